@@ -1,0 +1,124 @@
+// The text console on standard input and output.
+//
+// Everything the caller sees and types passes through here. Output is
+// written through at once, one write per call, and ANSI sequences in it are
+// interpreted so that `ConsoleAttr` and the cursor stay in step with the
+// caller's screen. Keys arrive raw; cursor and editing keys come back as 0
+// followed by a PC scan code.
+//
+// The console is ready before `main` runs and is shut down however the
+// process ends: the terminal modes are put back exactly as they were found.
+//
+// Below the console sits the platform (the terminal link, the clock, the
+// file system), reached only through `ConsolePlatform`. Tests replace it to
+// drive the kit without a terminal, without real files and without waiting.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// ---- Output ---------------------------------------------------------------
+
+// The attribute of the text written next: foreground in bits 0-3, background
+// in bits 4-6, bit 7 blink. Starts as 7 (light grey on black). Colour
+// sequences written through the console update it; a value assigned here is
+// sent to the terminal ahead of the next output.
+extern std::uint8_t ConsoleAttr;
+
+void ConsoleWrite(std::string_view text);
+// ConsoleWrite, then a line end (shown at column 1 of the next row).
+void ConsoleWriteLine(std::string_view text = {});
+// Cursor to column x, row y, counted from 1; positions off the screen are
+// ignored.
+void ConsoleGotoXY(int x, int y);
+int ConsoleWhereX();
+int ConsoleWhereY();
+// Blank screen, cursor at (1, 1).
+void ConsoleClear();
+int ConsoleScreenWidth();
+int ConsoleScreenHeight();
+
+// ---- Input ----------------------------------------------------------------
+
+// True when a key can be read without waiting.
+bool ConsoleKeyPressed();
+// Waits for a key and returns one byte: a character (DEL comes back as 8),
+// or 0 followed on the next call by the scan code of a special key.
+std::uint8_t ConsoleReadKey();
+
+// ---- Time -----------------------------------------------------------------
+
+// Sleeps that long. A hang-up or termination ends the sleep and the session.
+void ConsoleDelay(unsigned milliseconds);
+// A pause of at most that long that ends as soon as input arrives: the idle
+// step of a key wait.
+void ConsoleIdle(unsigned milliseconds);
+
+struct TimeOfDay {
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+// The local time of day.
+TimeOfDay ConsoleTimeOfDay();
+
+// ---- Files ----------------------------------------------------------------
+//
+// Results below zero are the negated system error number (errno).
+
+// Opens a file for reading; a descriptor, or a negated error number.
+int ConsoleOpenFile(std::string_view path);
+// Bytes read (0 at the end of the file), or a negated error number.
+long ConsoleReadFile(int handle, char* buffer, std::size_t capacity);
+// 0, or a negated error number.
+int ConsoleCloseFile(int handle);
+// True when the status of the entry can be read, following symbolic links.
+bool ConsoleEntryExists(std::string_view path);
+
+// ---- Lifecycle ------------------------------------------------------------
+
+// Both run by themselves (start-up before main, shutdown at exit); calling
+// either again does nothing.
+void ConsoleStartUp();
+void ConsoleShutdown();
+
+// Asks for the attention handler to run at the next safe point: the start of
+// any console output and every wait for input or time. Safe to call from a
+// signal handler.
+void ConsoleRequestAttention();
+void ConsoleSetAttentionHandler(void (*handler)());
+// Called when standard input has ended (the caller's link closed) and no key
+// is left to read. It should end the process; if it returns, the console
+// does so with status 0.
+void ConsoleSetInputEndHandler(void (*handler)());
+
+// ---- The platform ---------------------------------------------------------
+
+struct ConsolePlatform {
+  // Writes all bytes to the caller, or loses them; never fails.
+  void (*writeOutput)(const char* bytes, std::size_t count);
+  // Waits at most `timeoutNs` (below zero: without limit) for input, ending
+  // early on an attention request. Returns the number of bytes read, 0 when
+  // none came, or -1 when input has ended.
+  long (*readInput)(char* buffer, std::size_t capacity, std::int64_t timeoutNs);
+  // Sleeps, ending early on an attention request.
+  void (*sleep)(std::int64_t nanoseconds);
+  // Wakes a wait in progress; called from signal handlers.
+  void (*wake)();
+  std::int64_t (*monotonicNs)();
+  TimeOfDay (*timeOfDay)();
+  // Columns and rows of the caller's screen.
+  void (*screenSize)(int& columns, int& rows);
+  int (*openFile)(std::string_view path);
+  long (*readFile)(int handle, char* buffer, std::size_t capacity);
+  int (*closeFile)(int handle);
+  bool (*entryExists)(std::string_view path);
+};
+
+// The platform of a real process: standard input and output, the system
+// clock and the file system.
+const ConsolePlatform& ConsoleSystemPlatform();
+// Replaces the platform and resets the console's screen and key state to
+// those of a fresh start.
+void ConsoleUsePlatform(const ConsolePlatform& platform);

@@ -1,0 +1,74 @@
+#include "display.h"
+
+#include "console.h"
+#include "input.h"
+#include "output.h"
+#include "session.h"
+#include "textfile.h"
+
+namespace {
+
+constexpr std::string_view ansiExtension = ".ans";
+constexpr std::string_view plainExtension = ".asc";
+
+constexpr std::uint8_t showNextPage = 1;
+constexpr std::uint8_t stopShowing = 2;
+constexpr std::uint8_t showTheRest = 3;
+
+bool Contains(std::string_view text, char c) {
+  return text.find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
+void DisplayFile(std::string_view fileName, bool paging) {
+  Session.displayFailed = false;
+  Session.lineCount = 1;
+
+  const Text name = fileName;
+  Text path = name;
+  if (!Contains(name, '.')) {
+    bool ansi = Session.emulation == 1 && FileExists(name + ansiExtension);
+    path += ansi ? ansiExtension : plainExtension;
+  }
+
+  TextFile file;
+  if (!OpenTextFile(file, path)) {
+    Session.displayFailed = true;
+    return;
+  }
+  for (int byte; (byte = ReadTextByte(file)) >= 0;) {
+    const char c = static_cast<char>(byte);
+    RawWrite(std::string_view(&c, 1));
+    if (c != '\n' || !paging) continue;
+    ++Session.lineCount;
+    if (Session.lineCount < Session.screenLines) continue;
+    const std::uint8_t choice = Session.onPagePrompt();
+    if (choice == stopShowing) break;
+    if (choice == showTheRest) paging = false;
+    Session.lineCount = 1;
+  }
+  if (!CloseTextFile(file)) RunTimeFileError(file, false, path);
+}
+
+bool FileExists(std::string_view given) {
+  const Text name = given;
+  if (name.empty()) return false;
+  if (name[0] != '/' && (Contains(name, '?') || Contains(name, '*'))) return false;
+  return ConsoleEntryExists(name);
+}
+
+std::uint8_t PagePrompt() {
+  const std::uint8_t fg = ConsoleAttr & 0x0F;
+  const std::uint8_t bg = (ConsoleAttr >> 4) & 0x07;
+  PipeWrite("|12-More- |14(|15Y|14)es, (|15N|14)o, (|15C|14)ontinuous? |15");
+  const std::uint8_t key = GetChoice("\rYNC", false);
+  const std::uint8_t choice =
+      key == 'N' ? stopShowing : (key == 'C' ? showTheRest : showNextPage);
+  // The cursor's column itself, not the column minus one: with the prompt
+  // begun at column 1 the last triple blanks column 1 once more.
+  const int column = ConsoleWhereX();
+  EraseBack(static_cast<std::uint8_t>(column > 255 ? 255 : column));
+  SetColor(fg, bg);
+  return choice;
+}

@@ -1,0 +1,30 @@
+// Text-art files shown page by page.
+//
+// DisplayFile writes a file to the caller byte for byte, exactly as it is:
+// ESC sequences reach the console (which follows their colours and cursor
+// moves), pipe codes are not interpreted, line ends are not translated.
+// A name without a dot gets ".ans" for an ANSI caller when that file exists,
+// and ".asc" otherwise.
+//
+// With paging on, each LF counts a line; when Session.lineCount reaches
+// Session.screenLines, Session.onPagePrompt is called: 2 stops the display,
+// 3 shows the rest without stopping, anything else shows the next page.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// Shows the file; Session.displayFailed tells whether it could be opened.
+// An error while the file is read stops the process with a run-time I/O
+// error.
+void DisplayFile(std::string_view fileName, bool paging);
+
+// True when the file system has an entry of that name (symbolic links
+// followed; any kind of entry). A relative name with "?" or "*", and the
+// empty name, never exist.
+bool FileExists(std::string_view name);
+
+// The default page prompt: asks "-More- (Y)es, (N)o, (C)ontinuous?",
+// waits for Enter, Y, N or C, erases the question and puts the colours
+// back. Returns 1 (Enter or Y), 2 (N) or 3 (C).
+std::uint8_t PagePrompt();

@@ -1,0 +1,236 @@
+#include "dropfile.h"
+
+#include <span>
+#include <type_traits>
+
+#include "session.h"
+#include "textfile.h"
+
+namespace {
+
+// ---- Drop-file layouts ----
+//
+// A layout lists the lines a format uses, in file order, each with the
+// longest text kept of it and where it goes. Every line up to the last one
+// listed is read; lines not listed are read and skipped. Nothing past the
+// last listed line is read.
+
+using LineStore = void (*)(DoorSession& session, std::string_view line);
+
+struct LineRule {
+  int line;
+  std::size_t maxLength;
+  LineStore store;
+};
+
+// A number line into a field, keeping the low bits of a narrower field.
+template <auto field>
+void Number(DoorSession& session, std::string_view line) {
+  using Field = std::remove_reference_t<decltype(session.*field)>;
+  session.*field = static_cast<Field>(StrToInt(line));
+}
+
+// A text line into a field, cut to the field's length.
+template <auto field>
+void Words(DoorSession& session, std::string_view line) {
+  session.*field = line;
+}
+
+void Unused(DoorSession&, std::string_view) {}
+
+// "COMn:": the characters from the 4th up to the first colon.
+void DoorSysPort(DoorSession& session, std::string_view line) {
+  std::size_t colon = line.find(':');
+  std::string_view port;
+  if (colon != std::string_view::npos && colon > 3) port = line.substr(3, colon - 3);
+  session.commHandle = StrToInt(port);
+}
+
+void DoorSysGraphics(DoorSession& session, std::string_view line) {
+  session.emulation = line == "GR" ? 1 : 0;
+}
+
+void ChainRemote(DoorSession& session, std::string_view line) {
+  session.localMode = StrToInt(line) == 0;
+}
+
+void ChainSecondsLeft(DoorSession& session, std::string_view line) {
+  session.minutesLeft = static_cast<std::uint16_t>(StrToInt(line) / 60);
+}
+
+// "COMn": the 4th character alone.
+void DorinfoPort(DoorSession& session, std::string_view line) {
+  session.commHandle = line.size() >= 4 ? StrToInt(line.substr(3, 1)) : 0;
+}
+
+// The first name is already in realName; the format has no alias.
+void DorinfoLastName(DoorSession& session, std::string_view line) {
+  Text joined = session.realName;
+  joined += ' ';
+  joined += line;
+  session.realName = joined;
+}
+
+constexpr LineRule door32SysLayout[] = {
+    {1, 255, Number<&DoorSession::commType>},
+    {2, 255, Number<&DoorSession::commHandle>},
+    {3, 255, Number<&DoorSession::baudRate>},
+    {4, 255, Words<&DoorSession::bbsName>},
+    {5, 255, Number<&DoorSession::userRecord>},
+    {6, 30, Words<&DoorSession::realName>},
+    {7, 30, Words<&DoorSession::aliasName>},
+    {8, 255, Number<&DoorSession::securityLevel>},
+    {9, 255, Number<&DoorSession::minutesLeft>},
+    {10, 255, Number<&DoorSession::emulation>},
+    {11, 255, Unused},  // node number
+};
+
+constexpr LineRule doorSysLayout[] = {
+    {1, 255, DoorSysPort},
+    {2, 255, Number<&DoorSession::baudRate>},
+    {10, 30, Words<&DoorSession::realName>},
+    {15, 255, Number<&DoorSession::securityLevel>},
+    {19, 255, Number<&DoorSession::minutesLeft>},
+    {20, 255, DoorSysGraphics},
+    {21, 255, Number<&DoorSession::screenLines>},
+    {36, 30, Words<&DoorSession::aliasName>},
+};
+
+constexpr LineRule chainTxtLayout[] = {
+    {2, 30, Words<&DoorSession::aliasName>},
+    {3, 30, Words<&DoorSession::realName>},
+    {10, 255, Number<&DoorSession::screenLines>},
+    {11, 255, Number<&DoorSession::securityLevel>},
+    {14, 255, Number<&DoorSession::emulation>},
+    {15, 255, ChainRemote},
+    {16, 255, ChainSecondsLeft},
+    {20, 255, Number<&DoorSession::baudRate>},
+    {21, 255, Number<&DoorSession::commHandle>},
+};
+
+constexpr LineRule dorinfoLayout[] = {
+    {4, 255, DorinfoPort},
+    {5, 255, Number<&DoorSession::baudRate>},
+    {7, 30, Words<&DoorSession::realName>},
+    {8, 255, DorinfoLastName},
+    {10, 255, Number<&DoorSession::emulation>},
+    {11, 255, Number<&DoorSession::securityLevel>},
+    {12, 255, Number<&DoorSession::minutesLeft>},
+};
+
+void LocalFromCommType(DoorSession& session) {
+  session.localMode = session.commType == 0;
+}
+
+void LocalFromCommHandle(DoorSession& session) {
+  session.localMode = session.commHandle == 0;
+}
+
+void DorinfoFinish(DoorSession& session) {
+  session.aliasName = session.realName;
+  LocalFromCommHandle(session);
+}
+
+OpenResult ReadLayout(std::string_view path, std::span<const LineRule> layout,
+                      void (*afterClose)(DoorSession&)) {
+  TextFile file;
+  if (!OpenTextFile(file, Text(path))) return dropFileNotFound;
+  int line = 0;
+  for (const LineRule& rule : layout) {
+    while (++line < rule.line) ReadTextLine(file);
+    rule.store(Session, ReadTextLine(file, rule.maxLength));
+  }
+  bool clean = CloseTextFile(file);
+  if (afterClose != nullptr) afterClose(Session);
+  return clean ? dropFileOpened : dropFileReadError;
+}
+
+int DigitValue(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return 99;
+}
+
+}  // namespace
+
+OpenResult ReadDoor32Sys(std::string_view path) {
+  return ReadLayout(path, door32SysLayout, LocalFromCommType);
+}
+
+OpenResult ReadDoorSys(std::string_view path) {
+  return ReadLayout(path, doorSysLayout, LocalFromCommHandle);
+}
+
+OpenResult ReadChainTxt(std::string_view path) {
+  return ReadLayout(path, chainTxtLayout, nullptr);
+}
+
+OpenResult ReadDorinfo(std::string_view path) {
+  return ReadLayout(path, dorinfoLayout, DorinfoFinish);
+}
+
+OpenResult OpenSession(std::string_view path) {
+  const Text given = path;
+  const Text upper = UpperString(given);
+  const std::string_view name = upper;
+  auto names = [&](std::string_view kind) {
+    return name.find(kind) != std::string_view::npos;
+  };
+
+  OpenResult result;
+  if (names("DOOR.SYS"))
+    result = ReadDoorSys(given);
+  else if (names("CHAIN.TXT"))
+    result = ReadChainTxt(given);
+  else if (names("DORINFO"))
+    result = ReadDorinfo(given);
+  else if (names("DOOR32.SYS"))
+    result = ReadDoor32Sys(given);
+  else
+    return dropFileUnknownType;
+
+  if (result != dropFileOpened) return result;
+  // A grant above 32767 minutes arrives negative: time is then up at once.
+  StartSessionClock(static_cast<std::int16_t>(Session.minutesLeft));
+  return dropFileOpened;
+}
+
+std::int32_t StrToInt(std::string_view text) {
+  if (text.size() > 255) text = text.substr(0, 255);
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  unsigned base = 10;
+  if (i < text.size() && (text[i] == '$' || text[i] == '%')) {
+    base = text[i] == '$' ? 16 : 2;
+    ++i;
+  }
+  if (i == text.size()) return 0;
+
+  // Decimal values may reach 2^31 (for -2147483648); hexadecimal and binary
+  // ones are bit patterns of up to 32 bits.
+  const unsigned long long limit = base == 10 ? 2147483648ull : 0xFFFFFFFFull;
+  unsigned long long value = 0;
+  for (; i < text.size(); ++i) {
+    int digit = DigitValue(static_cast<unsigned char>(text[i]));
+    if (digit >= static_cast<int>(base)) return 0;
+    value = value * base + static_cast<unsigned>(digit);
+    if (value > limit) return 0;
+  }
+  if (base == 10 && !negative && value > 2147483647ull) return 0;
+  std::uint32_t bits = static_cast<std::uint32_t>(value);
+  if (negative) bits = 0u - bits;
+  return static_cast<std::int32_t>(bits);
+}
+
+Text UpperString(std::string_view text) {
+  Text upper;
+  for (char c : text.substr(0, text.size() < 255 ? text.size() : 255))
+    upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return upper;
+}

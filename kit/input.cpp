@@ -1,0 +1,133 @@
+#include "input.h"
+
+#include "console.h"
+#include "output.h"
+#include "session.h"
+
+namespace {
+
+constexpr ByteSet StandardExtendedKeys() {
+  ByteSet keys;
+  for (std::uint8_t code : {71, 72, 73, 75, 77, 79, 80, 81, 83}) keys.Add(code);
+  return keys;
+}
+
+constexpr std::int32_t inactivityLimit = 180;
+constexpr std::int32_t secondsPerDay = 86400;
+
+std::uint8_t UpperChar(std::uint8_t c) {
+  return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c;
+}
+
+bool Occurs(std::string_view set, std::uint8_t c) {
+  return set.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+}  // namespace
+
+ByteSet allowedExtendedKeys = StandardExtendedKeys();
+std::int32_t lastActivity = 0;
+
+std::uint8_t GetKey() {
+  lastActivity = SecondOfDay();
+  Session.lastKeyExtended = false;
+  for (;;) {
+    if (ConsoleKeyPressed()) {
+      std::uint8_t c = ConsoleReadKey();
+      if (c != 0) return c;
+      std::uint8_t scanCode = ConsoleReadKey();
+      if (Session.extendedKeys && allowedExtendedKeys.Contains(scanCode)) {
+        Session.lastKeyExtended = true;
+        return scanCode;
+      }
+      continue;  // dropped: no activity, no limit test, no pause
+    }
+    std::int32_t idle = SecondOfDay() - lastActivity;
+    if (idle < 0) idle += secondsPerDay;  // the wait has crossed midnight
+    if (idle >= inactivityLimit) {
+      Session.onInactivity();
+      lastActivity = SecondOfDay();
+    } else if (MinutesLeft() == 5 && !Session.fiveMinuteWarned) {
+      Session.onFiveMinuteWarning();
+      Session.fiveMinuteWarned = true;
+    } else if (MinutesLeft() <= 0) {
+      Session.onTimeExpired();
+    } else {
+      IdleSlice();
+    }
+  }
+}
+
+bool KeyWaiting() { return ConsoleKeyPressed(); }
+
+void IdleSlice() { ConsoleIdle(1); }
+
+std::uint8_t GetChoice(std::string_view given, bool echo) {
+  const Text allowed = given;
+  std::uint8_t k;
+  do {
+    k = UpperChar(GetKey());
+  } while (!Occurs(allowed, k));
+  if (echo) {
+    char c = static_cast<char>(k);
+    RawWriteLn(std::string_view(&c, 1));
+  }
+  return k;
+}
+
+std::uint8_t LowerChar(std::uint8_t c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + 32) : c;
+}
+
+Text GetLine(std::uint8_t caseMode, std::uint8_t maxLength,
+             std::string_view givenAllowed, std::string_view initial) {
+  const Text allowed = givenAllowed;
+  Text line = initial;
+  line.Truncate(maxLength);
+  if (!line.empty()) RawWrite(line);
+  for (;;) {
+    const std::uint8_t k = GetKey();
+    if (k == 8) {
+      if (!line.empty()) {
+        line.RemoveLast();
+        EraseBack(1);
+      }
+      continue;
+    }
+    if (k == 13) {
+      RawWriteLn("");
+      return line;
+    }
+    if (line.size() >= maxLength || !Occurs(allowed, k)) continue;
+    std::uint8_t c = k;
+    switch (caseMode) {
+      case 1:
+        c = UpperChar(k);
+        break;
+      case 2:
+        c = LowerChar(k);
+        break;
+      case 3:
+        c = line.empty() || line.back() == ' ' ? UpperChar(k) : LowerChar(k);
+        break;
+      default:
+        break;
+    }
+    line += static_cast<char>(c);
+    RawWrite(std::string_view(&line.data()[line.size() - 1], 1));
+  }
+}
+
+void DefaultInactivity() {
+  PipeWriteLn("|CR|12* |14Inactivity timeout.");
+  EndSession();
+}
+
+void DefaultFiveMinuteWarning() {
+  PipeWriteLn("|CR|12* |14You have |155 |14minutes remaining.");
+}
+
+void DefaultTimeExpired() {
+  PipeWriteLn("|CR|12* |14You have |150 |14minutes remaining.");
+  EndSession();
+}

@@ -1,0 +1,37 @@
+// The console's key decoder: bytes from the caller's link to keys.
+//
+// Bytes are added as they are read, in pieces of any size; the decoder keeps
+// what it has not yet decided between calls. A special key comes out as 0
+// followed by its PC scan code. A lone ESC is decided after 10 ms without a
+// further byte, measured from the time the last byte arrived.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct KeyDecoder {
+  static constexpr std::size_t capacity = 256;
+  // The longest sequence that is waited for; anything longer is no key.
+  static constexpr std::size_t longestSequence = 32;
+  static constexpr std::int64_t escapeWaitNs = 10'000'000;
+
+  unsigned char bytes[capacity];
+  std::size_t start = 0;
+  std::size_t end = 0;
+  // The scan code that follows a 0 already handed out.
+  std::uint8_t scanCode = 0;
+  bool scanCodePending = false;
+  std::int64_t lastArrivalNs = 0;
+};
+
+// Room left for bytes from the link.
+std::size_t KeysRoom(const KeyDecoder& keys);
+void KeysAdd(KeyDecoder& keys, const char* bytes, std::size_t count,
+             std::int64_t nowNs);
+// Produces the next key if one is decided at `nowNs`; `inputEnded` says no
+// further byte can come, which decides a pending ESC at once.
+bool KeysNext(KeyDecoder& keys, std::int64_t nowNs, bool inputEnded,
+              std::uint8_t& key);
+// How long after `nowNs` a pending ESC is decided, or -1 when nothing waits
+// for time.
+std::int64_t KeysPendingNs(const KeyDecoder& keys, std::int64_t nowNs);

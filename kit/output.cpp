@@ -1,0 +1,140 @@
+#include "output.h"
+
+#include "console.h"
+#include "session.h"
+
+namespace {
+
+// Colour sequences by colour number. The foreground sequences of 0 to 7
+// begin with 0, which resets the background too: that is why SetColor sends
+// the background second.
+constexpr std::string_view foregroundSequences[16] = {
+    "\x1b[0;30m", "\x1b[0;34m", "\x1b[0;32m", "\x1b[0;36m",
+    "\x1b[0;31m", "\x1b[0;35m", "\x1b[0;33m", "\x1b[0;37m",
+    "\x1b[1;30m", "\x1b[1;34m", "\x1b[1;32m", "\x1b[1;36m",
+    "\x1b[1;31m", "\x1b[1;35m", "\x1b[1;33m", "\x1b[1;37m",
+};
+
+constexpr std::string_view backgroundSequences[8] = {
+    "\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m",
+    "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m",
+};
+
+bool Ansi() { return Session.emulation == 1; }
+
+Text WithLineEnd(std::string_view text) {
+  Text line = text;
+  line += "\r\n";
+  return line;
+}
+
+void WriteByte(char c) { RawWrite(std::string_view(&c, 1)); }
+
+}  // namespace
+
+void RawWrite(std::string_view text) {
+  // The console reports no failure for output, so the I/O result after the
+  // write is always clear.
+  ConsoleWrite(Text(text));
+}
+
+void RawWriteLn(std::string_view text) {
+  RawWrite(WithLineEnd(text));
+  ++Session.lineCount;
+}
+
+void PipeWrite(std::string_view given) {
+  const Text text = given;
+  // Taken once: every code of this call uses the colours in force as it
+  // began, not those an earlier code of the same call has set.
+  const std::uint8_t fg = ConsoleAttr & 0x0F;
+  const std::uint8_t bg = (ConsoleAttr >> 4) & 0x07;
+
+  const std::size_t n = text.size();
+  std::size_t p = 0;
+  while (p < n) {
+    if (text[p] != '|' || p + 2 >= n) {
+      WriteByte(text[p++]);
+      continue;
+    }
+    const char a = text[p + 1];
+    const char b = text[p + 2];
+    bool code = true;
+    if (a >= '0' && a <= '9' && b >= '0' && b <= '9') {
+      const int number = (a - '0') * 10 + (b - '0');
+      if (number <= 15)
+        SetColor(static_cast<std::uint8_t>(number), bg);
+      else if (number <= 23)
+        SetColor(fg, static_cast<std::uint8_t>(number - 16));
+      else
+        code = false;
+    } else if (a == 'C' && b == 'L') {
+      ClearScreen();
+    } else if (a == 'C' && b == 'R') {
+      RawWriteLn("");
+    } else {
+      code = false;
+    }
+    if (code) {
+      p += 3;
+    } else {
+      // The two bytes are read again as text: a bar among them may begin
+      // a code of its own.
+      WriteByte('|');
+      p += 1;
+    }
+  }
+}
+
+void PipeWriteLn(std::string_view text) {
+  PipeWrite(WithLineEnd(text));
+  ++Session.lineCount;
+}
+
+void ClearScreen() {
+  ConsoleClear();
+  Session.lineCount = 1;
+}
+
+void EraseBack(std::uint8_t count) {
+  for (int i = 0; i < count; ++i) RawWrite("\b \b");
+}
+
+void SetColor(std::uint8_t fg, std::uint8_t bg) {
+  if (!Ansi()) return;
+  if (fg <= 15) RawWrite(foregroundSequences[fg]);
+  if (bg <= 7) RawWrite(backgroundSequences[bg]);
+}
+
+void MoveCursor(std::uint8_t x, std::uint8_t y) {
+  if (!Ansi()) return;
+  Text sequence = "\x1b[";
+  AppendDecimal(sequence, y);
+  sequence += ';';
+  AppendDecimal(sequence, x);
+  sequence += 'H';
+  RawWrite(sequence);
+}
+
+void ClearToEol() {
+  if (Ansi()) RawWrite("\x1b[K");
+}
+
+void StatusWrite(std::uint8_t x, std::uint8_t y, std::string_view text,
+                 std::uint8_t attr) {
+  const std::uint8_t savedAttr = ConsoleAttr;
+  const int savedX = ConsoleWhereX();
+  const int savedY = ConsoleWhereY();
+  ConsoleAttr = attr;
+  ConsoleGotoXY(x, y);
+  // Unchecked, as a status line must never stop the door.
+  ConsoleWrite(Text(text));
+  ConsoleAttr = savedAttr;
+  ConsoleGotoXY(savedX, savedY);
+}
+
+Text IntToStr(std::int32_t value) {
+  Text digits;
+  AppendDecimal(digits, value);
+  return digits;
+}

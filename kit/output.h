@@ -1,0 +1,51 @@
+// Text output, pipe codes and colour.
+//
+// Raw output writes bytes as they are. Pipe output acts on pipe codes: a bar
+// followed by two characters.
+//
+//   |00 to |15   foreground colour 0 to 15, on the background in force
+//   |16 to |23   background colour 0 to 7, under the foreground in force
+//   |CL          clear the screen (ClearScreen)
+//   |CR          a line end (counts one line)
+//
+// "In force" means as the call began: every code of one call uses the
+// colours of ConsoleAttr taken once at its start. A bar followed by anything
+// else is written as it is. Colour, cursor and erase-to-end-of-line
+// sequences go only to ANSI callers (Session.emulation exactly 1); clearing,
+// line ends and backspaces go to every caller.
+//
+// Texts are at most 255 bytes; where a line end is added, the result is cut
+// at 255. Nothing is buffered: every call reaches the caller before it
+// returns, and pipe output writes one byte per console write.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "text.h"
+
+void RawWrite(std::string_view text);
+// RawWrite of text and "\r\n"; one more line in Session.lineCount.
+void RawWriteLn(std::string_view text);
+void PipeWrite(std::string_view text);
+// PipeWrite of text and "\r\n"; one more line in Session.lineCount.
+void PipeWriteLn(std::string_view text);
+
+// Clears the screen for every caller; Session.lineCount becomes 1.
+void ClearScreen();
+// Backspace, space, backspace, `count` times: blanks what lies left of the
+// cursor.
+void EraseBack(std::uint8_t count);
+// Foreground 0-15 and background 0-7; a number out of range sends nothing
+// for its half.
+void SetColor(std::uint8_t fg, std::uint8_t bg);
+// Cursor to column x, row y (from 1).
+void MoveCursor(std::uint8_t x, std::uint8_t y);
+void ClearToEol();
+// Writes text at column x, row y in attribute attr, then puts the cursor and
+// ConsoleAttr back. For every caller; Session.lineCount is not changed.
+void StatusWrite(std::uint8_t x, std::uint8_t y, std::string_view text,
+                 std::uint8_t attr);
+
+// `value` in decimal.
+Text IntToStr(std::int32_t value);

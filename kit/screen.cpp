@@ -1,0 +1,405 @@
+#include "screen.h"
+
+#include "text.h"
+
+namespace {
+
+constexpr char esc = 0x1B;
+constexpr char can = 0x18;
+constexpr char sub = 0x1A;
+
+// ANSI colour order (black red green yellow blue magenta cyan white) against
+// the PC attribute order (black blue green cyan red magenta brown grey). The
+// mapping is its own inverse.
+constexpr std::uint8_t ansiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void Send(ScreenModel& screen, ScreenOutput& out, char c) {
+  out.Put(c);
+  screen.lastSent = c;
+}
+
+void SendText(ScreenModel& screen, ScreenOutput& out, std::string_view text) {
+  for (char c : text) Send(screen, out, c);
+}
+
+void PutNumber(ScreenOutput& out, int value) {
+  BoundedText<12> digits;
+  AppendDecimal(digits, value);
+  out.Put(digits.View());
+}
+
+int Clamp(int value, int low, int high) {
+  return value < low ? low : (value > high ? high : value);
+}
+
+int Param(const ScreenModel& screen, int index, int fallback) {
+  if (index < screen.paramCount && screen.paramGiven[index])
+    return screen.params[index];
+  return fallback;
+}
+
+// A count parameter: missing or 0 both mean 1, as terminals read them.
+int Count(const ScreenModel& screen) {
+  int n = Param(screen, 0, 1);
+  return n == 0 ? 1 : n;
+}
+
+std::uint8_t ApplySgr(const ScreenModel& screen, std::uint8_t attr) {
+  int count = screen.paramCount == 0 ? 1 : screen.paramCount;
+  for (int i = 0; i < count; ++i) {
+    int p = Param(screen, i, 0);
+    if (p == 0) {
+      attr = 7;
+    } else if (p == 1) {
+      attr |= 0x08;
+    } else if (p == 5) {
+      attr |= 0x80;
+    } else if (p == 22) {
+      attr &= ~0x08;
+    } else if (p == 25) {
+      attr &= ~0x80;
+    } else if (p >= 30 && p <= 37) {
+      attr = static_cast<std::uint8_t>((attr & ~0x07) | ansiToPc[p - 30]);
+    } else if (p == 39) {
+      attr = static_cast<std::uint8_t>(attr | 0x07);
+    } else if (p >= 40 && p <= 47) {
+      attr = static_cast<std::uint8_t>((attr & ~0x70) | (ansiToPc[p - 40] << 4));
+    } else if (p == 49) {
+      attr &= ~0x70;
+    } else if (p == 38 || p == 48) {
+      // An extended colour (5;n or 2;r;g;b) has no place in the attribute;
+      // its numbers must not be read as attributes of their own.
+      int kind = Param(screen, i + 1, 0);
+      i += kind == 5 ? 2 : (kind == 2 ? 4 : 0);
+    }
+  }
+  return attr;
+}
+
+void Down(ScreenModel& screen, int rows) {
+  screen.y = Clamp(screen.y + rows, 1, screen.height);
+}
+
+// A C0 control byte; terminals carry them out also inside a sequence.
+void Control(ScreenModel& screen, unsigned char byte, ScreenOutput& out) {
+  switch (byte) {
+    case '\r':
+      screen.x = 1;
+      screen.pendingWrap = false;
+      break;
+    case '\n':
+      // The caller's terminal may be a pipe or a telnet link away: a line
+      // end always goes out as CR LF so that it starts at column 1.
+      if (screen.lastSent != '\r') Send(screen, out, '\r');
+      screen.x = 1;
+      screen.pendingWrap = false;
+      Down(screen, 1);
+      break;
+    case '\b':
+      if (screen.x > 1) --screen.x;
+      screen.pendingWrap = false;
+      break;
+    case '\t':
+      screen.x = Clamp(((screen.x - 1) / 8 + 1) * 8 + 1, 1, screen.width);
+      break;
+    case 0x0B:
+    case 0x0C:
+      Down(screen, 1);
+      break;
+    default:
+      break;
+  }
+  Send(screen, out, static_cast<char>(byte));
+}
+
+void Printable(ScreenModel& screen, unsigned char byte, ScreenOutput& out) {
+  if (screen.pendingWrap) {
+    screen.pendingWrap = false;
+    screen.x = 1;
+    Down(screen, 1);
+  }
+  if (screen.x >= screen.width) {
+    screen.x = screen.width;
+    screen.pendingWrap = true;
+  } else {
+    ++screen.x;
+  }
+  Send(screen, out, static_cast<char>(byte));
+}
+
+void Home(ScreenModel& screen) {
+  screen.x = 1;
+  screen.y = 1;
+  screen.pendingWrap = false;
+}
+
+void CsiFinal(ScreenModel& screen, std::uint8_t& attr, unsigned char final,
+              ScreenOutput& out) {
+  switch (final) {
+    case 'm':
+      screen.shownAttr = ApplySgr(screen, screen.shownAttr);
+      attr = screen.shownAttr;
+      return;
+    case 'H':
+    case 'f':
+      screen.y = Clamp(Param(screen, 0, 1), 1, screen.height);
+      screen.x = Clamp(Param(screen, 1, 1), 1, screen.width);
+      break;
+    case 'A':
+      screen.y = Clamp(screen.y - Count(screen), 1, screen.height);
+      break;
+    case 'B':
+      Down(screen, Count(screen));
+      break;
+    case 'C':
+      screen.x = Clamp(screen.x + Count(screen), 1, screen.width);
+      break;
+    case 'D':
+      screen.x = Clamp(screen.x - Count(screen), 1, screen.width);
+      break;
+    case 'E':
+      Down(screen, Count(screen));
+      screen.x = 1;
+      break;
+    case 'F':
+      screen.y = Clamp(screen.y - Count(screen), 1, screen.height);
+      screen.x = 1;
+      break;
+    case 'G':
+      screen.x = Clamp(Param(screen, 0, 1), 1, screen.width);
+      break;
+    case 'd':
+      screen.y = Clamp(Param(screen, 0, 1), 1, screen.height);
+      break;
+    case 'J':
+      if (Param(screen, 0, 0) != 2) return;
+      // Text-art files expect the cursor at the top left after a clear, as
+      // on the PC; most terminals leave it where it was, so it is sent there.
+      Home(screen);
+      SendText(screen, out, "\x1b[H");
+      return;
+    case 's':
+      screen.savedX = screen.x;
+      screen.savedY = screen.y;
+      return;
+    case 'u':
+      screen.x = Clamp(screen.savedX, 1, screen.width);
+      screen.y = Clamp(screen.savedY, 1, screen.height);
+      break;
+    default:
+      return;
+  }
+  screen.pendingWrap = false;
+}
+
+void EscapeFinal(ScreenModel& screen, std::uint8_t& attr, unsigned char final) {
+  switch (final) {
+    case '7':
+      screen.savedX = screen.x;
+      screen.savedY = screen.y;
+      break;
+    case '8':
+      screen.x = Clamp(screen.savedX, 1, screen.width);
+      screen.y = Clamp(screen.savedY, 1, screen.height);
+      screen.pendingWrap = false;
+      break;
+    case 'c':
+      screen.shownAttr = 7;
+      attr = 7;
+      Home(screen);
+      break;
+    default:
+      break;
+  }
+}
+
+void StartCsi(ScreenModel& screen) {
+  screen.parse = ScreenParse::csi;
+  screen.csiPrivate = false;
+  screen.paramCount = 0;
+  for (int i = 0; i < ScreenModel::maxParams; ++i) {
+    screen.params[i] = 0;
+    screen.paramGiven[i] = false;
+  }
+}
+
+void CsiParameter(ScreenModel& screen, unsigned char byte) {
+  if (screen.paramCount == 0) screen.paramCount = 1;
+  if (byte == ';' || byte == ':') {
+    // Parameters beyond the last slot are dropped; the sequence still ends
+    // at its final byte.
+    if (screen.paramCount <= ScreenModel::maxParams) ++screen.paramCount;
+    return;
+  }
+  if (byte >= '0' && byte <= '9') {
+    int index = screen.paramCount - 1;
+    if (index >= ScreenModel::maxParams) return;
+    int value = screen.params[index] * 10 + (byte - '0');
+    screen.params[index] = static_cast<std::uint16_t>(value > 9999 ? 9999 : value);
+    screen.paramGiven[index] = true;
+    return;
+  }
+  screen.csiPrivate = true;  // < = > ?
+}
+
+}  // namespace
+
+void ScreenFeed(ScreenModel& screen, std::uint8_t& attr, unsigned char byte,
+                ScreenOutput& out) {
+  const bool control = byte < 0x20 && byte != esc && byte != can && byte != sub;
+  switch (screen.parse) {
+    case ScreenParse::ground:
+      if (byte == esc) {
+        screen.parse = ScreenParse::escape;
+        Send(screen, out, esc);
+      } else if (byte < 0x20) {
+        Control(screen, byte, out);
+      } else if (byte == 0x7F) {
+        Send(screen, out, static_cast<char>(byte));
+      } else {
+        Printable(screen, byte, out);
+      }
+      return;
+
+    case ScreenParse::escape:
+    case ScreenParse::escapeIntermediate:
+      if (control) {
+        Control(screen, byte, out);
+        return;
+      }
+      if (byte >= 0x80) break;  // not part of any sequence: shown below
+      Send(screen, out, static_cast<char>(byte));
+      if (byte == esc) {
+        screen.parse = ScreenParse::escape;
+      } else if (byte == can || byte == sub) {
+        screen.parse = ScreenParse::ground;
+      } else if (byte == 0x7F) {
+        // ignored inside a sequence
+      } else if (byte >= 0x20 && byte <= 0x2F) {
+        screen.parse = ScreenParse::escapeIntermediate;
+      } else if (screen.parse == ScreenParse::escapeIntermediate) {
+        screen.parse = ScreenParse::ground;
+      } else if (byte == '[') {
+        StartCsi(screen);
+      } else if (byte == ']' || byte == 'P' || byte == 'X' || byte == '^' ||
+                 byte == '_') {
+        screen.parse = ScreenParse::string;
+      } else {
+        screen.parse = ScreenParse::ground;
+        EscapeFinal(screen, attr, byte);
+      }
+      return;
+
+    case ScreenParse::csi:
+      if (control) {
+        Control(screen, byte, out);
+        return;
+      }
+      if (byte >= 0x80) break;
+      Send(screen, out, static_cast<char>(byte));
+      if (byte == esc) {
+        screen.parse = ScreenParse::escape;
+      } else if (byte == can || byte == sub) {
+        screen.parse = ScreenParse::ground;
+      } else if (byte >= 0x30 && byte <= 0x3F) {
+        CsiParameter(screen, byte);
+      } else if (byte >= 0x20 && byte <= 0x2F) {
+        screen.csiPrivate = true;
+      } else if (byte >= 0x40 && byte <= 0x7E) {
+        screen.parse = ScreenParse::ground;
+        if (!screen.csiPrivate) CsiFinal(screen, attr, byte, out);
+      }
+      return;
+
+    case ScreenParse::stringEscape:
+      if (byte != '\\') {
+        // The ESC began a new sequence: read this byte as the one after it.
+        screen.parse = ScreenParse::escape;
+        ScreenFeed(screen, attr, byte, out);
+        return;
+      }
+      Send(screen, out, static_cast<char>(byte));
+      screen.parse = ScreenParse::ground;  // ESC \ ends the string
+      return;
+
+    case ScreenParse::string:
+      Send(screen, out, static_cast<char>(byte));
+      if (byte == esc) {
+        screen.parse = ScreenParse::stringEscape;
+      } else if (byte == 0x07 || byte == can || byte == sub) {
+        screen.parse = ScreenParse::ground;
+      }
+      return;
+  }
+  // A byte from 0x80 up inside a sequence ends it unfinished and is shown as
+  // a character of its own.
+  screen.parse = ScreenParse::ground;
+  Printable(screen, byte, out);
+}
+
+void ScreenPutAttr(std::uint8_t attr, ScreenOutput& out) {
+  out.Put("\x1b[0");
+  if (attr & 0x08) out.Put(";1");
+  if (attr & 0x80) out.Put(";5");
+  int fg = attr & 0x07;
+  int bg = (attr >> 4) & 0x07;
+  if (fg != 7) {
+    out.Put(";3");
+    out.Put(static_cast<char>('0' + ansiToPc[fg]));
+  }
+  if (bg != 0) {
+    out.Put(";4");
+    out.Put(static_cast<char>('0' + ansiToPc[bg]));
+  }
+  out.Put('m');
+}
+
+namespace {
+
+void Abandon(ScreenModel& screen) { screen.parse = ScreenParse::ground; }
+
+}  // namespace
+
+void ScreenPrepare(ScreenModel& screen, std::uint8_t attr, ScreenOutput& out) {
+  if (attr == screen.shownAttr) return;
+  // The sequence below begins with ESC, which ends any sequence that the
+  // terminal still holds open.
+  Abandon(screen);
+  ScreenPutAttr(attr, out);
+  screen.shownAttr = attr;
+  screen.lastSent = 'm';
+}
+
+void ScreenGoto(ScreenModel& screen, int x, int y, ScreenOutput& out) {
+  if (x < 1 || y < 1 || x > screen.width || y > screen.height) return;
+  Abandon(screen);
+  out.Put("\x1b[");
+  PutNumber(out, y);
+  out.Put(';');
+  PutNumber(out, x);
+  out.Put('H');
+  screen.lastSent = 'H';
+  screen.x = x;
+  screen.y = y;
+  screen.pendingWrap = false;
+}
+
+void ScreenClear(ScreenModel& screen, ScreenOutput& out) {
+  Abandon(screen);
+  SendText(screen, out, "\x1b[2J\x1b[H");
+  Home(screen);
+}
+
+void ScreenFinish(ScreenModel& screen, ScreenOutput& out) {
+  if (screen.parse == ScreenParse::ground) return;
+  Send(screen, out, can);
+  Abandon(screen);
+}
+
+void ScreenResize(ScreenModel& screen, int columns, int rows) {
+  screen.width = columns < 1 ? 1 : columns;
+  screen.height = rows < 1 ? 1 : rows;
+  screen.x = Clamp(screen.x, 1, screen.width);
+  screen.y = Clamp(screen.y, 1, screen.height);
+  if (screen.x < screen.width) screen.pendingWrap = false;
+}

@@ -1,0 +1,88 @@
+// The console's output interpreter: what the caller's screen shows now.
+//
+// It takes the bytes of every console write one at a time, passes them on to
+// the terminal, and keeps the attribute and the cursor in step with what the
+// terminal does with them. Its parser state persists between writes, so a
+// sequence split over many writes is handled exactly like one written whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// Bytes on their way to the terminal, gathered for one write.
+struct ScreenOutput {
+  static constexpr std::size_t capacity = 1024;
+  char bytes[capacity];
+  std::size_t length = 0;
+  // Called when the buffer is full, and at the end of each console write.
+  void (*sink)(const char* bytes, std::size_t count) = nullptr;
+
+  void Put(char c) {
+    if (length == capacity) Flush();
+    bytes[length++] = c;
+  }
+  void Put(std::string_view text) {
+    for (char c : text) Put(c);
+  }
+  void Flush() {
+    if (length > 0 && sink != nullptr) sink(bytes, length);
+    length = 0;
+  }
+};
+
+enum class ScreenParse : std::uint8_t {
+  ground,
+  escape,              // after ESC
+  escapeIntermediate,  // ESC, then bytes 0x20-0x2F
+  csi,                 // ESC [
+  string,              // ESC ] (and P, X, ^, _): a string up to BEL or ESC
+  stringEscape,        // ESC inside such a string
+};
+
+struct ScreenModel {
+  static constexpr int maxParams = 16;
+
+  int width = 80;
+  int height = 24;
+  int x = 1;
+  int y = 1;
+  // Writing in the last column leaves the cursor there; the next printable
+  // byte wraps to the next row first (as xterm and its kin do).
+  bool pendingWrap = false;
+  int savedX = 1;
+  int savedY = 1;
+  // The attribute the terminal shows now.
+  std::uint8_t shownAttr = 7;
+  // The last byte sent: a line end needs a CR of its own unless one
+  // came just before it.
+  char lastSent = 0;
+
+  ScreenParse parse = ScreenParse::ground;
+  bool csiPrivate = false;  // a marker or an intermediate byte: ignored
+  int paramCount = 0;
+  std::uint16_t params[maxParams] = {};
+  bool paramGiven[maxParams] = {};
+};
+
+// Interprets one byte written by the program; `attr` is ConsoleAttr.
+void ScreenFeed(ScreenModel& screen, std::uint8_t& attr, unsigned char byte,
+                ScreenOutput& out);
+
+// Before output of the console's own (an attribute change, a cursor move, a
+// clear): a sequence left half-written by the program is abandoned, and the
+// terminal is given `attr` if it shows another.
+void ScreenPrepare(ScreenModel& screen, std::uint8_t attr, ScreenOutput& out);
+
+// The sequence that makes the terminal show `attr`.
+void ScreenPutAttr(std::uint8_t attr, ScreenOutput& out);
+
+void ScreenGoto(ScreenModel& screen, int x, int y, ScreenOutput& out);
+void ScreenClear(ScreenModel& screen, ScreenOutput& out);
+
+// At shutdown: cancels a sequence left half-written, so that nothing the
+// program began swallows what the board writes next.
+void ScreenFinish(ScreenModel& screen, ScreenOutput& out);
+
+// Applies new screen dimensions, keeping the cursor on the screen.
+void ScreenResize(ScreenModel& screen, int columns, int rows);

@@ -1,0 +1,299 @@
+#include "terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr int inputFd = 0;
+constexpr int outputFd = 1;
+
+struct SavedMode {
+  volatile sig_atomic_t saved = 0;
+  int fd = -1;
+  termios mode{};
+};
+
+SavedMode savedInput;
+SavedMode savedOutput;
+
+// A pipe that signal handlers write to, so that a wait which began just
+// before a signal still ends at once.
+int wakeRead = -1;
+int wakeWrite = -1;
+
+volatile sig_atomic_t resized = 1;
+int columns = 80;
+int rows = 24;
+
+// Signals whose default action ends the process; the terminal is put back
+// before they do.
+constexpr int fatalSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,
+                                SIGABRT, SIGBUS,  SIGFPE,  SIGSEGV, SIGUSR1,
+                                SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,
+                                SIGVTALRM, SIGPROF, SIGSYS};
+
+void RestoreMode(SavedMode& saved) {
+  if (!saved.saved) return;
+  saved.saved = 0;
+  while (tcsetattr(saved.fd, TCSANOW, &saved.mode) != 0 && errno == EINTR) {
+  }
+}
+
+void OnFatalSignal(int signal) {
+  TerminalRestore();
+  // The handler was installed to run once: the default action follows.
+  raise(signal);
+}
+
+void OnResize(int) { resized = 1; }
+
+bool SameTerminal(int a, int b) {
+  struct stat sa, sb;
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+}
+
+void SetUpModes() {
+  termios input{}, output{};
+  bool inputTty = tcgetattr(inputFd, &input) == 0;
+  bool outputTty = tcgetattr(outputFd, &output) == 0;
+  bool shared = inputTty && outputTty && SameTerminal(inputFd, outputFd);
+
+  if (inputTty) {
+    savedInput.fd = inputFd;
+    savedInput.mode = input;
+    savedInput.saved = 1;
+    termios raw = input;
+    // Every byte the caller sends is a key: Enter stays CR, Ctrl-C and
+    // Ctrl-S are keys rather than signals or flow control, and nothing is
+    // echoed or held back for a whole line.
+    raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                     IXON);
+    raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (shared) raw.c_oflag &= ~OPOST;
+    while (tcsetattr(inputFd, TCSANOW, &raw) != 0 && errno == EINTR) {
+    }
+  }
+  if (outputTty && !shared) {
+    savedOutput.fd = outputFd;
+    savedOutput.mode = output;
+    savedOutput.saved = 1;
+    termios raw = output;
+    raw.c_oflag &= ~OPOST;
+    while (tcsetattr(outputFd, TCSANOW, &raw) != 0 && errno == EINTR) {
+    }
+  }
+}
+
+void SetUpSignals() {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  // A write to a closed link fails with EPIPE and is lost; it must not kill
+  // the door.
+  sigaction(SIGPIPE, &action, nullptr);
+
+  action.sa_handler = OnResize;
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, nullptr);
+
+  // Only where nothing else has claimed the signal (a sanitizer runtime, say).
+  action.sa_handler = OnFatalSignal;
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (int signal : fatalSignals) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+      sigaction(signal, &action, nullptr);
+  }
+}
+
+timespec ToTimespec(std::int64_t ns) {
+  if (ns < 0) ns = 0;
+  return {static_cast<time_t>(ns / 1'000'000'000),
+          static_cast<long>(ns % 1'000'000'000)};
+}
+
+void DrainWake() {
+  char sink[64];
+  while (read(wakeRead, sink, sizeof sink) > 0) {
+  }
+}
+
+// ---- The platform's operations ----
+
+void WriteOutput(const char* bytes, std::size_t count) {
+  while (count > 0) {
+    ssize_t n = write(outputFd, bytes, count);
+    if (n > 0) {
+      bytes += n;
+      count -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      // A signal is handled at the next safe point, after this write: the
+      // caller never sees half a sequence.
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd writable{outputFd, POLLOUT, 0};
+      poll(&writable, 1, -1);
+    } else {
+      return;  // the link is gone: the output is lost
+    }
+  }
+}
+
+long ReadInput(char* buffer, std::size_t capacity, std::int64_t timeoutNs) {
+  pollfd fds[2] = {{inputFd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+  nfds_t count = wakeRead >= 0 ? 2 : 1;
+  timespec timeout = ToTimespec(timeoutNs);
+  int ready = ppoll(fds, count, timeoutNs < 0 ? nullptr : &timeout, nullptr);
+  if (ready <= 0) return 0;  // timed out, or interrupted by a signal
+  if (count == 2 && (fds[1].revents & POLLIN)) DrainWake();
+  short events = fds[0].revents;
+  if (events & POLLNVAL) return -1;  // standard input is not open
+  if (!(events & (POLLIN | POLLHUP | POLLERR))) return 0;
+  ssize_t n = read(inputFd, buffer, capacity);
+  if (n > 0) return n;
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
+  return -1;  // end of file, or the link hung up (EIO)
+}
+
+void Sleep(std::int64_t nanoseconds) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::int64_t deadline =
+      now.tv_sec * 1'000'000'000LL + now.tv_nsec + nanoseconds;
+  for (;;) {
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::int64_t left = deadline - (now.tv_sec * 1'000'000'000LL + now.tv_nsec);
+    if (left <= 0) return;
+    timespec timeout = ToTimespec(left);
+    pollfd wake{wakeRead, POLLIN, 0};
+    int ready = ppoll(&wake, wakeRead >= 0 ? 1 : 0, &timeout, nullptr);
+    if (ready > 0) {
+      DrainWake();
+      return;
+    }
+    // Signals that matter write to the wake pipe; any other one (a window
+    // resize) lets the sleep go on.
+    if (ready < 0 && errno != EINTR) return;
+  }
+}
+
+void Wake() {
+  if (wakeWrite < 0) return;
+  int saved = errno;
+  char byte = 1;
+  ssize_t ignored = write(wakeWrite, &byte, 1);
+  (void)ignored;
+  errno = saved;
+}
+
+std::int64_t MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
+TimeOfDay LocalTimeOfDay() {
+  // A waiting door asks several times a millisecond; the conversion to local
+  // time is made once per second.
+  static time_t cachedSecond = -1;
+  static TimeOfDay cached;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (now.tv_sec != cachedSecond) {
+    struct tm local {};
+    localtime_r(&now.tv_sec, &local);
+    cached = {local.tm_hour, local.tm_min, local.tm_sec};
+    cachedSecond = now.tv_sec;
+  }
+  return cached;
+}
+
+void ScreenSize(int& width, int& height) {
+  if (resized) {
+    resized = 0;
+    winsize size{};
+    if ((ioctl(outputFd, TIOCGWINSZ, &size) == 0 ||
+         ioctl(inputFd, TIOCGWINSZ, &size) == 0) &&
+        size.ws_col > 0 && size.ws_row > 0) {
+      columns = size.ws_col;
+      rows = size.ws_row;
+    }
+  }
+  width = columns;
+  height = rows;
+}
+
+// A path as the system wants it: NUL-terminated, with no NUL inside.
+bool SystemPath(std::string_view path, char (&buffer)[PATH_MAX]) {
+  if (path.size() >= PATH_MAX || path.find('\0') != std::string_view::npos)
+    return false;
+  std::memcpy(buffer, path.data(), path.size());
+  buffer[path.size()] = '\0';
+  return true;
+}
+
+int OpenFile(std::string_view path) {
+  char name[PATH_MAX];
+  if (!SystemPath(path, name)) return -ENOENT;
+  // Not blocking: a FIFO with no writer must not hang the door.
+  int fd;
+  do {
+    fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  return fd >= 0 ? fd : -errno;
+}
+
+long ReadFile(int handle, char* buffer, std::size_t capacity) {
+  ssize_t n;
+  do {
+    n = read(handle, buffer, capacity);
+  } while (n < 0 && errno == EINTR);
+  return n >= 0 ? n : -errno;
+}
+
+int CloseFile(int handle) {
+  // On Linux the descriptor is gone even when close reports EINTR.
+  if (close(handle) != 0 && errno != EINTR) return -errno;
+  return 0;
+}
+
+bool EntryExists(std::string_view path) {
+  char name[PATH_MAX];
+  struct stat status;
+  return SystemPath(path, name) && stat(name, &status) == 0;
+}
+
+}  // namespace
+
+const ConsolePlatform terminalPlatform = {
+    WriteOutput, ReadInput,  Sleep,    Wake,     MonotonicNs, LocalTimeOfDay,
+    ScreenSize,  OpenFile,   ReadFile, CloseFile, EntryExists,
+};
+
+void TerminalStartUp() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+    wakeRead = fds[0];
+    wakeWrite = fds[1];
+  }
+  SetUpSignals();
+  SetUpModes();
+}
+
+void TerminalRestore() {
+  RestoreMode(savedOutput);
+  RestoreMode(savedInput);
+}

@@ -1,0 +1,133 @@
+#include "textfile.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "console.h"
+
+namespace {
+
+bool Fill(TextFile& file) {
+  if (file.handle < 0 || file.error != 0 || file.atEnd) return false;
+  long n = ConsoleReadFile(file.handle, file.buffer, TextFile::bufferSize);
+  if (n > 0) {
+    file.start = 0;
+    file.end = static_cast<std::size_t>(n);
+    return true;
+  }
+  if (n == 0)
+    file.atEnd = true;
+  else
+    file.error = static_cast<int>(-n);
+  return false;
+}
+
+std::string_view Describe(int code) {
+  switch (code) {
+    case ioFileNotFound:
+      return "file not found";
+    case ioPathNotFound:
+      return "path not found";
+    case ioTooManyOpenFiles:
+      return "too many open files";
+    case ioAccessDenied:
+      return "access denied";
+    default:
+      return "read fault";
+  }
+}
+
+}  // namespace
+
+bool OpenTextFile(TextFile& file, std::string_view path) {
+  file.handle = -1;
+  file.error = 0;
+  file.atEnd = false;
+  file.start = file.end = 0;
+  int handle = ConsoleOpenFile(path);
+  if (handle < 0) {
+    file.error = -handle;
+    return false;
+  }
+  file.handle = handle;
+  return true;
+}
+
+Text ReadTextLine(TextFile& file, std::size_t maxLength) {
+  Text line;
+  if (maxLength > Text::capacity()) maxLength = Text::capacity();
+  for (;;) {
+    if (file.start == file.end && !Fill(file)) return line;
+    const char* bytes = file.buffer + file.start;
+    std::size_t count = file.end - file.start;
+    std::size_t k = 0;
+    while (k < count && bytes[k] != '\n' && bytes[k] != '\r') ++k;
+    if (line.size() < maxLength) {
+      std::size_t room = maxLength - line.size();
+      line.Append(std::string_view(bytes, k < room ? k : room));
+    }
+    if (k == count) {  // the line goes on in the next block
+      file.start = file.end;
+      continue;
+    }
+    char lineEnd = bytes[k];
+    file.start += k + 1;
+    if (lineEnd == '\r') {
+      // CR LF is one line end; a CR alone is one too.
+      if (file.start == file.end && !Fill(file)) return line;
+      if (file.buffer[file.start] == '\n') ++file.start;
+    }
+    return line;
+  }
+}
+
+int ReadTextByte(TextFile& file) {
+  if (file.start == file.end && !Fill(file)) return -1;
+  return static_cast<unsigned char>(file.buffer[file.start++]);
+}
+
+bool CloseTextFile(TextFile& file) {
+  if (file.handle >= 0) {
+    int result = ConsoleCloseFile(file.handle);
+    file.handle = -1;
+    if (result < 0 && file.error == 0) file.error = -result;
+  }
+  return file.error == 0;
+}
+
+int IoErrorCode(int systemError, bool opening) {
+  if (!opening) return ioReadFault;
+  switch (systemError) {
+    case ENOENT:
+      return ioFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return ioPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return ioTooManyOpenFiles;
+    default:
+      return ioAccessDenied;
+  }
+}
+
+void RunTimeError(int code, std::string_view fileName) {
+  ConsoleShutdown();
+  Text report = "Runtime error ";
+  AppendDecimal(report, code);
+  report += ": ";
+  report += Describe(code);
+  if (!fileName.empty()) {
+    report += " (";
+    report += fileName;
+    report += ")";
+  }
+  ConsoleWriteLine(report);
+  std::exit(code);
+}
+
+void RunTimeFileError(const TextFile& file, bool opening,
+                      std::string_view fileName) {
+  RunTimeError(IoErrorCode(file.error, opening), fileName);
+}

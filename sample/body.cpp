@@ -1,0 +1,35 @@
+#include "body.h"
+
+#include "console.h"
+#include "input.h"
+#include "output.h"
+#include "textfile.h"
+
+namespace {
+
+// Looked up in the working directory.
+constexpr std::string_view configFile = "zandrel.cfg";
+// Only shown, never opened.
+constexpr std::string_view artFile = "kv-hof.ans";
+
+constexpr std::uint8_t enterKey = 13;
+
+}  // namespace
+
+void RunSampleBody() {
+  ClearScreen();
+
+  TextFile config;
+  if (!OpenTextFile(config, configFile)) RunTimeFileError(config, true, configFile);
+  const Text line = ReadTextLine(config);
+  if (config.error != 0) RunTimeFileError(config, false, configFile);
+  CloseTextFile(config);
+
+  ConsoleWriteLine(line);
+  // No separator: a directory in the configuration line ends with "/".
+  ConsoleWriteLine(Text("Ansi is ") + line + artFile);
+  PipeWriteLn("Press ENTER to quit");
+
+  while (GetKey() != enterKey) {
+  }
+}
