@@ -253,7 +253,14 @@ int OpenFile(std::string_view path) {
   do {
     fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
-  return fd >= 0 ? fd : -errno;
+  if (fd < 0) return -errno;
+  // A directory opens on Linux but holds no text to read.
+  struct stat status;
+  if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    close(fd);
+    return -EISDIR;
+  }
+  return fd;
 }
 
 long ReadFile(int handle, char* buffer, std::size_t capacity) {

@@ -1,0 +1,210 @@
+#include "fake_platform.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "console.h"
+#include "input.h"
+#include "session.h"
+
+namespace {
+
+FakeWorld* world = new FakeWorld;  // outlives every test and the exit
+
+// The kit's globals as a fresh process has them, taken before any test ran.
+const ByteSet freshExtendedKeys = allowedExtendedKeys;
+
+struct OpenFile {
+  std::string path;
+  long readSoFar = 0;
+};
+std::map<int, OpenFile> openFiles;
+
+void MoveTime(std::int64_t ns) {
+  world->monotonicNs += ns;
+  while (!world->timedInput.empty() &&
+         world->timedInput.begin()->first <= world->monotonicNs) {
+    world->input.push_back(world->timedInput.begin()->second);
+    world->timedInput.erase(world->timedInput.begin());
+  }
+}
+
+void Write(const char* bytes, std::size_t count) {
+  world->output.append(bytes, count);
+  world->writes.emplace_back(bytes, count);
+  if (world->mirrorFd >= 0) {
+    while (count > 0) {
+      ssize_t n = write(world->mirrorFd, bytes, count);
+      if (n <= 0) break;
+      bytes += n;
+      count -= static_cast<std::size_t>(n);
+    }
+  }
+  if (world->onWrite) world->onWrite();
+}
+
+long TakeInput(char* buffer, std::size_t capacity) {
+  std::string& piece = world->input.front();
+  std::size_t n = piece.size() < capacity ? piece.size() : capacity;
+  std::memcpy(buffer, piece.data(), n);
+  piece.erase(0, n);
+  if (piece.empty()) world->input.pop_front();
+  return static_cast<long>(n);
+}
+
+long ReadInput(char* buffer, std::size_t capacity, std::int64_t timeoutNs) {
+  while (!world->input.empty() && world->input.front().empty()) world->input.pop_front();
+  if (!world->input.empty()) return TakeInput(buffer, capacity);
+  if (world->inputEnds && world->timedInput.empty()) return -1;
+  if (timeoutNs == 0) return 0;
+  // Nothing has come: the wait runs its length (a wait without limit moves
+  // on to the next key typed later, or by one second).
+  std::int64_t step = timeoutNs;
+  if (step < 0)
+    step = world->timedInput.empty() ? 1'000'000'000
+                                     : world->timedInput.begin()->first - world->monotonicNs;
+  MoveTime(step);
+  ++world->idleWaits;
+  if (world->onWait) world->onWait();
+  if (!world->input.empty()) return TakeInput(buffer, capacity);
+  return 0;
+}
+
+void Sleep(std::int64_t ns) {
+  MoveTime(ns);
+  ++world->sleeps;
+  if (world->onWait) world->onWait();
+}
+
+void Wake() {}
+
+std::int64_t Monotonic() { return world->monotonicNs; }
+
+TimeOfDay Clock() {
+  std::int32_t s = world->SecondOfDay();
+  return {s / 3600, s / 60 % 60, s % 60};
+}
+
+void Size(int& columns, int& rows) {
+  columns = world->columns;
+  rows = world->rows;
+}
+
+const FileFault* FaultFor(std::string_view path) {
+  auto found = world->faults.find(std::string(path));
+  return found == world->faults.end() ? nullptr : &found->second;
+}
+
+int Open(std::string_view path) {
+  const FileFault* fault = FaultFor(path);
+  if (fault != nullptr && fault->openError != 0) return -fault->openError;
+  int handle = ConsoleSystemPlatform().openFile(path);
+  if (handle >= 0) openFiles[handle] = {std::string(path), 0};
+  return handle;
+}
+
+long Read(int handle, char* buffer, std::size_t capacity) {
+  OpenFile& file = openFiles[handle];
+  const FileFault* fault = FaultFor(file.path);
+  if (fault != nullptr && fault->readErrorAfter >= 0) {
+    long left = fault->readErrorAfter - file.readSoFar;
+    if (left <= 0) return -fault->readError;
+    if (static_cast<long>(capacity) > left) capacity = static_cast<std::size_t>(left);
+  }
+  long n = ConsoleSystemPlatform().readFile(handle, buffer, capacity);
+  if (n > 0) file.readSoFar += n;
+  return n;
+}
+
+int Close(int handle) {
+  std::string path = openFiles[handle].path;
+  openFiles.erase(handle);
+  int result = ConsoleSystemPlatform().closeFile(handle);
+  const FileFault* fault = FaultFor(path);
+  if (fault != nullptr && fault->closeError != 0) return -fault->closeError;
+  return result;
+}
+
+bool Exists(std::string_view path) { return ConsoleSystemPlatform().entryExists(path); }
+
+const ConsolePlatform fakePlatform = {Write, ReadInput, Sleep,  Wake,  Monotonic, Clock,
+                                      Size,  Open,      Read,   Close, Exists};
+
+}  // namespace
+
+void FakeWorld::SetTimeOfDay(int hour, int minute, int second) {
+  std::int64_t wanted = hour * 3600 + minute * 60 + second;
+  std::int64_t passed = monotonicNs / 1'000'000'000;
+  startSecondOfDay = ((wanted - passed) % 86400 + 86400) % 86400;
+}
+
+std::int32_t FakeWorld::SecondOfDay() const {
+  return static_cast<std::int32_t>((startSecondOfDay + monotonicNs / 1'000'000'000) % 86400);
+}
+
+void FakeWorld::TypeAt(double seconds, std::string_view keys) {
+  timedInput.emplace(static_cast<std::int64_t>(seconds * 1e9), std::string(keys));
+}
+
+std::string FakeWorld::TakeOutput() {
+  std::string fresh = output.substr(taken);
+  taken = output.size();
+  return fresh;
+}
+
+FakeWorld& UseFakePlatform() {
+  int mirror = world->mirrorFd;  // a child keeps its way back to the parent
+  *world = FakeWorld{};
+  world->mirrorFd = mirror;
+  openFiles.clear();
+  ConsoleUsePlatform(fakePlatform);
+  Session = DoorSession{};
+  InitDoorKit();
+  sessionStartMinute = 0;
+  sessionEndMinute = 0;
+  lastActivity = 0;
+  allowedExtendedKeys = freshExtendedKeys;
+  return *world;
+}
+
+FakeWorld& Fake() { return *world; }
+
+ChildResult RunInChild(const std::function<void()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) std::abort();
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    world->mirrorFd = fds[1];
+    body();
+    std::exit(0);
+  }
+  close(fds[1]);
+  ChildResult result;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n > 0) {
+      result.output.append(buffer, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) {
+    result.exited = true;
+    result.status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.status = WTERMSIG(status);
+  }
+  return result;
+}

@@ -1,0 +1,9 @@
+// The caller's fields of a session record as one line of text, so that two
+// records compare in one assertion and a failure shows every field.
+#pragma once
+
+#include <string>
+
+#include "session.h"
+
+std::string CallerFields(const DoorSession& session);

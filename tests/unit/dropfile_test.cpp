@@ -1,0 +1,433 @@
+// The four drop-file readers and OpenSession's choice among them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dropfile.h"
+#include "fake_platform.h"
+#include "session.h"
+#include "session_fields.h"
+#include "temp_dir.h"
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+  std::ifstream in(std::string(FIXTURE_DIR) + "/" + name, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// A file of `count` lines, each holding `fill`, with some lines replaced.
+std::string LinesWith(int count, const std::string& fill,
+                      const std::vector<std::pair<int, std::string>>& lines) {
+  std::vector<std::string> all(static_cast<std::size_t>(count), fill);
+  for (const auto& [number, text] : lines) all[static_cast<std::size_t>(number - 1)] = text;
+  return Lines(all);
+}
+
+class DropFiles : public testing::Test {
+ protected:
+  void SetUp() override { UseFakePlatform(); }
+
+  // Reads `content` as the file `name` with `reader`, on a fresh record.
+  OpenResult Read(OpenResult (*reader)(std::string_view), const std::string& name,
+                  const std::string& content) {
+    Session = DoorSession{};
+    return reader(dir.Write(name, content));
+  }
+
+  TempDir dir;
+};
+
+// ---- DOOR32.SYS ----
+
+TEST_F(DropFiles, Door32SysFromABoardGivesEveryField) {
+  ASSERT_EQ(Read(ReadDoor32Sys, "DOOR32.SYS", Fixture("DOOR32.SYS")), dropFileOpened);
+  EXPECT_EQ(CallerFields(Session),
+            "bbsName='Synchronet BBS 3.20' commType=0 commHandle=-1 baudRate=38400 localMode=1 "
+            "userRecord=42 realName='Jane Caller' aliasName='jcaller' securityLevel=50 "
+            "minutesLeft=60 emulation=1 screenLines=24");
+  DoorSession lf = Session;
+  ASSERT_EQ(Read(ReadDoor32Sys, "DOOR32.SYS", WithCrLf(Fixture("DOOR32.SYS"))), dropFileOpened);
+  EXPECT_EQ(CallerFields(Session), CallerFields(lf));
+}
+
+TEST_F(DropFiles, Door32SysFieldRules) {
+  struct Case {
+    int line;
+    std::string text;
+    std::string expected;  // part of CallerFields
+  };
+  const Case cases[] = {
+      {1, "0", "commType=0 "},
+      {1, "0", "localMode=1 "},
+      {1, "2", "localMode=0 "},
+      {1, "256", "commType=0 "},
+      {1, "256", "localMode=1 "},
+      {3, " 19200", "baudRate=19200 "},
+      {3, "19200 ", "baudRate=0 "},
+      {6, std::string(40, 'R'), "realName='" + std::string(30, 'R') + "' aliasName='alias'"},
+      {9, "-1", "minutesLeft=65535 "},
+      {9, "70000", "minutesLeft=4464 "},
+      {10, "2", "emulation=2 "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = {"2", "7", "9600", "BBS", "1", "Real", "alias", "10", "30", "1", "1"};
+    lines[static_cast<std::size_t>(c.line - 1)] = c.text;
+    ASSERT_EQ(Read(ReadDoor32Sys, "door32.sys", Lines(lines)), dropFileOpened);
+    EXPECT_NE(CallerFields(Session).find(c.expected), std::string::npos)
+        << "line " << c.line << " '" << c.text << "': " << CallerFields(Session);
+  }
+}
+
+TEST_F(DropFiles, AShortDoor32SysGivesEmptyTextAndZeros) {
+  ASSERT_EQ(Read(ReadDoor32Sys, "DOOR32.SYS", "2\n5\n38400\n"), dropFileOpened);
+  EXPECT_EQ(CallerFields(Session),
+            "bbsName='' commType=2 commHandle=5 baudRate=38400 localMode=0 userRecord=0 "
+            "realName='' aliasName='' securityLevel=0 minutesLeft=0 emulation=0 screenLines=24");
+}
+
+TEST_F(DropFiles, ALastLineWithoutLineEndIsRead) {
+  ASSERT_EQ(Read(ReadDoor32Sys, "DOOR32.SYS", "0\r\n0\r\n0\r\nTalisman\r\n1\r\nA\r\nB\r\n9\r\n45\r\n1\r\n1"),
+            dropFileOpened);
+  EXPECT_EQ(Session.minutesLeft, 45);
+  EXPECT_EQ(Session.emulation, 1);
+}
+
+// ---- DOOR.SYS ----
+
+TEST_F(DropFiles, DoorSysOfFiftyTwoLinesGivesEveryField) {
+  ASSERT_EQ(Read(ReadDoorSys, "door.sys", Fixture("door.sys")), dropFileOpened);
+  EXPECT_EQ(CallerFields(Session),
+            "bbsName='' commType=0 commHandle=2 baudRate=38400 localMode=0 userRecord=0 "
+            "realName='Jane Caller' aliasName='jcaller' securityLevel=50 minutesLeft=60 "
+            "emulation=1 screenLines=25");
+  DoorSession lf = Session;
+  ASSERT_EQ(Read(ReadDoorSys, "door.sys", WithCrLf(Fixture("door.sys"))), dropFileOpened);
+  EXPECT_EQ(CallerFields(Session), CallerFields(lf));
+}
+
+TEST_F(DropFiles, DoorSysFieldRules) {
+  struct Case {
+    int line;
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {1, "COM0:", "commHandle=0 "},
+      {1, "COM0:", "localMode=1 "},
+      {1, "COM2:", "commHandle=2 "},
+      {1, "COM2:", "localMode=0 "},
+      {1, "COM12:", "commHandle=12 "},
+      {1, "XYZ5:", "commHandle=5 "},
+      {1, "COM2", "commHandle=0 "},
+      {1, "COM2", "localMode=1 "},
+      {1, "CO:2", "commHandle=0 "},
+      {1, "COM:2", "commHandle=0 "},
+      {20, "GR", "emulation=1 "},
+      {20, "NG", "emulation=0 "},
+      {20, "7E", "emulation=0 "},
+      {20, "gr", "emulation=0 "},
+      {20, "GR ", "emulation=0 "},
+      {20, "", "emulation=0 "},
+      {21, "300", "screenLines=44"},
+      {19, "65536", "minutesLeft=0 "},
+      {19, "65601", "minutesLeft=65 "},
+      {10, std::string(40, 'N'), "realName='" + std::string(30, 'N') + "' aliasName='alias'"},
+  };
+  for (const Case& c : cases) {
+    std::string text = LinesWith(52, "1", {{1, "COM1:"}, {10, "Name"}, {20, "GR"}, {36, "alias"}, {c.line, c.text}});
+    ASSERT_EQ(Read(ReadDoorSys, "DOOR.SYS", text), dropFileOpened);
+    EXPECT_NE(CallerFields(Session).find(c.expected), std::string::npos)
+        << "line " << c.line << " '" << c.text << "': " << CallerFields(Session);
+  }
+}
+
+TEST_F(DropFiles, DoorSysNeverReadsPastLine36) {
+  // Line 37 onward may be anything, even an I/O error.
+  std::string text = LinesWith(36, "1", {{36, "alias"}});
+  std::string path = dir.Write("DOOR.SYS", text + "more\n");
+  // Any read after the 36 lines fails.
+  Fake().faults[path].readErrorAfter = static_cast<long>(text.size());
+  Session = DoorSession{};
+  EXPECT_EQ(ReadDoorSys(path), dropFileOpened);
+  EXPECT_EQ(Session.aliasName, "alias");
+}
+
+TEST_F(DropFiles, AShortDoorSys) {
+  ASSERT_EQ(Read(ReadDoorSys, "DOOR.SYS", LinesWith(20, "7", {{1, "COM1:"}, {20, "GR"}})), dropFileOpened);
+  EXPECT_EQ(CallerFields(Session),
+            "bbsName='' commType=0 commHandle=1 baudRate=7 localMode=0 userRecord=0 realName='7' "
+            "aliasName='' securityLevel=7 minutesLeft=7 emulation=1 screenLines=0");
+  ASSERT_EQ(Read(ReadDoorSys, "DOOR.SYS", ""), dropFileOpened);
+  EXPECT_EQ(CallerFields(Session),
+            "bbsName='' commType=0 commHandle=0 baudRate=0 localMode=1 userRecord=0 realName='' "
+            "aliasName='' securityLevel=0 minutesLeft=0 emulation=0 screenLines=0");
+}
+
+TEST_F(DropFiles, DoorSysLeavesTheFieldsItHasNoLineFor) {
+  Session = DoorSession{};
+  Session.bbsName = "kept";
+  Session.commType = 9;
+  Session.userRecord = 77;
+  ASSERT_EQ(ReadDoorSys(dir.Write("DOOR.SYS", Fixture("door.sys"))), dropFileOpened);
+  EXPECT_EQ(Session.bbsName, "kept");
+  EXPECT_EQ(Session.commType, 9);
+  EXPECT_EQ(Session.userRecord, 77);
+}
+
+// ---- CHAIN.TXT ----
+
+TEST_F(DropFiles, ChainTxtOfThirtyLinesGivesEveryField) {
+  ASSERT_EQ(Read(ReadChainTxt, "chain.txt", Fixture("chain.txt")), dropFileOpened);
+  EXPECT_EQ(CallerFields(Session),
+            "bbsName='' commType=0 commHandle=2 baudRate=38400 localMode=0 userRecord=0 "
+            "realName='JANE CALLER' aliasName='JCALLER' securityLevel=50 minutesLeft=60 "
+            "emulation=1 screenLines=25");
+  DoorSession lf = Session;
+  ASSERT_EQ(Read(ReadChainTxt, "chain.txt", WithCrLf(Fixture("chain.txt"))), dropFileOpened);
+  EXPECT_EQ(CallerFields(Session), CallerFields(lf));
+}
+
+TEST_F(DropFiles, ChainTxtFieldRules) {
+  struct Case {
+    std::vector<std::pair<int, std::string>> lines;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{{16, "3600"}}, "minutesLeft=60 "},
+      {{{16, "3599"}}, "minutesLeft=59 "},
+      {{{16, "59"}}, "minutesLeft=0 "},
+      {{{16, "-60"}}, "minutesLeft=65535 "},
+      {{{16, "3600.00"}}, "minutesLeft=0 "},
+      {{{15, "0"}, {21, "1"}}, "commHandle=1 "},
+      {{{15, "0"}, {21, "1"}}, "localMode=1 "},
+      {{{15, "1"}, {21, "0"}}, "localMode=0 "},
+      {{{14, "1"}}, "emulation=1 "},
+      {{{14, "0"}}, "emulation=0 "},
+      {{{2, std::string(31, 'a')}}, "aliasName='" + std::string(30, 'a') + "'"},
+  };
+  for (const Case& c : cases) {
+    std::string text = LinesWith(30, "1", c.lines);
+    ASSERT_EQ(Read(ReadChainTxt, "CHAIN.TXT", text), dropFileOpened);
+    EXPECT_NE(CallerFields(Session).find(c.expected), std::string::npos) << CallerFields(Session);
+  }
+}
+
+TEST_F(DropFiles, AnEmptyChainTxt) {
+  ASSERT_EQ(Read(ReadChainTxt, "CHAIN.TXT", ""), dropFileOpened);
+  EXPECT_EQ(CallerFields(Session),
+            "bbsName='' commType=0 commHandle=0 baudRate=0 localMode=1 userRecord=0 realName='' "
+            "aliasName='' securityLevel=0 minutesLeft=0 emulation=0 screenLines=0");
+}
+
+// ---- DORINFOn.DEF ----
+
+TEST_F(DropFiles, DorinfoInUpperCaseGivesEveryField) {
+  ASSERT_EQ(Read(ReadDorinfo, "DORINFO1.DEF", Fixture("DORINFO1.DEF")), dropFileOpened);
+  // The speed line carries "BAUD,N,8,1" after the number, so it reads as 0.
+  EXPECT_EQ(CallerFields(Session),
+            "bbsName='' commType=0 commHandle=1 baudRate=0 localMode=0 userRecord=0 "
+            "realName='JANE CALLER' aliasName='JANE CALLER' securityLevel=50 minutesLeft=60 "
+            "emulation=1 screenLines=24");
+  DoorSession lf = Session;
+  ASSERT_EQ(Read(ReadDorinfo, "DORINFO1.DEF", WithCrLf(Fixture("DORINFO1.DEF"))), dropFileOpened);
+  EXPECT_EQ(CallerFields(Session), CallerFields(lf));
+}
+
+TEST_F(DropFiles, DorinfoFieldRules) {
+  struct Case {
+    std::vector<std::pair<int, std::string>> lines;
+    std::string expected;
+  };
+  const std::string twenty(20, 'F');
+  const std::string lastTwenty = "ABCDEFGHIJKLMNOPQRST";
+  const Case cases[] = {
+      {{{7, "FIRST"}, {8, "LAST"}}, "realName='FIRST LAST' aliasName='FIRST LAST'"},
+      {{{7, "FIRST"}, {8, ""}}, "realName='FIRST ' aliasName='FIRST '"},
+      {{{7, twenty}, {8, lastTwenty}},
+       "realName='" + twenty + " ABCDEFGHI' aliasName='" + twenty + " ABCDEFGHI'"},
+      {{{7, std::string(35, 'L')}, {8, "X"}}, "realName='" + std::string(30, 'L') + "'"},
+      {{{4, "COM0"}}, "commHandle=0 "},
+      {{{4, "COM0"}}, "localMode=1 "},
+      {{{4, "COM2"}}, "commHandle=2 "},
+      {{{4, "COM2"}}, "localMode=0 "},
+      {{{4, "COM12"}}, "commHandle=1 "},
+      {{{4, "CO"}}, "commHandle=0 "},
+      {{{10, "2"}}, "emulation=2 "},
+      {{{5, "38400"}}, "baudRate=38400 "},
+      {{{5, "38400 BAUD,N,8,1"}}, "baudRate=0 "},
+  };
+  for (const Case& c : cases) {
+    std::string text = LinesWith(13, "1", c.lines);
+    ASSERT_EQ(Read(ReadDorinfo, "DORINFO1.DEF", text), dropFileOpened);
+    EXPECT_NE(CallerFields(Session).find(c.expected), std::string::npos) << CallerFields(Session);
+  }
+}
+
+TEST_F(DropFiles, AnEmptyDorinfo) {
+  ASSERT_EQ(Read(ReadDorinfo, "DORINFO1.DEF", ""), dropFileOpened);
+  EXPECT_EQ(CallerFields(Session),
+            "bbsName='' commType=0 commHandle=0 baudRate=0 localMode=1 userRecord=0 realName=' ' "
+            "aliasName=' ' securityLevel=0 minutesLeft=0 emulation=0 screenLines=24");
+}
+
+// ---- What every reader shares ----
+
+using Reader = OpenResult (*)(std::string_view);
+struct Format {
+  const char* name;
+  Reader reader;
+  const char* fixture;
+};
+const Format formats[] = {
+    {"DOOR32.SYS", ReadDoor32Sys, "DOOR32.SYS"},
+    {"DOOR.SYS", ReadDoorSys, "door.sys"},
+    {"CHAIN.TXT", ReadChainTxt, "chain.txt"},
+    {"DORINFO1.DEF", ReadDorinfo, "DORINFO1.DEF"},
+};
+
+TEST_F(DropFiles, AFileThatCannotBeOpenedGivesOneAndChangesNothing) {
+  for (const Format& f : formats) {
+    Session = DoorSession{};
+    Session.realName = "untouched";
+    Session.minutesLeft = 7;
+    std::string before = CallerFields(Session);
+    EXPECT_EQ(f.reader(dir.Path("missing/" + std::string(f.name))), dropFileNotFound) << f.name;
+    std::string unreadable = dir.Write(std::string("locked-") + f.name, Fixture(f.fixture));
+    Fake().faults[unreadable].openError = EACCES;
+    EXPECT_EQ(f.reader(unreadable), dropFileNotFound) << f.name;
+    EXPECT_EQ(f.reader(dir.MakeDir(std::string("dir-") + f.name)), dropFileNotFound) << f.name;
+    EXPECT_EQ(CallerFields(Session), before) << f.name;
+  }
+}
+
+TEST_F(DropFiles, AReadErrorGivesTwoAndKeepsWhatWasStoredBefore) {
+  for (const Format& f : formats) {
+    std::string content = Fixture(f.fixture);
+    std::string path = dir.Write(std::string("err-") + f.name, content);
+    // The first three lines arrive, then the link to the file fails.
+    std::size_t third = 0;
+    for (int i = 0; i < 3; ++i) third = content.find('\n', third) + 1;
+    Fake().faults[path].readErrorAfter = static_cast<long>(third);
+    Session = DoorSession{};
+    EXPECT_EQ(f.reader(path), dropFileReadError) << f.name;
+    DoorSession afterError = Session;
+    Session = DoorSession{};
+    ASSERT_EQ(f.reader(dir.Write(std::string("short-") + f.name, content.substr(0, third))),
+              dropFileOpened);
+    EXPECT_EQ(CallerFields(afterError), CallerFields(Session)) << f.name;
+  }
+}
+
+TEST_F(DropFiles, AFailedCloseGivesTwo) {
+  for (const Format& f : formats) {
+    std::string path = dir.Write(std::string("close-") + f.name, Fixture(f.fixture));
+    Fake().faults[path].closeError = EIO;
+    EXPECT_EQ(f.reader(path), dropFileReadError) << f.name;
+  }
+}
+
+// ---- OpenSession ----
+
+// Every line holds its own number, so each reader leaves a baud rate of its
+// own: DOOR32.SYS 3, DOOR.SYS 2, CHAIN.TXT 20, DORINFOn.DEF 5.
+std::string NumberedLines() {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 40; ++i) lines.push_back(std::to_string(i));
+  return Lines(lines);
+}
+
+TEST_F(DropFiles, OpenSessionChoosesTheReaderByTheUpperCasedPath) {
+  struct Case {
+    std::string path;
+    std::int32_t baudRate;
+  };
+  const Case cases[] = {
+      {"DOOR32.SYS", 3},
+      {"door32.sys", 3},
+      {"Door32.Sys", 3},
+      {"door.sys", 2},
+      {"DOOR.SYS", 2},
+      {"door.sys.bak", 2},
+      {"chain.txt", 20},
+      {"dorinfo1.def", 5},
+      {"DORINFO3.DEF", 5},
+      {"dorinfo/door32.sys", 5},
+      {"chain.txt/DOOR32.SYS", 20},
+      {"door.sys/chain.txt", 2},
+  };
+  for (const Case& c : cases) {
+    UseFakePlatform();
+    TempDir own;
+    std::string path = own.Write(c.path, NumberedLines());
+    ASSERT_EQ(OpenSession(path), dropFileOpened) << c.path;
+    EXPECT_EQ(Session.baudRate, c.baudRate) << c.path;
+  }
+}
+
+TEST_F(DropFiles, OpenSessionGivesThreeForAPathThatNamesNoFormat) {
+  for (std::string path : {std::string("door32.txt"), std::string(""), std::string("DOOR32SYS"),
+                           std::string("door.txt")}) {
+    UseFakePlatform();
+    dir.Write("door32.txt", NumberedLines());
+    EXPECT_EQ(OpenSession(path.empty() ? path : dir.Path(path)), dropFileUnknownType) << path;
+    EXPECT_EQ(CallerFields(Session), CallerFields(DoorSession{}));
+    EXPECT_EQ(sessionEndMinute, 0);
+  }
+}
+
+TEST_F(DropFiles, OpenSessionStartsTheClockOnlyOnSuccess) {
+  Fake().SetTimeOfDay(10, 0, 0);
+  EXPECT_EQ(OpenSession(dir.Path("DOOR32.SYS")), dropFileNotFound);
+  EXPECT_EQ(sessionStartMinute, 0);
+  EXPECT_EQ(sessionEndMinute, 0);
+  EXPECT_EQ(CallerFields(Session), CallerFields(DoorSession{}));
+
+  std::string broken = dir.Write("DOOR32.SYS", Fixture("DOOR32.SYS"));
+  Fake().faults[broken].readErrorAfter = 10;
+  EXPECT_EQ(OpenSession(broken), dropFileReadError);
+  EXPECT_EQ(sessionEndMinute, 0);
+
+  Fake().faults.clear();
+  ASSERT_EQ(OpenSession(broken), dropFileOpened);
+  EXPECT_EQ(sessionStartMinute, 600);
+  EXPECT_EQ(sessionEndMinute, 660);
+  EXPECT_EQ(MinutesLeft(), 60);
+}
+
+TEST_F(DropFiles, OpenSessionCutsThePathAt255Bytes) {
+  // "DOOR32.SYS" beyond the 255th byte is not seen.
+  std::string path(250, '/');
+  EXPECT_EQ(OpenSession(path + "DOOR32.SYS"), dropFileUnknownType);
+  EXPECT_EQ(OpenSession(std::string(245, '/') + "DOOR32.SYS"), dropFileNotFound);
+}
+
+TEST_F(DropFiles, AGrantAbove32767MinutesMeansNoTimeLeft) {
+  Fake().SetTimeOfDay(10, 0, 0);
+  std::string path = dir.Write("DOOR32.SYS", LinesWith(11, "1", {{9, "40000"}}));
+  ASSERT_EQ(OpenSession(path), dropFileOpened);
+  EXPECT_EQ(Session.minutesLeft, 40000);
+  EXPECT_LT(MinutesLeft(), 0);
+}
+
+}  // namespace

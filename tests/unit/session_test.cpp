@@ -1,0 +1,214 @@
+// The session record, its hooks, the session clock, and the ways a session
+// ends.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include "console.h"
+#include "fake_platform.h"
+#include "input.h"
+#include "session.h"
+#include "session_fields.h"
+
+namespace {
+
+TEST(SessionRecord, StartsWithTheInitialValues) {
+  const DoorSession fresh{};
+  EXPECT_EQ(CallerFields(fresh),
+            "bbsName='' commType=0 commHandle=0 baudRate=0 localMode=0 userRecord=0 "
+            "realName='' aliasName='' securityLevel=0 minutesLeft=0 emulation=0 screenLines=24");
+  EXPECT_TRUE(fresh.extendedKeys);
+  EXPECT_FALSE(fresh.lastKeyExtended);
+  EXPECT_FALSE(fresh.displayFailed);
+  EXPECT_FALSE(fresh.fiveMinuteWarned);
+  EXPECT_EQ(fresh.lineCount, 1);
+}
+
+TEST(SessionRecord, IsFilledBeforeMainWithEveryHook) {
+  // This process started like any door: the kit ran before main.
+  ChildResult child = RunInChild([] {
+    const DoorSession& s = Session;
+    bool all = s.spareHookA && s.onInactivity && s.spareHookB && s.spareHookC &&
+               s.onFiveMinuteWarning && s.onTimeExpired && s.spareHookD && s.onPagePrompt &&
+               s.spareHookE;
+    std::exit(all ? 0 : 1);
+  });
+  EXPECT_EQ(child.status, 0);
+}
+
+TEST(SessionRecord, SpareHooksBCAndEDoNothing) {
+  UseFakePlatform();
+  DoorSession before = Session;
+  Session.spareHookB(12345);
+  Session.spareHookB(-1);
+  Session.spareHookC();
+  Session.spareHookE();
+  EXPECT_EQ(Fake().output, "");
+  EXPECT_EQ(CallerFields(Session), CallerFields(before));
+  EXPECT_EQ(Session.lineCount, before.lineCount);
+}
+
+TEST(SessionRecord, SpareHooksAAndDEndTheSession) {
+  for (auto hook : {&DoorSession::spareHookA, &DoorSession::spareHookD}) {
+    ChildResult child = RunInChild([hook] {
+      UseFakePlatform();
+      ConsoleAttr = 0x1E;
+      ConsoleWrite("x");
+      (Session.*hook)();
+      std::exit(3);  // not reached
+    });
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.output, "\x1b[0;1;33;44mx\x1b[0m\r\n");
+  }
+}
+
+TEST(CloseSession, ResetsTheAttributeAndWritesALineEndEachTime) {
+  UseFakePlatform();
+  ConsoleAttr = 0x1E;  // yellow on blue
+  ConsoleWrite("x");
+  auto hooks = Session.onPagePrompt;
+  std::string before = CallerFields(Session);
+  Fake().TakeOutput();
+  CloseSession();
+  EXPECT_EQ(ConsoleAttr, 7);
+  EXPECT_EQ(Fake().TakeOutput(), "\x1b[0m\r\n");
+  EXPECT_EQ(ConsoleWhereX(), 1);
+  CloseSession();
+  EXPECT_EQ(Fake().TakeOutput(), "\r\n");
+  EXPECT_EQ(CallerFields(Session), before);
+  EXPECT_EQ(Session.onPagePrompt, hooks);
+}
+
+TEST(EndSession, ClosesTheSessionAndExitsWithZero) {
+  ChildResult child = RunInChild([] {
+    UseFakePlatform();
+    ConsoleWrite("\x1b[1;31mred");
+    EndSession();
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.output, "\x1b[1;31mred\x1b[0m\r\n");
+}
+
+// ---- The session clock ----
+
+struct ClockCase {
+  const char* name;
+  int startHour, startMinute;
+  int minutes;
+  bool started;
+  int nowHour, nowMinute;
+  int left;
+};
+
+TEST(SessionClock, CountsMinutesLeftAcrossMidnight) {
+  const ClockCase cases[] = {
+      {"same hour", 10, 0, 30, true, 10, 20, 10},
+      {"none granted", 10, 0, 0, true, 10, 0, 0},
+      {"run out", 10, 0, 5, true, 10, 7, -2},
+      {"before midnight", 23, 50, 30, true, 23, 55, 25},
+      {"after midnight", 23, 50, 30, true, 0, 5, 15},
+      {"largest grant", 10, 0, 32767, true, 10, 0, 32767},
+      {"not started, morning", 0, 0, 0, false, 10, 0, -600},
+      {"not started, midnight", 0, 0, 0, false, 0, 0, 0},
+  };
+  for (const ClockCase& c : cases) {
+    UseFakePlatform();
+    Fake().SetTimeOfDay(c.startHour, c.startMinute, 0);
+    if (c.started) StartSessionClock(static_cast<std::int16_t>(c.minutes));
+    Fake().SetTimeOfDay(c.nowHour, c.nowMinute, 30);
+    EXPECT_EQ(MinutesLeft(), c.left) << c.name;
+  }
+}
+
+TEST(SessionClock, CorrectsForMidnightOnce) {
+  UseFakePlatform();
+  Fake().SetTimeOfDay(23, 50, 0);
+  StartSessionClock(30);
+  EXPECT_EQ(sessionStartMinute, 1430);
+  Fake().SetTimeOfDay(0, 5, 0);
+  EXPECT_EQ(MinutesLeft(), 15);
+  EXPECT_EQ(sessionStartMinute, -10);
+  EXPECT_EQ(sessionEndMinute, 20);
+  Fake().SetTimeOfDay(0, 10, 0);
+  EXPECT_EQ(MinutesLeft(), 10);
+  EXPECT_EQ(sessionStartMinute, -10);
+}
+
+TEST(SessionClock, ReadsTheLocalTimeOfDay) {
+  UseFakePlatform();
+  Fake().SetTimeOfDay(13, 7, 42);
+  EXPECT_EQ(MinuteOfDay(), 13 * 60 + 7);
+  EXPECT_EQ(SecondOfDay(), 13 * 3600 + 7 * 60 + 42);
+}
+
+// ---- Hang-up and termination ----
+
+// Waits for a key in a child and sends `signal` during the wait.
+ChildResult SignalDuringKeyWait(int signal) {
+  return RunInChild([signal] {
+    UseFakePlatform();
+    Fake().SetTimeOfDay(10, 0, 0);
+    StartSessionClock(60);
+    Session.onInactivity = [] { ConsoleWrite("inactivity"); };
+    Session.onTimeExpired = [] { ConsoleWrite("expired"); };
+    long waits = 0;
+    Fake().onWait = [signal, &waits] {
+      if (++waits == 500) raise(signal);
+    };
+    GetKey();
+    std::exit(3);
+  });
+}
+
+TEST(Signals, HangUpOrTerminationWhileWaitingEndsTheSession) {
+  for (int signal : {SIGHUP, SIGTERM}) {
+    ChildResult child = SignalDuringKeyWait(signal);
+    EXPECT_TRUE(child.exited) << signal;
+    EXPECT_EQ(child.status, 0) << signal;
+    EXPECT_EQ(child.output, "\r\n") << signal;
+  }
+}
+
+TEST(Signals, TerminationBeforeOpenSessionEndsTheSession) {
+  ChildResult child = RunInChild([] {
+    UseFakePlatform();
+    raise(SIGTERM);
+    ConsoleWrite("never shown");
+    std::exit(3);
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.output, "\r\n");
+}
+
+TEST(Signals, TheInterruptedOutputDoesNotGoOn) {
+  // A signal between two writes of a colour sequence: the closing output
+  // comes after what was written, and nothing of the rest follows.
+  ChildResult child = RunInChild([] {
+    UseFakePlatform();
+    ConsoleWrite("\x1b[1;3");
+    raise(SIGHUP);
+    ConsoleWrite("3mafter");
+    std::exit(3);
+  });
+  EXPECT_EQ(child.status, 0);
+  // The half sequence is cancelled at shutdown, after the line end.
+  EXPECT_EQ(child.output, "\x1b[1;3\r\n\x18");
+}
+
+TEST(Signals, ASecondSignalDuringTheEndChangesNothing) {
+  // A board sends SIGHUP, then SIGTERM while the door is closing.
+  ChildResult child = RunInChild([] {
+    UseFakePlatform();
+    ConsoleAttr = 0x1E;
+    ConsoleWrite("x");
+    raise(SIGHUP);
+    Fake().onWrite = [] { raise(SIGTERM); };
+    ConsoleWrite("y");
+    std::exit(3);
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.output, "\x1b[0;1;33;44mx\x1b[0m\r\n");
+}
+
+}  // namespace
