@@ -9,15 +9,15 @@
 #include "screen.h"
 #include "terminal.h"
 
-std::uint8_t ConsoleAttr = 7;
+constinit std::uint8_t ConsoleAttr = 7;
 
 namespace {
 
 const ConsolePlatform* platform = &terminalPlatform;
 ConsolePlatform replacement;
 
-ScreenModel screen;
-KeyDecoder keys;
+constinit ScreenModel screen;
+constinit KeyDecoder keys;
 
 // A key already decided by ConsoleKeyPressed and not yet read.
 bool keyHeld = false;

@@ -25,8 +25,8 @@ bool Occurs(std::string_view set, std::uint8_t c) {
 
 }  // namespace
 
-ByteSet allowedExtendedKeys = StandardExtendedKeys();
-std::int32_t lastActivity = 0;
+constinit ByteSet allowedExtendedKeys = StandardExtendedKeys();
+constinit std::int32_t lastActivity = 0;
 
 std::uint8_t GetKey() {
   lastActivity = SecondOfDay();

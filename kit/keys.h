@@ -15,7 +15,7 @@ struct KeyDecoder {
   static constexpr std::size_t longestSequence = 32;
   static constexpr std::int64_t escapeWaitNs = 10'000'000;
 
-  unsigned char bytes[capacity];
+  unsigned char bytes[capacity]{};
   std::size_t start = 0;
   std::size_t end = 0;
   // The scan code that follows a 0 already handed out.

@@ -8,9 +8,10 @@
 #include "display.h"
 #include "input.h"
 
-DoorSession Session;
-std::int16_t sessionStartMinute = 0;
-std::int16_t sessionEndMinute = 0;
+// Constant-initialized, so that start-up before main finds them ready.
+constinit DoorSession Session;
+constinit std::int16_t sessionStartMinute = 0;
+constinit std::int16_t sessionEndMinute = 0;
 
 namespace {
 

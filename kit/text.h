@@ -79,7 +79,7 @@ class BoundedText {
   }
 
  private:
-  char bytes[Capacity];
+  char bytes[Capacity]{};
   std::size_t length = 0;
 };
 
