@@ -216,6 +216,7 @@ void EscapeFinal(ScreenModel& screen, std::uint8_t& attr, unsigned char final) {
 void StartCsi(ScreenModel& screen) {
   screen.parse = ScreenParse::csi;
   screen.csiPrivate = false;
+  screen.paramOverflow = false;
   screen.paramCount = 0;
   for (int i = 0; i < ScreenModel::maxParams; ++i) {
     screen.params[i] = 0;
@@ -228,12 +229,15 @@ void CsiParameter(ScreenModel& screen, unsigned char byte) {
   if (byte == ';' || byte == ':') {
     // Parameters beyond the last slot are dropped; the sequence still ends
     // at its final byte.
-    if (screen.paramCount <= ScreenModel::maxParams) ++screen.paramCount;
+    if (screen.paramCount < ScreenModel::maxParams)
+      ++screen.paramCount;
+    else
+      screen.paramOverflow = true;
     return;
   }
   if (byte >= '0' && byte <= '9') {
+    if (screen.paramOverflow) return;
     int index = screen.paramCount - 1;
-    if (index >= ScreenModel::maxParams) return;
     int value = screen.params[index] * 10 + (byte - '0');
     screen.params[index] = static_cast<std::uint16_t>(value > 9999 ? 9999 : value);
     screen.paramGiven[index] = true;

@@ -60,6 +60,7 @@ struct ScreenModel {
 
   ScreenParse parse = ScreenParse::ground;
   bool csiPrivate = false;  // a marker or an intermediate byte: ignored
+  bool paramOverflow = false;  // parameters beyond the last slot are dropped
   int paramCount = 0;
   std::uint16_t params[maxParams] = {};
   bool paramGiven[maxParams] = {};

@@ -150,6 +150,12 @@ void FakeWorld::TypeAt(double seconds, std::string_view keys) {
   timedInput.emplace(static_cast<std::int64_t>(seconds * 1e9), std::string(keys));
 }
 
+void FakeWorld::ClearOutput() {
+  output.clear();
+  writes.clear();
+  taken = 0;
+}
+
 std::string FakeWorld::TakeOutput() {
   std::string fresh = output.substr(taken);
   taken = output.size();

@@ -58,6 +58,8 @@ struct FakeWorld {
   std::multimap<std::int64_t, std::string> timedInput;
   // Output since the last call.
   std::string TakeOutput();
+  // Forgets every write so far.
+  void ClearOutput();
 
  private:
   std::size_t taken = 0;

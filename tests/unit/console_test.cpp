@@ -1,0 +1,354 @@
+// The console: what its output interpreter keeps in step with the caller's
+// screen, and how its key decoder turns the caller's bytes into keys.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "fake_platform.h"
+
+namespace {
+
+// ---- Output ----
+
+struct ScreenCase {
+  const char* name;
+  std::string text;
+  std::string sent;  // what reaches the terminal
+  int attr;
+  int x, y;
+};
+
+const ScreenCase screenCases[] = {
+    {"plain text", "abc", "abc", 7, 4, 1},
+    {"LF goes out as CR LF", "ab\ncd", "ab\r\ncd", 7, 3, 2},
+    {"CR LF stays as it is", "ab\r\ncd", "ab\r\ncd", 7, 3, 2},
+    {"CR", "abc\rd", "abc\rd", 7, 2, 1},
+    {"BS stops at column 1", "ab\b\b\b", "ab\b\b\b", 7, 1, 1},
+    {"tab", "abc\t", "abc\t", 7, 9, 1},
+    {"bold yellow", "\x1b[1;33m", "\x1b[1;33m", 14, 1, 1},
+    {"foreground then background", "\x1b[1;33m\x1b[44m", "\x1b[1;33m\x1b[44m", 0x1E, 1, 1},
+    {"reset", "\x1b[1;33;44m\x1b[0m", "\x1b[1;33;44m\x1b[0m", 7, 1, 1},
+    {"reset without a number", "\x1b[1;31m\x1b[m", "\x1b[1;31m\x1b[m", 7, 1, 1},
+    {"ANSI red is PC colour 4", "\x1b[31m", "\x1b[31m", 4, 1, 1},
+    {"ANSI blue is PC colour 1", "\x1b[34m", "\x1b[34m", 1, 1, 1},
+    {"ANSI yellow is PC brown", "\x1b[33m", "\x1b[33m", 6, 1, 1},
+    {"magenta background", "\x1b[45m", "\x1b[45m", 0x57, 1, 1},
+    {"a 256-colour number is no attribute", "\x1b[38;5;1m", "\x1b[38;5;1m", 7, 1, 1},
+    {"an RGB colour is no attribute", "\x1b[48;2;1;5;3m", "\x1b[48;2;1;5;3m", 7, 1, 1},
+    {"blink", "\x1b[5m", "\x1b[5m", 0x87, 1, 1},
+    {"cursor position", "\x1b[5;10H", "\x1b[5;10H", 7, 10, 5},
+    {"cursor home", "xx\x1b[H", "xx\x1b[H", 7, 1, 1},
+    {"row missing", "\x1b[;7H", "\x1b[;7H", 7, 7, 1},
+    {"position kept on the screen", "\x1b[99;200H", "\x1b[99;200H", 7, 80, 24},
+    {"up and right", "\x1b[10;10H\x1b[2A\x1b[3C", "\x1b[10;10H\x1b[2A\x1b[3C", 7, 13, 8},
+    {"left stops at column 1", "\x1b[D\x1b[5D", "\x1b[D\x1b[5D", 7, 1, 1},
+    {"a count of 0 moves one", "\x1b[0B", "\x1b[0B", 7, 1, 2},
+    {"clear sends the cursor home", "\x1b[5;5H\x1b[2J", "\x1b[5;5H\x1b[2J\x1b[H", 7, 1, 1},
+    {"erase below leaves the cursor", "\x1b[5;5H\x1b[J", "\x1b[5;5H\x1b[J", 7, 5, 5},
+    {"erase to end of line", "ab\x1b[K", "ab\x1b[K", 7, 3, 1},
+    {"save and restore", "\x1b[3;4H\x1b[s\x1b[10;10H\x1b[u", "\x1b[3;4H\x1b[s\x1b[10;10H\x1b[u", 7, 4, 3},
+    {"last column", std::string(80, 'x'), std::string(80, 'x'), 7, 80, 1},
+    {"wrap", std::string(81, 'x'), std::string(81, 'x'), 7, 2, 2},
+    {"line end after the last column", std::string(80, 'x') + "\n", std::string(80, 'x') + "\r\n", 7, 1, 2},
+    {"bottom row scrolls", std::string(30, '\n'), [] {
+       std::string s;
+       for (int i = 0; i < 30; ++i) s += "\r\n";
+       return s;
+     }(), 7, 1, 24},
+    {"private sequence ignored", "a\x1b[?25l", "a\x1b[?25l", 7, 2, 1},
+    {"a title string is not shown", "\x1b]0;title\x07x", "\x1b]0;title\x07x", 7, 2, 1},
+    {"a string ended by ESC backslash", "\x1b]0;t\x1b\\x", "\x1b]0;t\x1b\\x", 7, 2, 1},
+    {"CAN cancels a sequence", "\x1b[1;3\x18x", "\x1b[1;3\x18x", 7, 2, 1},
+    {"ESC starts a sequence anew", "\x1b[1;3\x1b[32m", "\x1b[1;3\x1b[32m", 2, 1, 1},
+    {"a line end inside a sequence", "\x1b[1\n;33m", "\x1b[1\r\n;33m", 14, 1, 2},
+    {"a high byte ends a sequence", "\x1b[1\xb0", "\x1b[1\xb0", 7, 2, 1},
+    {"two-byte escape", "\x1b" "7ab\x1b" "8", "\x1b" "7ab\x1b" "8", 7, 1, 1},
+    {"DEL is not shown", "a\x7f", "a\x7f", 7, 2, 1},
+    {"many parameters", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;34m",
+     "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;34m", 15, 1, 1},
+};
+
+void Check(const ScreenCase& c, const std::string& how) {
+  EXPECT_EQ(Fake().output, c.sent) << c.name << how;
+  EXPECT_EQ(ConsoleAttr, c.attr) << c.name << how;
+  EXPECT_EQ(ConsoleWhereX(), c.x) << c.name << how;
+  EXPECT_EQ(ConsoleWhereY(), c.y) << c.name << how;
+}
+
+TEST(ConsoleOutput, FollowsWhatTheTerminalDoes) {
+  for (const ScreenCase& c : screenCases) {
+    UseFakePlatform();
+    ConsoleWrite(c.text);
+    Check(c, "");
+  }
+}
+
+TEST(ConsoleOutput, ASequenceSplitOverManyWritesIsOneSequence) {
+  std::mt19937 random(7);
+  for (const ScreenCase& c : screenCases) {
+    UseFakePlatform();
+    for (char byte : c.text) ConsoleWrite(std::string(1, byte));
+    Check(c, " (a byte per write)");
+
+    UseFakePlatform();
+    for (std::size_t p = 0; p < c.text.size();) {
+      std::size_t n = 1 + random() % 4;
+      ConsoleWrite(std::string_view(c.text).substr(p, n));
+      p += n;
+    }
+    Check(c, " (random pieces)");
+  }
+}
+
+TEST(ConsoleOutput, WritesEachCallThroughAtOnceInOneWrite) {
+  UseFakePlatform();
+  ConsoleWrite("one");
+  ConsoleWriteLine("two");
+  ConsoleGotoXY(3, 3);
+  ConsoleClear();
+  EXPECT_EQ(Fake().writes, (std::vector<std::string>{"one", "two\r\n", "\x1b[3;3H", "\x1b[2J\x1b[H"}));
+  ConsoleWrite("");
+  EXPECT_EQ(Fake().writes.size(), 4u);
+}
+
+TEST(ConsoleOutput, AnAssignedAttributeGoesOutWithTheNextWrite) {
+  UseFakePlatform();
+  ConsoleAttr = 0x1E;  // yellow on blue
+  EXPECT_EQ(Fake().output, "");
+  ConsoleWrite("x");
+  EXPECT_EQ(Fake().TakeOutput(), "\x1b[0;1;33;44mx");
+  ConsoleWrite("y");
+  EXPECT_EQ(Fake().TakeOutput(), "y");
+  ConsoleAttr = 7;
+  ConsoleWriteLine();
+  EXPECT_EQ(Fake().TakeOutput(), "\x1b[0m\r\n");
+  ConsoleAttr = 0x9C;  // blinking light red on blue
+  ConsoleWrite("z");
+  EXPECT_EQ(Fake().TakeOutput(), "\x1b[0;1;5;31;44mz");
+}
+
+TEST(ConsoleOutput, ReadsItsOwnAttributeSequencesBack) {
+  for (int attr = 0; attr < 256; ++attr) {
+    UseFakePlatform();
+    ConsoleAttr = static_cast<std::uint8_t>(attr);
+    ConsoleWrite("");
+    std::string sequence = Fake().TakeOutput();
+    UseFakePlatform();
+    ConsoleWrite(sequence);
+    EXPECT_EQ(ConsoleAttr, attr) << sequence;
+  }
+}
+
+TEST(ConsoleOutput, AnAttributeChangeEndsAHalfWrittenSequence) {
+  UseFakePlatform();
+  ConsoleWrite("\x1b[1;3");
+  ConsoleAttr = 0x1F;
+  ConsoleWrite("x");
+  EXPECT_EQ(Fake().output, "\x1b[1;3\x1b[0;1;44mx");
+  EXPECT_EQ(ConsoleWhereX(), 2);
+  EXPECT_EQ(ConsoleAttr, 0x1F);
+}
+
+TEST(ConsoleOutput, ShutdownCancelsAHalfWrittenSequence) {
+  UseFakePlatform();
+  ConsoleWrite("\x1b[1;3");
+  ConsoleShutdown();
+  EXPECT_EQ(Fake().output, "\x1b[1;3\x18");
+  UseFakePlatform();
+  ConsoleWrite("done");
+  ConsoleShutdown();
+  EXPECT_EQ(Fake().output, "done");
+}
+
+TEST(ConsoleOutput, GotoIgnoresPositionsOffTheScreen) {
+  UseFakePlatform();
+  ConsoleGotoXY(5, 6);
+  Fake().TakeOutput();
+  for (auto [x, y] : {std::pair{0, 1}, {1, 0}, {81, 1}, {1, 25}, {-3, 2}}) {
+    ConsoleGotoXY(x, y);
+    EXPECT_EQ(Fake().TakeOutput(), "") << x << "," << y;
+    EXPECT_EQ(ConsoleWhereX(), 5);
+    EXPECT_EQ(ConsoleWhereY(), 6);
+  }
+  ConsoleGotoXY(80, 24);
+  EXPECT_EQ(Fake().TakeOutput(), "\x1b[24;80H");
+}
+
+TEST(ConsoleOutput, ClearBlanksInTheAttributeInForce) {
+  UseFakePlatform();
+  ConsoleWrite("\x1b[9;9H");
+  ConsoleAttr = 0x1E;
+  ConsoleClear();
+  EXPECT_EQ(Fake().writes.back(), "\x1b[0;1;33;44m\x1b[2J\x1b[H");
+  EXPECT_EQ(ConsoleWhereX(), 1);
+  EXPECT_EQ(ConsoleWhereY(), 1);
+}
+
+TEST(ConsoleOutput, FollowsTheScreenSize) {
+  UseFakePlatform();
+  Fake().columns = 40;
+  Fake().rows = 10;
+  ConsoleWrite("\x1b[99;99H");
+  EXPECT_EQ(ConsoleWhereX(), 40);
+  EXPECT_EQ(ConsoleWhereY(), 10);
+  EXPECT_EQ(ConsoleScreenWidth(), 40);
+  Fake().columns = 20;
+  EXPECT_EQ(ConsoleScreenWidth(), 20);
+  EXPECT_EQ(ConsoleWhereX(), 20);
+}
+
+// ---- Input ----
+
+struct InputEnded {};
+
+// Every key the console gives for `pieces`, each piece one read of the
+// link, `gapNs` apart; then the link closes.
+std::vector<int> Keys(const std::vector<std::string>& pieces, double gapSeconds = 0.001) {
+  UseFakePlatform();
+  ConsoleSetInputEndHandler([] { throw InputEnded{}; });
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i == 0)
+      Fake().Type(pieces[i]);
+    else
+      Fake().TypeAt(gapSeconds * static_cast<double>(i), pieces[i]);
+  }
+  Fake().inputEnds = true;
+  std::vector<int> keys;
+  try {
+    for (int guard = 0; guard < 10'000'000; ++guard) {
+      if (ConsoleKeyPressed())
+        keys.push_back(ConsoleReadKey());
+      else
+        ConsoleIdle(1);
+    }
+    ADD_FAILURE() << "the input never ended";
+  } catch (const InputEnded&) {
+  }
+  return keys;
+}
+
+struct KeyCase {
+  std::string bytes;
+  std::vector<int> keys;
+};
+
+const KeyCase keyCases[] = {
+    {"a", {'a'}},
+    {"\x03", {3}},
+    {"\xe4", {0xe4}},
+    {"\x7f", {8}},
+    {"\b", {8}},
+    {"\x1b[A", {0, 72}},
+    {"\x1b[B", {0, 80}},
+    {"\x1b[C", {0, 77}},
+    {"\x1b[D", {0, 75}},
+    {"\x1b[H", {0, 71}},
+    {"\x1b[1~", {0, 71}},
+    {"\x1b[K", {0, 79}},
+    {"\x1b[4~", {0, 79}},
+    {"\x1b[F", {0, 79}},
+    {"\x1b[5~", {0, 73}},
+    {"\x1b[6~", {0, 81}},
+    {"\x1b[3~", {0, 83}},
+    {"\x1b[2~", {0, 82}},
+    {"\x1bOA", {0, 72}},
+    {"\x1bOP", {0, 59}},
+    {"\x1b[11~", {0, 59}},
+    {"\x1b[1;5A", {0, 72}},
+    {"\x1b[99~x", {'x'}},
+    {"\x1b[200~", {}},
+    {"\x1bx", {27, 'x'}},
+    {"\x1b\x1b[A", {27, 0, 72}},
+    {"\x1b", {27}},
+    {"\x1b[", {27, '['}},
+    {std::string("\r\0", 2), {13}},
+    {std::string("\0a", 2), {'a'}},
+    {std::string("\0\x1b[A", 4), {0, 72}},
+    {"\r\n", {13, 10}},
+};
+
+TEST(ConsoleKeys, DecodesKeysFromTheLink) {
+  for (const KeyCase& c : keyCases) EXPECT_EQ(Keys({c.bytes}), c.keys) << c.bytes;
+}
+
+TEST(ConsoleKeys, ASequenceSplitOverSeveralReadsIsOneKey) {
+  for (const KeyCase& c : keyCases) {
+    std::vector<std::string> pieces;
+    for (char byte : c.bytes) pieces.emplace_back(1, byte);
+    EXPECT_EQ(Keys(pieces, 0.002), c.keys) << c.bytes;
+  }
+}
+
+TEST(ConsoleKeys, ALoneEscIsDecidedAfterTenMilliseconds) {
+  EXPECT_EQ(Keys({"\x1b", "[A"}, 0.011), (std::vector<int>{27, '[', 'A'}));
+  EXPECT_EQ(Keys({"\x1b", "[A"}, 0.009), (std::vector<int>{0, 72}));
+
+  UseFakePlatform();
+  Fake().Type("\x1b");
+  EXPECT_FALSE(ConsoleKeyPressed());
+  while (Fake().monotonicNs < 9'000'000) {
+    ConsoleIdle(1);
+    EXPECT_FALSE(ConsoleKeyPressed()) << Fake().monotonicNs;
+  }
+  while (!ConsoleKeyPressed()) ConsoleIdle(1);
+  EXPECT_GE(Fake().monotonicNs, 10'000'000);
+  EXPECT_LE(Fake().monotonicNs, 11'000'000);
+  EXPECT_EQ(ConsoleReadKey(), 27);
+}
+
+TEST(ConsoleKeys, ANulIsNoKey) {
+  UseFakePlatform();
+  Fake().Type(std::string("\0", 1));
+  EXPECT_FALSE(ConsoleKeyPressed());
+  Fake().Type("H");
+  ASSERT_TRUE(ConsoleKeyPressed());
+  EXPECT_EQ(ConsoleReadKey(), 'H');
+}
+
+TEST(ConsoleKeys, ReadKeyWaitsForAKey) {
+  UseFakePlatform();
+  Fake().TypeAt(5.0, "q");
+  EXPECT_EQ(ConsoleReadKey(), 'q');
+  EXPECT_EQ(Fake().monotonicNs, 5'000'000'000);
+}
+
+TEST(ConsoleKeys, AFloodOfBytesArrivesWhole) {
+  std::mt19937 random(11);
+  std::string sent;
+  std::vector<std::string> pieces;
+  while (sent.size() < 100000) {
+    std::string piece;
+    std::size_t n = 1 + random() % 700;
+    for (std::size_t i = 0; i < n; ++i) piece += static_cast<char>(' ' + random() % 95);
+    sent += piece;
+    pieces.push_back(piece);
+  }
+  std::vector<int> keys = Keys(pieces, 0.0);
+  ASSERT_EQ(keys.size(), sent.size());
+  for (std::size_t i = 0; i < sent.size(); ++i) ASSERT_EQ(keys[i], sent[i]) << i;
+}
+
+TEST(ConsoleKeys, TheEndOfInputIsToldOnlyWhenNoKeyIsLeft) {
+  UseFakePlatform();
+  bool ended = false;
+  static bool* flag;
+  flag = &ended;
+  ConsoleSetInputEndHandler([] {
+    *flag = true;
+    throw InputEnded{};
+  });
+  Fake().Type("ab");
+  Fake().inputEnds = true;
+  EXPECT_TRUE(ConsoleKeyPressed());
+  EXPECT_EQ(ConsoleReadKey(), 'a');
+  EXPECT_EQ(ConsoleReadKey(), 'b');
+  EXPECT_FALSE(ended);
+  EXPECT_THROW(ConsoleKeyPressed(), InputEnded);
+  EXPECT_TRUE(ended);
+  EXPECT_THROW(ConsoleReadKey(), InputEnded);
+}
+
+}  // namespace

@@ -1,0 +1,373 @@
+// GetKey and its limits, GetChoice, and GetLine.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "fake_platform.h"
+#include "input.h"
+#include "output.h"
+#include "session.h"
+
+namespace {
+
+constexpr std::int64_t second = 1'000'000'000;
+
+// What the limit hooks saw: the clock (seconds since the test began) at
+// each call.
+struct HookLog {
+  std::vector<double> inactivity, warning, expired;
+};
+HookLog* hookLog;
+
+double Now() { return static_cast<double>(Fake().monotonicNs) / second; }
+
+class KeyWait : public testing::Test {
+ protected:
+  void SetUp() override {
+    UseFakePlatform();
+    hookLog = &log;
+    Fake().SetTimeOfDay(10, 0, 0);
+    StartSessionClock(60);
+    Session.onInactivity = [] { hookLog->inactivity.push_back(Now()); };
+    Session.onFiveMinuteWarning = [] { hookLog->warning.push_back(Now()); };
+    Session.onTimeExpired = [] { hookLog->expired.push_back(Now()); };
+  }
+  HookLog log;
+};
+
+TEST_F(KeyWait, AWaitingKeyComesAtOnce) {
+  Fake().Type("a");
+  EXPECT_EQ(GetKey(), 'a');
+  EXPECT_FALSE(Session.lastKeyExtended);
+  EXPECT_EQ(Fake().monotonicNs, 0);
+}
+
+TEST_F(KeyWait, AllowedExtendedKeysComeAsScanCodes) {
+  Fake().Type("\x1b[A");
+  EXPECT_EQ(GetKey(), 72);
+  EXPECT_TRUE(Session.lastKeyExtended);
+  Fake().Type("x");
+  EXPECT_EQ(GetKey(), 'x');
+  EXPECT_FALSE(Session.lastKeyExtended);
+}
+
+TEST_F(KeyWait, OtherExtendedKeysAreDropped) {
+  // Insert and F1 are not allowed; with extendedKeys off, nothing is.
+  Fake().Type("\x1b[2~\x1bOP");
+  Fake().TypeAt(1.0, "z");
+  EXPECT_EQ(GetKey(), 'z');
+  Session.extendedKeys = false;
+  Fake().Type("\x1b[A");
+  Fake().TypeAt(2.0, "y");
+  EXPECT_EQ(GetKey(), 'y');
+  allowedExtendedKeys.Add(82);
+  Session.extendedKeys = true;
+  Fake().Type("\x1b[2~");
+  EXPECT_EQ(GetKey(), 82);
+}
+
+TEST_F(KeyWait, InactivityEndsTheWaitAfter180Seconds) {
+  Fake().onWait = [] {
+    if (!hookLog->inactivity.empty()) Fake().Type("k");
+  };
+  EXPECT_EQ(GetKey(), 'k');
+  ASSERT_EQ(log.inactivity.size(), 1u);
+  // Not at 179 seconds; at the first pass once 180 have passed.
+  EXPECT_GE(log.inactivity[0], 180.0);
+  EXPECT_LT(log.inactivity[0], 180.002);
+}
+
+TEST_F(KeyWait, InactivityIsCountedAcrossMidnight) {
+  Fake().SetTimeOfDay(23, 58, 0);
+  StartSessionClock(60);
+  Fake().onWait = [] {
+    if (!hookLog->inactivity.empty()) Fake().Type("k");
+  };
+  GetKey();
+  ASSERT_EQ(log.inactivity.size(), 1u);
+  EXPECT_GE(log.inactivity[0], 180.0);
+  EXPECT_LT(log.inactivity[0], 180.002);
+  EXPECT_EQ(Fake().SecondOfDay(), 60);  // 00:01:00
+}
+
+TEST_F(KeyWait, ADoorsOwnInactivityHookThatReturnsIsCalledAgain180SecondsLater) {
+  Fake().onWait = [] {
+    if (hookLog->inactivity.size() == 2) Fake().Type("k");
+  };
+  GetKey();
+  ASSERT_EQ(log.inactivity.size(), 2u);
+  EXPECT_NEAR(log.inactivity[1] - log.inactivity[0], 180.0, 0.002);
+}
+
+TEST_F(KeyWait, DroppedExtendedKeysDoNotCountAsActivity) {
+  Fake().TypeAt(100, "\x1b[2~");
+  Fake().TypeAt(170, "\x1bOP");
+  Fake().onWait = [] {
+    if (!hookLog->inactivity.empty()) Fake().Type("k");
+  };
+  GetKey();
+  ASSERT_EQ(log.inactivity.size(), 1u);
+  EXPECT_LT(log.inactivity[0], 180.002);
+}
+
+TEST_F(KeyWait, AReturnedKeyStartsTheNextWaitAfresh) {
+  Fake().TypeAt(170, "a");
+  EXPECT_EQ(GetKey(), 'a');
+  Fake().onWait = [] {
+    if (!hookLog->inactivity.empty()) Fake().Type("k");
+  };
+  GetKey();
+  ASSERT_EQ(log.inactivity.size(), 1u);
+  EXPECT_NEAR(log.inactivity[0], 350.0, 0.002);
+}
+
+TEST_F(KeyWait, FiveMinutesLeftWarnOnceAtExactlyFive) {
+  StartSessionClock(6);
+  Session.onTimeExpired = [] {
+    hookLog->expired.push_back(Now());
+    Fake().Type("k");
+  };
+  GetKey();
+  ASSERT_EQ(log.warning.size(), 1u);
+  EXPECT_NEAR(log.warning[0], 60.0, 0.002);  // 10:01, five minutes left
+  EXPECT_TRUE(Session.fiveMinuteWarned);
+  ASSERT_EQ(log.expired.size(), 1u);
+  EXPECT_NEAR(log.expired[0], 360.0, 0.002);
+
+  // Never twice in a process.
+  StartSessionClock(5);
+  GetKey();
+  EXPECT_EQ(log.warning.size(), 1u);
+}
+
+TEST_F(KeyWait, NoWarningWhenTheDoorDoesNotWaitWhileFiveAreLeft) {
+  StartSessionClock(6);
+  Fake().Type("a");
+  GetKey();
+  Fake().monotonicNs = 125 * second;  // the door works; 4 minutes are left
+  Fake().Type("b");
+  GetKey();
+  Session.onTimeExpired = [] { Fake().Type("k"); };
+  GetKey();
+  EXPECT_TRUE(log.warning.empty());
+}
+
+TEST_F(KeyWait, ADoorsOwnTimeExpiredHookIsCalledOnEveryPassWithoutPause) {
+  StartSessionClock(0);
+  Session.onTimeExpired = [] {
+    hookLog->expired.push_back(Now());
+    if (hookLog->expired.size() == 50) Fake().Type("k");
+  };
+  EXPECT_EQ(GetKey(), 'k');
+  EXPECT_EQ(log.expired.size(), 50u);
+  EXPECT_EQ(Fake().monotonicNs, 0);
+  EXPECT_EQ(Fake().idleWaits, 0);
+}
+
+TEST_F(KeyWait, AKeyWaitingIsTakenEvenWhenTimeHasRunOut) {
+  StartSessionClock(-3);
+  Fake().Type("q");
+  EXPECT_EQ(GetKey(), 'q');
+  EXPECT_TRUE(log.expired.empty());
+}
+
+TEST_F(KeyWait, BeforeTheClockStartsTheTimeCountsAsRunOut) {
+  sessionStartMinute = sessionEndMinute = 0;
+  Session.onTimeExpired = [] {
+    hookLog->expired.push_back(Now());
+    Fake().Type("k");
+  };
+  GetKey();
+  ASSERT_EQ(log.expired.size(), 1u);
+  EXPECT_EQ(log.expired[0], 0.0);
+}
+
+TEST_F(KeyWait, AnIdlePassPausesOneMillisecond) {
+  Fake().TypeAt(0.5, "k");
+  GetKey();
+  EXPECT_EQ(Fake().idleWaits, 500);
+  EXPECT_EQ(Fake().sleeps, 0);
+}
+
+TEST_F(KeyWait, KeyWaitingNeverWaits) {
+  EXPECT_FALSE(KeyWaiting());
+  Fake().Type("a");
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(GetKey(), 'a');
+  EXPECT_EQ(Fake().monotonicNs, 0);
+}
+
+// ---- The default handlers ----
+
+TEST(DefaultHandlers, InactivityShowsItsMessageAndEndsTheSession) {
+  ChildResult child = RunInChild([] {
+    UseFakePlatform();
+    Session.emulation = 1;
+    Fake().SetTimeOfDay(10, 0, 0);
+    StartSessionClock(60);
+    GetKey();
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.output,
+            "\r\n\x1b[1;31m\x1b[40m* \x1b[1;33m\x1b[40mInactivity timeout.\r\n\x1b[0m\r\n");
+}
+
+TEST(DefaultHandlers, TimeExpiredShowsItsMessageAndEndsTheSession) {
+  ChildResult child = RunInChild([] {
+    UseFakePlatform();
+    Fake().SetTimeOfDay(10, 0, 0);
+    StartSessionClock(0);
+    GetKey();
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.output, "\r\n* You have 0 minutes remaining.\r\n\r\n");
+}
+
+TEST(DefaultHandlers, TheFiveMinuteWarningOnlyShowsItsMessage) {
+  UseFakePlatform();
+  Session.emulation = 1;
+  Fake().SetTimeOfDay(10, 0, 0);
+  StartSessionClock(5);
+  Fake().TypeAt(1.0, "k");
+  EXPECT_EQ(GetKey(), 'k');
+  EXPECT_EQ(Fake().output,
+            "\r\n\x1b[1;31m\x1b[40m* \x1b[1;33m\x1b[40mYou have \x1b[1;37m\x1b[40m5 "
+            "\x1b[1;33m\x1b[40mminutes remaining.\r\n");
+  EXPECT_EQ(Session.lineCount, 3);
+}
+
+TEST(EndOfInput, EndsTheSessionAtOnce) {
+  ChildResult child = RunInChild([] {
+    UseFakePlatform();
+    Fake().SetTimeOfDay(10, 0, 0);
+    StartSessionClock(60);
+    Fake().Type("a");
+    Fake().inputEnds = true;
+    if (GetKey() != 'a') std::exit(4);
+    GetKey();
+    std::exit(3);
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.output, "\r\n");
+}
+
+// ---- GetChoice ----
+
+TEST(GetChoice, TakesOnlyAllowedKeysUpperCased) {
+  UseFakePlatform();
+  Fake().SetTimeOfDay(10, 0, 0);
+  StartSessionClock(60);
+  Fake().Type("xy");
+  EXPECT_EQ(GetChoice("\rYNC", false), 'Y');
+  Fake().Type("\r");
+  EXPECT_EQ(GetChoice("\rYNC", false), 13);
+  EXPECT_EQ(Fake().output, "");
+  // Small letters in the set can never be chosen.
+  Fake().Type("abA");
+  EXPECT_EQ(GetChoice("abA", false), 'A');
+  // An allowed extended key counts as its letter.
+  Fake().Type("\x1b[A");
+  EXPECT_EQ(GetChoice("H", false), 'H');
+}
+
+TEST(GetChoice, EchoesTheChoiceWithALineEnd) {
+  UseFakePlatform();
+  Fake().SetTimeOfDay(10, 0, 0);
+  StartSessionClock(60);
+  Fake().Type("qn");
+  EXPECT_EQ(GetChoice("YN", true), 'N');
+  EXPECT_EQ(Fake().output, "N\r\n");
+  EXPECT_EQ(Session.lineCount, 2);
+}
+
+// ---- GetLine ----
+
+struct LineCase {
+  const char* name;
+  std::uint8_t caseMode;
+  std::uint8_t maxLength;
+  std::string allowed;
+  std::string initial;
+  std::string keys;
+  std::string line;
+  std::string echo;
+};
+
+const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+TEST(GetLine, EditsTheLine) {
+  const LineCase cases[] = {
+      {"upper case with Backspace", 1, 10, letters, "", "ab\bc\r", "AC", "AB\b \bC\r\n"},
+      {"lower case", 2, 10, letters, "", "HeLLo\r", "hello", "hello\r\n"},
+      {"capitalised words", 3, 20, letters + " ", "", "hELLO wORLD\r", "Hello World", "Hello World\r\n"},
+      {"capitals after Backspace", 3, 20, letters + " ", "ab ", "\bC\r", "abc", "ab \b \bc\r\n"},
+      {"as typed", 0, 10, letters, "", "aB\r", "aB", "aB\r\n"},
+      {"mode 4 is as typed", 4, 10, letters, "", "aB\r", "aB", "aB\r\n"},
+      {"length 0", 1, 0, letters, "xyz", "ab\r", "", "\r\n"},
+      {"a long initial text is cut", 0, 3, letters, "abcdef", "\b\b\r", "a", "abc\b \b\b \b\r\n"},
+      {"a full line drops keys", 0, 2, letters, "", "abc\r", "ab", "ab\r\n"},
+      {"Backspace and Enter on a full line", 0, 2, letters, "", "abc\bd\r", "ad", "ab\b \bd\r\n"},
+      {"DEL erases", 0, 5, letters, "", "ab\x7f\r", "a", "ab\b \b\r\n"},
+      {"Backspace on an empty line", 0, 5, letters, "", "\b\b\r", "", "\r\n"},
+      {"keys outside the set", 0, 5, "abc", "", "axb1c\r", "abc", "abc\r\n"},
+      {"the set is tested before conversion", 1, 5, "ABC", "", "aA\r", "A", "A\r\n"},
+      {"a small letter in the set, upper-cased", 1, 5, "aA", "", "a\r", "A", "A\r\n"},
+      {"the initial text is kept as given", 1, 10, letters, "abc", "\r", "abc", "abc\r\n"},
+      {"pipe codes are shown as they are", 0, 10, "|14", "|1", "4\r", "|14", "|14\r\n"},
+      {"Up arrow as H", 0, 5, "H", "", "\x1b[A\r", "H", "H\r\n"},
+      {"Up arrow as h", 2, 5, "H", "", "\x1b[A\r", "h", "h\r\n"},
+      {"Enter needs no place in the set", 0, 5, "", "", "x\r", "", "\r\n"},
+  };
+  for (const LineCase& c : cases) {
+    UseFakePlatform();
+    Fake().SetTimeOfDay(10, 0, 0);
+    StartSessionClock(60);
+    Fake().Type(c.keys);
+    Text line = GetLine(c.caseMode, c.maxLength, c.allowed, c.initial);
+    EXPECT_EQ(line, c.line) << c.name;
+    EXPECT_EQ(Fake().output, c.echo) << c.name;
+    EXPECT_EQ(Session.lineCount, 2) << c.name;
+  }
+}
+
+TEST(GetLine, TheFiveMinuteWarningInterruptsNeitherTheLineNorItsEcho) {
+  UseFakePlatform();
+  Fake().SetTimeOfDay(10, 0, 0);
+  StartSessionClock(6);
+  Fake().Type("ab");
+  Fake().TypeAt(61, "c\r");  // five minutes are left from 10:01
+  Text line = GetLine(0, 10, letters, "");
+  EXPECT_EQ(line, "abc");
+  EXPECT_EQ(Fake().output, "ab\r\n* You have 5 minutes remaining.\r\nc\r\n");
+}
+
+TEST(GetLine, EveryKeyReturnedRestartsTheInactivityTime) {
+  UseFakePlatform();
+  Fake().SetTimeOfDay(10, 0, 0);
+  StartSessionClock(60);
+  static bool inactive;
+  inactive = false;
+  Session.onInactivity = [] {
+    inactive = true;
+    Fake().Type("\r");
+  };
+  // A refused key every 100 seconds keeps the caller active.
+  for (int t = 100; t <= 500; t += 100) Fake().TypeAt(t, "!");
+  Fake().TypeAt(550, "\r");
+  GetLine(0, 10, letters, "");
+  EXPECT_FALSE(inactive);
+}
+
+TEST(LowerChar, ChangesOnlyCapitals) {
+  EXPECT_EQ(LowerChar('A'), 'a');
+  EXPECT_EQ(LowerChar('Z'), 'z');
+  EXPECT_EQ(LowerChar('a'), 'a');
+  EXPECT_EQ(LowerChar('@'), '@');
+  EXPECT_EQ(LowerChar('['), '[');
+  EXPECT_EQ(LowerChar(0xC4), 0xC4);
+}
+
+}  // namespace
