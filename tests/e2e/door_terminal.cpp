@@ -1,0 +1,282 @@
+#include "door_terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+double Now() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+void NonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// ANSI colour order to the PC attribute order, both ways.
+constexpr int ansiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void AppendUtf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+[[noreturn]] void StartChild(const DoorOptions& options, int in, int out, int err) {
+  dup2(in, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+  for (int fd = 3; fd < 256; ++fd) close(fd);
+  if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
+  for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
+  if (options.asNobody && geteuid() == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+  }
+  std::vector<char*> argv;
+  for (const std::string& arg : options.command) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
+DoorTerminal::DoorTerminal(const DoorOptions& options) : pipes(options.pipes) {
+  vt = vterm_new(options.rows, options.columns);
+  vterm_set_utf8(vt, 1);
+  screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  state = vterm_obtain_state(vt);
+  vterm_state_set_bold_highbright(state, 1);
+
+  int errorPipe[2];
+  if (pipe(errorPipe) != 0) std::abort();
+  errors = errorPipe[0];
+
+  if (pipes) {
+    int toDoor[2], fromDoor[2];
+    if (pipe(toDoor) != 0 || pipe(fromDoor) != 0) std::abort();
+    pid = fork();
+    if (pid == 0) StartChild(options, toDoor[0], fromDoor[1], errorPipe[1]);
+    close(toDoor[0]);
+    close(fromDoor[1]);
+    input = toDoor[1];
+    master = fromDoor[0];
+  } else {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(options.rows);
+    size.ws_col = static_cast<unsigned short>(options.columns);
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) std::abort();
+    tcgetattr(slave, &before);
+    pid = fork();
+    if (pid == 0) {
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+      StartChild(options, slave, slave, errorPipe[1]);
+    }
+    input = master;
+  }
+  close(errorPipe[1]);
+  NonBlocking(master);
+  NonBlocking(errors);
+  startTime = Now();
+}
+
+DoorTerminal::~DoorTerminal() {
+  if (!exited && pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  for (int fd : {master, slave, errors}) {
+    if (fd >= 0) close(fd);
+  }
+  if (pipes && input >= 0) close(input);
+  vterm_free(vt);
+}
+
+void DoorTerminal::Send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(input, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      Pump(0.001, false);
+    } else {
+      return;
+    }
+  }
+}
+
+bool DoorTerminal::ReadAvailable() {
+  bool any = false;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = master >= 0 ? read(master, buffer, sizeof buffer) : -1;
+    if (n <= 0) break;
+    raw.append(buffer, static_cast<std::size_t>(n));
+    vterm_input_write(vt, buffer, static_cast<std::size_t>(n));
+    any = true;
+  }
+  for (;;) {
+    ssize_t n = read(errors, buffer, sizeof buffer);
+    if (n <= 0) break;
+    diagnostics.append(buffer, static_cast<std::size_t>(n));
+  }
+  return any;
+}
+
+void DoorTerminal::Pump(double seconds, bool untilExit) {
+  const double deadline = Now() + seconds;
+  do {
+    pollfd fds[2] = {{master, POLLIN, 0}, {errors, POLLIN, 0}};
+    double left = deadline - Now();
+    int wait = left <= 0 ? 0 : (left > 0.005 ? 5 : 1);
+    poll(fds, 2, wait);
+    ReadAvailable();
+    if (!exited) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        exited = true;
+        exitSeconds = Now() - startTime;
+        if (WIFEXITED(status)) exitStatus = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) termSignal = WTERMSIG(status);
+        ReadAvailable();
+      }
+    }
+    if (untilExit && exited) return;
+  } while (Now() < deadline);
+}
+
+bool DoorTerminal::WaitForText(std::string_view text, double seconds) {
+  const double deadline = Now() + seconds;
+  for (;;) {
+    if (Screen().find(text) != std::string::npos) return true;
+    if (Now() >= deadline) return false;
+    Pump(0.005, false);
+    if (exited && Screen().find(text) == std::string::npos) {
+      ReadAvailable();
+      return Screen().find(text) != std::string::npos;
+    }
+  }
+}
+
+bool DoorTerminal::WaitForExit(double seconds) {
+  Pump(seconds, true);
+  return exited;
+}
+
+void DoorTerminal::Settle(double seconds) { Pump(seconds, false); }
+
+void DoorTerminal::Signal(int signal) { kill(pid, signal); }
+
+void DoorTerminal::CloseLink() {
+  if (pipes) {
+    CloseInput();
+    return;
+  }
+  close(master);
+  master = -1;
+  input = -1;
+}
+
+void DoorTerminal::CloseInput() {
+  if (pipes && input >= 0) {
+    close(input);
+    input = -1;
+  }
+}
+
+std::string DoorTerminal::Row(int row) const {
+  int rows = 0, columns = 0;
+  vterm_get_size(vt, &rows, &columns);
+  std::string text;
+  for (int column = 0; column < columns; ++column) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen, VTermPos{row - 1, column}, &cell);
+    AppendUtf8(text, cell.chars[0] == 0 ? ' ' : cell.chars[0]);
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string DoorTerminal::Screen() const {
+  int rows = 0, columns = 0;
+  vterm_get_size(vt, &rows, &columns);
+  std::string text;
+  for (int row = 1; row <= rows; ++row) text += Row(row) + "\n";
+  while (text.size() >= 2 && text[text.size() - 1] == '\n' && text[text.size() - 2] == '\n')
+    text.pop_back();
+  return text;
+}
+
+int DoorTerminal::CellAttr(int row, int column) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &cell);
+  int fg = 7, bg = 0;
+  if (VTERM_COLOR_IS_INDEXED(&cell.fg)) {
+    int index = cell.fg.indexed.idx;
+    fg = ansiToPc[index & 7] | (index >= 8 && index < 16 ? 8 : 0);
+  }
+  if (cell.attrs.bold) fg |= 8;
+  if (VTERM_COLOR_IS_INDEXED(&cell.bg)) bg = ansiToPc[cell.bg.indexed.idx & 7];
+  return fg | (bg << 4) | (cell.attrs.blink ? 0x80 : 0);
+}
+
+int DoorTerminal::CursorX() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(state, &pos);
+  return pos.col + 1;
+}
+
+int DoorTerminal::CursorY() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(state, &pos);
+  return pos.row + 1;
+}
+
+void DoorTerminal::Render(std::string_view bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
+
+termios DoorTerminal::ModesNow() const {
+  termios now{};
+  if (slave >= 0) tcgetattr(slave, &now);
+  return now;
+}
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+std::string DescribeModes(const termios& m) {
+  char text[160];
+  std::snprintf(text, sizeof text, "iflag=%o oflag=%o cflag=%o lflag=%o vmin=%d vtime=%d",
+                m.c_iflag, m.c_oflag, m.c_cflag, m.c_lflag, m.c_cc[VMIN], m.c_cc[VTIME]);
+  return text;
+}
+
+std::string SampleDoor() { return SAMPLE_DOOR; }

@@ -1,0 +1,103 @@
+// A door run as a board runs it, seen as the caller sees it.
+//
+// The door starts on a pseudo-terminal left in the kernel's cooked default
+// (or on pipes), and everything it writes is rendered by libvterm, a real
+// terminal emulator, so that tests check screen text, colours, the cursor,
+// the exit status and the terminal modes the door leaves behind.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+struct VTermState;
+
+struct DoorOptions {
+  std::vector<std::string> command;  // program and arguments
+  std::string workDir;
+  bool pipes = false;  // standard input and output as pipes, not a terminal
+  int rows = 24;
+  int columns = 80;
+  std::vector<std::string> environment;  // NAME=value, added to the test's own
+  bool asNobody = false;  // as root: run the door as user nobody
+};
+
+class DoorTerminal {
+ public:
+  explicit DoorTerminal(const DoorOptions& options);
+  ~DoorTerminal();
+  DoorTerminal(const DoorTerminal&) = delete;
+  DoorTerminal& operator=(const DoorTerminal&) = delete;
+
+  // Keys from the caller.
+  void Send(std::string_view bytes);
+  // Renders what has arrived; waits until the screen shows `text` somewhere.
+  bool WaitForText(std::string_view text, double seconds = 10);
+  // Waits for the door to end, rendering its output.
+  bool WaitForExit(double seconds = 10);
+  // Renders for a while (to see that nothing more comes).
+  void Settle(double seconds);
+
+  bool Exited() const { return exited; }
+  int ExitStatus() const { return exitStatus; }  // -1 unless it exited
+  int TermSignal() const { return termSignal; }  // 0 unless a signal ended it
+  double SecondsToExit() const { return exitSeconds; }
+
+  void Signal(int signal);
+  // The board's side of the link goes away: the pty's master or the pipe
+  // to the door's standard input is closed.
+  void CloseLink();
+  void CloseInput();
+
+  // Rows and columns count from 1. Row text has its trailing blanks cut.
+  std::string Row(int row) const;
+  std::string Screen() const;  // all rows, with trailing empty rows cut
+  // The PC attribute (foreground 0-15, background 0-7 in bits 4-6) the
+  // cell is shown in.
+  int CellAttr(int row, int column) const;
+  int CursorX() const;
+  int CursorY() const;
+  // Writes bytes to the emulator as if the board wrote them after the door.
+  void Render(std::string_view bytes);
+
+  const std::string& Raw() const { return raw; }
+  const std::string& Diagnostics() const { return diagnostics; }
+  // The pty's modes before the door started and now.
+  termios ModesBefore() const { return before; }
+  termios ModesNow() const;
+  pid_t Pid() const { return pid; }
+  bool OnPty() const { return !pipes; }
+
+ private:
+  void Pump(double seconds, bool untilExit);
+  bool ReadAvailable();
+
+  pid_t pid = -1;
+  int master = -1;   // the board's end of the pty, or the door's stdout pipe
+  int slave = -1;    // kept open to read the modes the door leaves behind
+  int input = -1;    // the door's standard input, in pipe mode
+  int errors = -1;   // the door's standard error
+  bool pipes = false;
+  bool exited = false;
+  int exitStatus = -1;
+  int termSignal = 0;
+  double startTime = 0;
+  double exitSeconds = -1;
+  termios before{};
+  std::string raw;
+  std::string diagnostics;
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  VTermState* state = nullptr;
+};
+
+bool SameModes(const termios& a, const termios& b);
+std::string DescribeModes(const termios& modes);
+
+// The built sample door.
+std::string SampleDoor();

@@ -1,0 +1,231 @@
+// The sample door as a caller sees it: started on a pseudo-terminal (or on
+// pipes) and rendered in a terminal emulator.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "door_terminal.h"
+#include "temp_dir.h"
+
+namespace {
+
+const std::string door32 =
+    "0\n-1\n38400\nSynchronet BBS\n7\nJane Caller\njcaller\n50\n60\n1\n3\n";
+
+const std::string usageScreen =
+    "\n"
+    "VORNEL1 : A simple sample door program\n"
+    "\n"
+    "Syntax  : VORNEL1 <Path and filename of drop file>\n"
+    "Example : vornel1 /bbs/door32.sys\n"
+    "          vornel1 /bbs/door.sys\n"
+    "          vornel1 /bbs/door/dorinfo1.def\n"
+    "          vornel1 /bbs/chain.txt\n";
+
+class SampleDoorRun : public testing::Test {
+ protected:
+  std::unique_ptr<DoorTerminal> Start(std::vector<std::string> args, bool pipes = false,
+                                      std::vector<std::string> prefix = {}) {
+    DoorOptions options;
+    options.command = prefix;
+    options.command.push_back(SampleDoor());
+    for (std::string& arg : args) options.command.push_back(arg);
+    options.workDir = dir.path;
+    options.pipes = pipes;
+    options.environment = environment;
+    options.asNobody = asNobody;
+    return std::make_unique<DoorTerminal>(options);
+  }
+
+  // The door has ended with `status` and left the terminal as it found it.
+  void ExpectEnded(DoorTerminal& door, int status) {
+    ASSERT_TRUE(door.WaitForExit()) << door.Screen();
+    EXPECT_EQ(door.TermSignal(), 0);
+    EXPECT_EQ(door.ExitStatus(), status) << door.Screen() << door.Diagnostics();
+    if (door.OnPty()) {
+      EXPECT_TRUE(SameModes(door.ModesBefore(), door.ModesNow()))
+          << DescribeModes(door.ModesBefore()) << " became " << DescribeModes(door.ModesNow());
+    }
+    EXPECT_EQ(door.Diagnostics(), "");
+  }
+
+  // Starts the door on a DOOR32.SYS caller and waits for its prompt.
+  std::unique_ptr<DoorTerminal> AtPrompt(bool pipes = false, std::vector<std::string> prefix = {}) {
+    dir.Write("DOOR32.SYS", door32);
+    auto door = Start({"DOOR32.SYS"}, pipes, prefix);
+    EXPECT_TRUE(door->WaitForText("Press ENTER to quit")) << door->Screen() << door->Diagnostics();
+    return door;
+  }
+
+  TempDir dir;
+  std::vector<std::string> environment;
+  bool asNobody = false;
+};
+
+TEST_F(SampleDoorRun, WithoutAnArgumentShowsItsUsage) {
+  for (bool pipes : {false, true}) {
+    auto door = Start({}, pipes);
+    ExpectEnded(*door, 0);
+    EXPECT_EQ(door->Screen(), usageScreen);
+    EXPECT_EQ(door->CursorY(), 9);
+    EXPECT_EQ(door->CursorX(), 1);
+  }
+}
+
+TEST_F(SampleDoorRun, WithTwoArgumentsShowsItsUsageAndOpensNothing) {
+  dir.Write("DOOR32.SYS", door32);
+  dir.Write("zandrel.cfg", "art/\n");
+  auto door = Start({"DOOR32.SYS", "extra"});
+  ExpectEnded(*door, 0);
+  EXPECT_EQ(door->Screen(), usageScreen);
+}
+
+TEST_F(SampleDoorRun, OnPipesWritesCrLfLineEnds) {
+  auto door = Start({}, true);
+  ExpectEnded(*door, 0);
+  EXPECT_EQ(door->Raw().substr(0, 42), "\r\nVORNEL1 : A simple sample door program\r\n");
+}
+
+TEST_F(SampleDoorRun, ReportsEachDropFileProblemOnOneLine) {
+  dir.Write("door32.txt", door32);
+  symlink("/proc/self/mem", dir.Path("DOOR32.SYS").c_str());  // opens, but cannot be read
+  struct Case {
+    std::string argument;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing/DOOR32.SYS", "ERROR: Drop file not found.\n"},
+      {"door32.txt", "ERROR: Unknown drop file type\n"},
+      {"", "ERROR: Unknown drop file type\n"},
+      {"DOOR32.SYS", "ERROR: Error reading drop file\n"},
+  };
+  for (const Case& c : cases) {
+    for (bool pipes : {false, true}) {
+      auto door = Start({c.argument}, pipes);
+      ExpectEnded(*door, 0);
+      EXPECT_EQ(door->Screen(), c.message) << c.argument;
+      // No session was opened, so none is closed: no further line end.
+      EXPECT_EQ(door->CursorY(), 2);
+    }
+  }
+}
+
+TEST_F(SampleDoorRun, ShowsItsScreenAndEndsOnEnter) {
+  for (bool pipes : {false, true}) {
+    dir.Write("zandrel.cfg", "/bbs/art/\n");
+    auto door = AtPrompt(pipes);
+    EXPECT_EQ(door->Screen(), "/bbs/art/\nAnsi is /bbs/art/kv-hof.ans\nPress ENTER to quit\n");
+    EXPECT_EQ(door->CursorY(), 4);
+    door->Send("\r");
+    ExpectEnded(*door, 0);
+    // The session closed with a line end, and light grey on black.
+    EXPECT_EQ(door->CursorY(), 5);
+    EXPECT_EQ(door->CursorX(), 1);
+    door->Render("after");
+    EXPECT_EQ(door->CellAttr(5, 1), 7);
+  }
+}
+
+TEST_F(SampleDoorRun, UsesOnlyTheFirstLineOfItsConfiguration) {
+  struct Case {
+    std::string config;
+    std::string screen;
+  };
+  const Case cases[] = {
+      {"", "\nAnsi is kv-hof.ans\nPress ENTER to quit\n"},
+      {"art/\r\nignored\r\n", "art/\nAnsi is art/kv-hof.ans\nPress ENTER to quit\n"},
+      {"art/\nignored\n", "art/\nAnsi is art/kv-hof.ans\nPress ENTER to quit\n"},
+      {"art/", "art/\nAnsi is art/kv-hof.ans\nPress ENTER to quit\n"},
+      {"C:\\DOOR\\ART\\\rmore", "C:\\DOOR\\ART\\\nAnsi is C:\\DOOR\\ART\\kv-hof.ans\nPress ENTER to quit\n"},
+  };
+  for (const Case& c : cases) {
+    dir.Write("zandrel.cfg", c.config);
+    auto door = AtPrompt();
+    EXPECT_EQ(door->Screen(), c.screen) << c.config;
+    door->Send("\r");
+    ExpectEnded(*door, 0);
+  }
+}
+
+TEST_F(SampleDoorRun, OtherKeysHaveNoVisibleEffect) {
+  dir.Write("zandrel.cfg", "art/\n");
+  auto door = AtPrompt();
+  std::string before = door->Screen();
+  door->Send("x\x1b[A\x1b[D\x1b[2~\x1bOP \x03\x7f\x1b");
+  door->Settle(0.3);
+  EXPECT_FALSE(door->Exited());
+  EXPECT_EQ(door->Screen(), before);
+  EXPECT_EQ(door->CursorY(), 4);
+  EXPECT_EQ(door->CursorX(), 1);
+  door->Send("\r");
+  ExpectEnded(*door, 0);
+}
+
+TEST_F(SampleDoorRun, AMissingConfigurationStopsWithRunTimeError2) {
+  dir.Write("DOOR32.SYS", door32);
+  auto door = Start({"DOOR32.SYS"});
+  door->Render("old text on the caller's screen\r\nmore of it");
+  ExpectEnded(*door, 2);
+  EXPECT_EQ(door->Screen(), "Runtime error 2: file not found (zandrel.cfg)\n");
+}
+
+TEST_F(SampleDoorRun, AnUnreadableConfigurationStopsWithRunTimeError5) {
+  chmod(dir.path.c_str(), 0755);
+  dir.Write("DOOR32.SYS", door32);
+  chmod(dir.Path("DOOR32.SYS").c_str(), 0644);
+  dir.Write("zandrel.cfg", "art/\n");
+  chmod(dir.Path("zandrel.cfg").c_str(), 0);
+  asNobody = true;
+  auto door = Start({"DOOR32.SYS"});
+  ExpectEnded(*door, 5);
+  EXPECT_EQ(door->Screen(), "Runtime error 5: access denied (zandrel.cfg)\n");
+}
+
+TEST_F(SampleDoorRun, HangUpOrTerminationAtThePromptEndsTheSession) {
+  dir.Write("zandrel.cfg", "art/\n");
+  for (int signal : {SIGHUP, SIGTERM}) {
+    auto door = AtPrompt();
+    door->Signal(signal);
+    ExpectEnded(*door, 0);
+    EXPECT_EQ(door->Screen(), "art/\nAnsi is art/kv-hof.ans\nPress ENTER to quit\n");
+    EXPECT_EQ(door->CursorY(), 5);
+    EXPECT_EQ(door->Raw().substr(door->Raw().size() - 23), "Press ENTER to quit\r\n\r\n");
+  }
+}
+
+TEST_F(SampleDoorRun, AClosedLinkEndsTheSession) {
+  dir.Write("zandrel.cfg", "art/\n");
+  // The board closes its end of the pty: a real hang-up.
+  auto onPty = AtPrompt();
+  onPty->CloseLink();
+  ASSERT_TRUE(onPty->WaitForExit());
+  EXPECT_EQ(onPty->ExitStatus(), 0);
+  EXPECT_EQ(onPty->TermSignal(), 0);
+  // Standard input ends without a signal.
+  auto onPipes = AtPrompt(true);
+  onPipes->CloseInput();
+  ExpectEnded(*onPipes, 0);
+  EXPECT_EQ(onPipes->Raw().substr(onPipes->Raw().size() - 23), "Press ENTER to quit\r\n\r\n");
+}
+
+TEST_F(SampleDoorRun, ACallerWhoTypesNothingIsEndedAfter180Seconds) {
+  if (system("command -v faketime >/dev/null 2>&1") != 0) GTEST_SKIP() << "faketime is not installed";
+  dir.Write("zandrel.cfg", "art/\n");
+  // A sanitizer runtime must not insist on coming first when libfaketime
+  // is preloaded.
+  environment = {"ASAN_OPTIONS=verify_asan_link_order=0"};
+  auto door = AtPrompt(false, {"faketime", "-f", "+0 x100"});
+  ExpectEnded(*door, 0);
+  EXPECT_EQ(door->Screen(),
+            "art/\nAnsi is art/kv-hof.ans\nPress ENTER to quit\n\n* Inactivity timeout.\n");
+  EXPECT_EQ(door->CellAttr(5, 1), 12);
+  EXPECT_EQ(door->CellAttr(5, 3), 14);
+  door->Render("x");
+  EXPECT_EQ(door->CellAttr(door->CursorY(), 1), 7);
+}
+
+}  // namespace
