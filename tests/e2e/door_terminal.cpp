@@ -203,6 +203,13 @@ void DoorTerminal::CloseLink() {
   input = -1;
 }
 
+void DoorTerminal::CloseOutput() {
+  if (pipes && master >= 0) {
+    close(master);
+    master = -1;
+  }
+}
+
 void DoorTerminal::CloseInput() {
   if (pipes && input >= 0) {
     close(input);

@@ -53,6 +53,8 @@ class DoorTerminal {
   // to the door's standard input is closed.
   void CloseLink();
   void CloseInput();
+  // Pipe mode: nobody reads the door's standard output any more.
+  void CloseOutput();
 
   // Rows and columns count from 1. Row text has its trailing blanks cut.
   std::string Row(int row) const;

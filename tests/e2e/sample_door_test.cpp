@@ -212,6 +212,32 @@ TEST_F(SampleDoorRun, AClosedLinkEndsTheSession) {
   EXPECT_EQ(onPipes->Raw().substr(onPipes->Raw().size() - 23), "Press ENTER to quit\r\n\r\n");
 }
 
+TEST_F(SampleDoorRun, AClosedOutputNeverKillsTheDoor) {
+  dir.Write("zandrel.cfg", "art/\n");
+  auto door = AtPrompt(true);
+  door->CloseOutput();
+  door->Send("\r");  // the closing output now goes nowhere
+  ExpectEnded(*door, 0);
+}
+
+TEST_F(SampleDoorRun, ReachesItsPromptFromEveryDropFileFormat) {
+  dir.Write("zandrel.cfg", "art/\n");
+  const std::pair<std::string, std::string> files[] = {
+      {"DOOR32.SYS", door32},
+      {"DOOR.SYS", "COM0:\n38400\n8\n1\n38400\nY\nY\nY\nY\nJane Caller\n\n\n\n\n50\n1\n"
+                   "12-20-26\n3600\n60\nGR\n24\n"},
+      {"chain.txt", "1\nJCALLER\nJANE CALLER\n\n37\nF\n0\n12/20/26\n80\n25\n50\n0\n0\n1\n1\n3600\n"},
+      {"DORINFO1.DEF", "VORTEX BBS\nSYSOP\nPERSON\nCOM0\n38400 BAUD,N,8,1\n0\nJANE\nCALLER\nTOWN\n1\n50\n60\n"},
+  };
+  for (const auto& [name, content] : files) {
+    dir.Write(name, content);
+    auto door = Start({dir.Path(name)});
+    EXPECT_TRUE(door->WaitForText("Press ENTER to quit")) << name << "\n" << door->Screen();
+    door->Send("\r");
+    ExpectEnded(*door, 0);
+  }
+}
+
 TEST_F(SampleDoorRun, ACallerWhoTypesNothingIsEndedAfter180Seconds) {
   if (system("command -v faketime >/dev/null 2>&1") != 0) GTEST_SKIP() << "faketime is not installed";
   dir.Write("zandrel.cfg", "art/\n");
