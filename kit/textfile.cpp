@@ -114,7 +114,9 @@ int IoErrorCode(int systemError, bool opening) {
 
 void RunTimeError(int code, std::string_view fileName) {
   ConsoleShutdown();
-  Text report = "Runtime error ";
+  // The report is a line of its own, also after part of a file was shown.
+  Text report = ConsoleWhereX() == 1 ? "" : "\r\n";
+  report += "Runtime error ";
   AppendDecimal(report, code);
   report += ": ";
   report += Describe(code);

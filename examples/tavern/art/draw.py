@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Draws the tavern's sign: a lamp over the house rules, long enough for two
+pages. Writes the ANSI screen (lamplight.ans) and its plain-text twin
+(lamplight.asc) beside this script. ASCII only, so that every terminal
+shows it as drawn.
+
+The rules are written in one colour set once, yellow on blue: a page prompt
+in the middle of them stands on the blue background, and the lines after it
+show the colours the prompt put back."""
+import os
+
+E = "\x1b["
+
+
+def sgr(*codes):
+    return E + ";".join(str(x) for x in codes) + "m"
+
+
+LAMP = [
+    "             .-.",
+    "            (   )",
+    "             '-'",
+    "             |||",
+    "          .-'''''-.",
+    "         /  *   *  \\",
+    "        |   .-.-.   |",
+    "         \\  '---'  /",
+    "          '-.___.-'",
+]
+RULES = [
+    "Wipe your boots before you log on.",
+    "No dragons in the common room.",
+    "Pay the bard in copper, not in complaints.",
+    "The stew is always hot, the ale is always cold.",
+    "Tall tales are welcome; short ones cost extra.",
+    "Leave the lamp burning for the next traveller.",
+    "Dice games at the back table only.",
+    "Swords stay sheathed, tempers stay cool.",
+    "The innkeeper's cat outranks everyone.",
+    "Songs after midnight must be sung quietly.",
+    "Maps may be copied, never sold.",
+    "A closed door means the sysop is sleeping.",
+    "Mind the third stair: it creaks.",
+    "Guests sign the book before they leave.",
+    "Lost hats go to the hook by the fire.",
+    "Every riddle asked must be answered.",
+    "Wizards pay double for broken mugs.",
+    "The well water is safe; the well is not.",
+    "Whoever finds the key keeps the secret.",
+    "Last one out, bank the fire.",
+    "Come back soon: the lamp remembers you.",
+]
+TITLE = "     The Lamplight Tavern     "
+
+
+def draw():
+    ans = [sgr(0) + E + "2J" + E + "H"]
+    asc = []
+    ans.append(sgr(1, 37) + sgr(41) + TITLE + sgr(0) + "\r\n")
+    asc.append(TITLE.strip() + "\r\n")
+    for row in LAMP:
+        ans.append(sgr(1, 33) + "  " + row + "\r\n")
+        asc.append("  " + row + "\r\n")
+    ans.append(sgr(1, 36) + "  House rules\r\n")
+    asc.append("  House rules\r\n")
+    ans.append(sgr(1, 33) + sgr(44))
+    for number, rule in enumerate(RULES, 1):
+        line = " %2d. %-50s" % (number, rule)
+        ans.append(line + "\r\n")
+        asc.append(line.rstrip() + "\r\n")
+    ans.append(sgr(0))
+    return "".join(ans), "".join(asc)
+
+
+if __name__ == "__main__":
+    here = os.path.dirname(os.path.abspath(__file__))
+    ans, asc = draw()
+    with open(os.path.join(here, "lamplight.ans"), "wb") as f:
+        f.write(ans.encode("ascii"))
+    with open(os.path.join(here, "lamplight.asc"), "wb") as f:
+        f.write(asc.encode("ascii"))

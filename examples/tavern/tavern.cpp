@@ -1,0 +1,94 @@
+// The Lamplight Tavern: an example door that uses what a door author
+// reaches for most: a coloured menu read with GetChoice, a text-art screen
+// shown page by page, a line read with GetLine, a status line, and the
+// caller's time left.
+//
+//   tavern <drop file>      (run it where its art/ directory is)
+#include <string_view>
+
+#include "doorkit.h"
+
+namespace {
+
+constexpr std::string_view nameKeys =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .-'";
+
+// White on blue, at the top of the screen.
+void ShowStatus() {
+  Text status = " ";
+  status += Session.aliasName;
+  status += "  |  ";
+  status += IntToStr(MinutesLeft());
+  status += " minutes left ";
+  StatusWrite(1, 1, status, 0x1F);
+}
+
+void ShowMenu() {
+  ClearScreen();
+  RawWriteLn("");  // row 1 is the status line
+  ShowStatus();
+  PipeWriteLn("|CR|11  The Lamplight Tavern");
+  PipeWriteLn("|09  ---------------------");
+  PipeWriteLn("|14  [|15A|14] |07Look at the sign over the door");
+  PipeWriteLn("|14  [|15S|14] |07Sign the guest book");
+  PipeWriteLn("|14  [|15T|14] |07Ask how late it is");
+  PipeWriteLn("|14  [|15Q|14] |07Leave the tavern");
+  PipeWrite("|CR|10  Your choice: |15");
+}
+
+void LookAtTheSign() {
+  DisplayFile("art/lamplight", true);
+  SetColor(7, 0);
+  if (Session.displayFailed) PipeWriteLn("|12  The sign has fallen down.");
+  PipeWrite("|CR|07  Press any key...");
+  GetKey();
+}
+
+void SignTheGuestBook() {
+  PipeWrite("|CR|07  Your name: |15");
+  Text name = GetLine(3, 30, nameKeys, Session.aliasName);
+  if (name.empty()) name = "A quiet stranger";
+  PipeWriteLn(Text("|CR|07  The innkeeper writes: |14") + name);
+  PipeWrite("|07  Press any key...");
+  GetKey();
+}
+
+void AskTheTime() {
+  Text line = "|CR|07  The innkeeper says you have |15";
+  line += IntToStr(MinutesLeft());
+  line += "|07 minutes left.";
+  PipeWriteLn(line);
+  PipeWrite("|07  Press any key...");
+  GetKey();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    ConsoleWriteLine("Syntax: tavern <path of drop file>");
+    return 0;
+  }
+  if (OpenSession(argv[1]) != dropFileOpened) {
+    ConsoleWriteLine("The tavern cannot read the drop file.");
+    return 0;
+  }
+  for (;;) {
+    ShowMenu();
+    switch (GetChoice("ASTQ", true)) {
+      case 'A':
+        LookAtTheSign();
+        break;
+      case 'S':
+        SignTheGuestBook();
+        break;
+      case 'T':
+        AskTheTime();
+        break;
+      default:
+        PipeWriteLn("|CR|11  Safe travels!");
+        CloseSession();
+        return 0;
+    }
+  }
+}

@@ -1,0 +1,128 @@
+// The example door driven through its menu, as a caller sees it: a status
+// line, a coloured art screen shown page by page, a guest-book line.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "door_terminal.h"
+#include "temp_dir.h"
+
+namespace {
+
+std::string Door32(int emulation) {
+  return "2\n5\n38400\nTalisman\n7\nJane Caller\njcaller\n50\n60\n" + std::to_string(emulation) + "\n1\n";
+}
+
+int FindRow(const DoorTerminal& door, const std::string& text) {
+  for (int row = 1; row <= 24; ++row)
+    if (door.Row(row).find(text) != std::string::npos) return row;
+  return 0;
+}
+
+class TavernRun : public testing::Test {
+ protected:
+  std::unique_ptr<DoorTerminal> Start(int emulation) {
+    std::string dropFile = dir.Write("DOOR32.SYS", Door32(emulation));
+    DoorOptions options;
+    options.command = {TAVERN_DOOR, dropFile};
+    options.workDir = TAVERN_DIR;
+    auto door = std::make_unique<DoorTerminal>(options);
+    EXPECT_TRUE(door->WaitForText("Your choice:")) << door->Screen() << door->Diagnostics();
+    return door;
+  }
+
+  void Leave(DoorTerminal& door) {
+    door.Send("q");
+    ASSERT_TRUE(door.WaitForExit());
+    EXPECT_EQ(door.ExitStatus(), 0);
+    EXPECT_TRUE(SameModes(door.ModesBefore(), door.ModesNow()));
+    EXPECT_NE(door.Screen().find("Safe travels!"), std::string::npos);
+    EXPECT_EQ(door.Diagnostics(), "");
+  }
+
+  TempDir dir;
+};
+
+TEST_F(TavernRun, ShowsAStatusLineAndAColouredMenu) {
+  auto door = Start(1);
+  EXPECT_EQ(door->Row(1), " jcaller  |  60 minutes left") << door->Screen();
+  EXPECT_EQ(door->CellAttr(1, 2), 0x1F);
+  int row = FindRow(*door, "[A] Look at the sign");
+  ASSERT_GT(row, 0);
+  EXPECT_EQ(door->CellAttr(row, 3), 14);  // [
+  EXPECT_EQ(door->CellAttr(row, 4), 15);  // A
+  EXPECT_EQ(door->CellAttr(row, 7), 7);   // Look
+  Leave(*door);
+}
+
+TEST_F(TavernRun, ShowsItsSignPageByPageOnTheSignsBackground) {
+  auto door = Start(1);
+  door->Send("a");
+  ASSERT_TRUE(door->WaitForText("-More-")) << door->Screen();
+  // The first page fills the screen down to the prompt on the last row.
+  EXPECT_EQ(door->Row(1), "     The Lamplight Tavern");
+  EXPECT_EQ(door->Row(23), " 12. A closed door means the sysop is sleeping.");
+  EXPECT_EQ(door->Row(24), "-More- (Y)es, (N)o, (C)ontinuous?");
+  EXPECT_EQ(door->CellAttr(24, 1), 0x1C);  // light red on the sign's blue
+  EXPECT_EQ(door->CellAttr(24, 9), 0x1F);  // Y, white on blue
+  EXPECT_EQ(door->CellAttr(24, 10), 0x1E);
+  EXPECT_EQ(door->CursorY(), 24);
+  EXPECT_EQ(door->CursorX(), 35);
+
+  door->Send("\r");
+  ASSERT_TRUE(door->WaitForText("Press any key")) << door->Screen();
+  EXPECT_EQ(door->Screen().find("-More-"), std::string::npos);
+  // The line after the prompt shows the sign's colours, as put back.
+  int row = FindRow(*door, "13. Mind the third stair");
+  ASSERT_GT(row, 0);
+  EXPECT_EQ(door->CellAttr(row, 2), 0x1E);
+  EXPECT_NE(FindRow(*door, "21. Come back soon"), 0);
+  door->Send("x");
+  ASSERT_TRUE(door->WaitForText("Your choice:"));
+  Leave(*door);
+}
+
+TEST_F(TavernRun, NoAtThePromptStopsTheSign) {
+  auto door = Start(1);
+  door->Send("a");
+  ASSERT_TRUE(door->WaitForText("-More-"));
+  door->Send("n");
+  ASSERT_TRUE(door->WaitForText("Press any key")) << door->Screen();
+  EXPECT_EQ(door->Screen().find("-More-"), std::string::npos);
+  EXPECT_EQ(door->Screen().find("13. Mind"), std::string::npos);
+  door->Send("x");
+  ASSERT_TRUE(door->WaitForText("Your choice:"));
+  Leave(*door);
+}
+
+TEST_F(TavernRun, APlainTextCallerGetsThePlainSign) {
+  auto door = Start(0);
+  door->Send("a");
+  ASSERT_TRUE(door->WaitForText("-More-"));
+  EXPECT_EQ(door->Row(24), "-More- (Y)es, (N)o, (C)ontinuous?");
+  EXPECT_EQ(door->CellAttr(24, 1), 7);
+  EXPECT_EQ(door->Raw().find("\x1b[44m"), std::string::npos);
+  door->Send("c");
+  ASSERT_TRUE(door->WaitForText("Press any key"));
+  door->Send("x");
+  ASSERT_TRUE(door->WaitForText("Your choice:"));
+  Leave(*door);
+}
+
+TEST_F(TavernRun, SignsTheGuestBookWithAnEditedLine) {
+  auto door = Start(1);
+  door->Send("s");
+  ASSERT_TRUE(door->WaitForText("Your name: jcaller")) << door->Screen();
+  door->Send(std::string(7, '\x7f') + "jANE o'DOE!\r");
+  ASSERT_TRUE(door->WaitForText("The innkeeper writes: Jane O'doe")) << door->Screen();
+  door->Send("x");
+  ASSERT_TRUE(door->WaitForText("Your choice:"));
+  door->Send("t");
+  ASSERT_TRUE(door->WaitForText("minutes left.")) << door->Screen();
+  door->Send("x");
+  ASSERT_TRUE(door->WaitForText("Your choice:"));
+  Leave(*door);
+}
+
+}  // namespace
