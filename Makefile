@@ -10,7 +10,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test deps test-sanitize clean
+.PHONY: all build run test deps test-sanitize test-valgrind clean
 
 all: build
 
@@ -35,5 +35,38 @@ test-sanitize: deps
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	ctest --test-dir $(BUILD)-sanitize --output-on-failure -j $(JOBS)
 
+# Every test again under valgrind's memcheck: the unit tests themselves, and
+# every door the end-to-end tests start.
+VALGRIND = valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite -q
+test-valgrind: deps
+	cmake -S . -B $(BUILD) -DDOORKIT_TESTS=ON -DDOORKIT_WERROR=ON
+	cmake --build $(BUILD) -j $(JOBS)
+	$(VALGRIND) $(BUILD)/tests/unit_tests
+	DOOR_WRAPPER="$(VALGRIND)" $(BUILD)/tests/e2e_tests --gtest_filter=-*180Seconds*:Endings.Every*:DeadLink.*
+	DOOR_WRAPPER="$(VALGRIND)" STRESS_RUNS=40 $(BUILD)/tests/hangup_tests
+
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize
+
+# ---- Fuzzing (libFuzzer, with the address and undefined-behaviour sanitizers) ----
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = dropfile_fuzz strtoint_fuzz output_fuzz keys_fuzz
+.PHONY: fuzz-build fuzz fuzz-smoke
+
+fuzz-build: deps
+	cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DDOORKIT_TESTS=OFF -DDOORKIT_FUZZ=ON -DDOORKIT_WERROR=ON -DDOORKIT_SANITIZE=address,undefined
+	cmake --build $(BUILD)-fuzz -j $(JOBS)
+
+# Each target runs for FUZZ_SECONDS on a working copy of its committed seeds;
+# what it learns stays in fuzz-corpus-work/.
+fuzz: fuzz-build
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p fuzz-corpus-work/$$t; \
+	  echo "== $$t"; \
+	  $(BUILD)-fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	    -print_final_stats=1 fuzz-corpus-work/$$t fuzz/corpus/$$t || exit 1; \
+	done
+
+fuzz-smoke:
+	$(MAKE) fuzz FUZZ_SECONDS=20

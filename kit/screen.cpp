@@ -66,6 +66,10 @@ std::uint8_t ApplySgr(const ScreenModel& screen, std::uint8_t attr) {
       attr = static_cast<std::uint8_t>((attr & ~0x70) | (ansiToPc[p - 40] << 4));
     } else if (p == 49) {
       attr &= ~0x70;
+    } else if (p >= 90 && p <= 97) {  // bright foreground
+      attr = static_cast<std::uint8_t>((attr & ~0x0F) | 0x08 | ansiToPc[p - 90]);
+    } else if (p >= 100 && p <= 107) {  // bright background: the colour alone
+      attr = static_cast<std::uint8_t>((attr & ~0x70) | (ansiToPc[p - 100] << 4));
     } else if (p == 38 || p == 48) {
       // An extended colour (5;n or 2;r;g;b) has no place in the attribute;
       // its numbers must not be read as attributes of their own.
@@ -179,12 +183,12 @@ void CsiFinal(ScreenModel& screen, std::uint8_t& attr, unsigned char final,
       SendText(screen, out, "\x1b[H");
       return;
     case 's':
-      screen.savedX = screen.x;
-      screen.savedY = screen.y;
+      screen.savedCsiX = screen.x;
+      screen.savedCsiY = screen.y;
       return;
     case 'u':
-      screen.x = Clamp(screen.savedX, 1, screen.width);
-      screen.y = Clamp(screen.savedY, 1, screen.height);
+      screen.x = Clamp(screen.savedCsiX, 1, screen.width);
+      screen.y = Clamp(screen.savedCsiY, 1, screen.height);
       break;
     default:
       return;
@@ -197,11 +201,14 @@ void EscapeFinal(ScreenModel& screen, std::uint8_t& attr, unsigned char final) {
     case '7':
       screen.savedX = screen.x;
       screen.savedY = screen.y;
+      screen.savedAttr = screen.shownAttr;
       break;
     case '8':
       screen.x = Clamp(screen.savedX, 1, screen.width);
       screen.y = Clamp(screen.savedY, 1, screen.height);
       screen.pendingWrap = false;
+      screen.shownAttr = screen.savedAttr;
+      attr = screen.savedAttr;
       break;
     case 'c':
       screen.shownAttr = 7;

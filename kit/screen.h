@@ -50,8 +50,12 @@ struct ScreenModel {
   // Writing in the last column leaves the cursor there; the next printable
   // byte wraps to the next row first (as xterm and its kin do).
   bool pendingWrap = false;
+  // ESC 7 keeps the cursor and the attribute, CSI s the cursor alone.
   int savedX = 1;
   int savedY = 1;
+  std::uint8_t savedAttr = 7;
+  int savedCsiX = 1;
+  int savedCsiY = 1;
   // The attribute the terminal shows now.
   std::uint8_t shownAttr = 7;
   // The last byte sent: a line end needs a CR of its own unless one

@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -56,8 +57,23 @@ void AppendUtf8(std::string& out, std::uint32_t c) {
   if (options.asNobody && geteuid() == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
   }
+  // DOOR_WRAPPER runs every door under a tool of its own (valgrind, say).
+  std::vector<std::string> command;
+  if (const char* wrapper = std::getenv("DOOR_WRAPPER")) {
+    std::string word;
+    for (const char* p = wrapper;; ++p) {
+      if (*p == ' ' || *p == '\0') {
+        if (!word.empty()) command.push_back(word);
+        word.clear();
+        if (*p == '\0') break;
+      } else {
+        word += *p;
+      }
+    }
+  }
+  command.insert(command.end(), options.command.begin(), options.command.end());
   std::vector<char*> argv;
-  for (const std::string& arg : options.command) argv.push_back(const_cast<char*>(arg.c_str()));
+  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   execvp(argv[0], argv.data());
   _exit(127);
@@ -65,13 +81,15 @@ void AppendUtf8(std::string& out, std::uint32_t c) {
 
 }  // namespace
 
-DoorTerminal::DoorTerminal(const DoorOptions& options) : pipes(options.pipes) {
+DoorTerminal::DoorTerminal(const DoorOptions& options)
+    : pipes(options.pipes), inputPipe(options.inputPipe) {
   vt = vterm_new(options.rows, options.columns);
   vterm_set_utf8(vt, 1);
   screen = vterm_obtain_screen(vt);
   vterm_screen_reset(screen, 1);
+  // Bold is read as bright by CellAttr; libvterm's own bold-as-bright keeps
+  // a colour bright after bold is turned off again.
   state = vterm_obtain_state(vt);
-  vterm_state_set_bold_highbright(state, 1);
 
   int errorPipe[2];
   if (pipe(errorPipe) != 0) std::abort();
@@ -92,13 +110,19 @@ DoorTerminal::DoorTerminal(const DoorOptions& options) : pipes(options.pipes) {
     size.ws_col = static_cast<unsigned short>(options.columns);
     if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) std::abort();
     tcgetattr(slave, &before);
+    int toDoor[2] = {-1, -1};
+    if (inputPipe && pipe(toDoor) != 0) std::abort();
     pid = fork();
     if (pid == 0) {
       setsid();
       ioctl(slave, TIOCSCTTY, 0);
-      StartChild(options, slave, slave, errorPipe[1]);
+      StartChild(options, inputPipe ? toDoor[0] : slave, slave, errorPipe[1]);
     }
     input = master;
+    if (inputPipe) {
+      close(toDoor[0]);
+      input = toDoor[1];
+    }
   }
   close(errorPipe[1]);
   NonBlocking(master);
@@ -114,7 +138,7 @@ DoorTerminal::~DoorTerminal() {
   for (int fd : {master, slave, errors}) {
     if (fd >= 0) close(fd);
   }
-  if (pipes && input >= 0) close(input);
+  if ((pipes || inputPipe) && input >= 0) close(input);
   vterm_free(vt);
 }
 
@@ -154,13 +178,16 @@ void DoorTerminal::Pump(double seconds, bool untilExit) {
   do {
     pollfd fds[2] = {{master, POLLIN, 0}, {errors, POLLIN, 0}};
     double left = deadline - Now();
-    int wait = left <= 0 ? 0 : (left > 0.005 ? 5 : 1);
+    int wait = left <= 0 ? 0 : 1;
     poll(fds, 2, wait);
     ReadAvailable();
     if (!exited) {
       int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
+      rusage usage{};
+      if (wait4(pid, &status, WNOHANG, &usage) == pid) {
         exited = true;
+        cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         exitSeconds = Now() - startTime;
         if (WIFEXITED(status)) exitStatus = WEXITSTATUS(status);
         if (WIFSIGNALED(status)) termSignal = WTERMSIG(status);
@@ -171,17 +198,21 @@ void DoorTerminal::Pump(double seconds, bool untilExit) {
   } while (Now() < deadline);
 }
 
-bool DoorTerminal::WaitForText(std::string_view text, double seconds) {
+bool DoorTerminal::WaitUntil(const std::function<bool()>& ready, double seconds) {
   const double deadline = Now() + seconds;
   for (;;) {
-    if (Screen().find(text) != std::string::npos) return true;
+    if (ready()) return true;
     if (Now() >= deadline) return false;
-    Pump(0.005, false);
-    if (exited && Screen().find(text) == std::string::npos) {
+    Pump(0.002, false);
+    if (exited) {
       ReadAvailable();
-      return Screen().find(text) != std::string::npos;
+      return ready();
     }
   }
+}
+
+bool DoorTerminal::WaitForText(std::string_view text, double seconds) {
+  return WaitUntil([&] { return Screen().find(text) != std::string::npos; }, seconds);
 }
 
 bool DoorTerminal::WaitForExit(double seconds) {
@@ -190,6 +221,8 @@ bool DoorTerminal::WaitForExit(double seconds) {
 }
 
 void DoorTerminal::Settle(double seconds) { Pump(seconds, false); }
+
+double DoorTerminal::SecondsSinceStart() const { return Now() - startTime; }
 
 void DoorTerminal::Signal(int signal) { kill(pid, signal); }
 
@@ -211,7 +244,7 @@ void DoorTerminal::CloseOutput() {
 }
 
 void DoorTerminal::CloseInput() {
-  if (pipes && input >= 0) {
+  if ((pipes || inputPipe) && input >= 0) {
     close(input);
     input = -1;
   }

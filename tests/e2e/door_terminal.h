@@ -9,6 +9,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@ struct DoorOptions {
   std::vector<std::string> command;  // program and arguments
   std::string workDir;
   bool pipes = false;  // standard input and output as pipes, not a terminal
+  bool inputPipe = false;  // standard input a pipe, standard output the pty
   int rows = 24;
   int columns = 80;
   std::vector<std::string> environment;  // NAME=value, added to the test's own
@@ -38,6 +40,8 @@ class DoorTerminal {
   void Send(std::string_view bytes);
   // Renders what has arrived; waits until the screen shows `text` somewhere.
   bool WaitForText(std::string_view text, double seconds = 10);
+  // Waits until `ready` holds for what the screen shows.
+  bool WaitUntil(const std::function<bool()>& ready, double seconds = 10);
   // Waits for the door to end, rendering its output.
   bool WaitForExit(double seconds = 10);
   // Renders for a while (to see that nothing more comes).
@@ -47,6 +51,9 @@ class DoorTerminal {
   int ExitStatus() const { return exitStatus; }  // -1 unless it exited
   int TermSignal() const { return termSignal; }  // 0 unless a signal ended it
   double SecondsToExit() const { return exitSeconds; }
+  double SecondsSinceStart() const;
+  // CPU time the door used, user and system, once it has ended.
+  double CpuSeconds() const { return cpuSeconds; }
 
   void Signal(int signal);
   // The board's side of the link goes away: the pty's master or the pipe
@@ -90,6 +97,8 @@ class DoorTerminal {
   int termSignal = 0;
   double startTime = 0;
   double exitSeconds = -1;
+  double cpuSeconds = 0;
+  bool inputPipe = false;
   termios before{};
   std::string raw;
   std::string diagnostics;

@@ -57,7 +57,10 @@ class SampleDoorRun : public testing::Test {
   std::unique_ptr<DoorTerminal> AtPrompt(bool pipes = false, std::vector<std::string> prefix = {}) {
     dir.Write("DOOR32.SYS", door32);
     auto door = Start({"DOOR32.SYS"}, pipes, prefix);
-    EXPECT_TRUE(door->WaitForText("Press ENTER to quit")) << door->Screen() << door->Diagnostics();
+    // The whole prompt, its line end included.
+    EXPECT_TRUE(door->WaitUntil([&] {
+      return door->CursorX() == 1 && door->Row(door->CursorY() - 1) == "Press ENTER to quit";
+    })) << door->Screen() << door->Diagnostics();
     return door;
   }
 

@@ -20,6 +20,11 @@ int FindRow(const DoorTerminal& door, const std::string& text) {
   return 0;
 }
 
+// The whole page prompt is shown and waits for its key.
+bool WaitForPrompt(DoorTerminal& door) {
+  return door.WaitUntil([&] { return door.Row(24).starts_with("-More-") && door.CursorX() == 35; });
+}
+
 class TavernRun : public testing::Test {
  protected:
   std::unique_ptr<DoorTerminal> Start(int emulation) {
@@ -59,7 +64,7 @@ TEST_F(TavernRun, ShowsAStatusLineAndAColouredMenu) {
 TEST_F(TavernRun, ShowsItsSignPageByPageOnTheSignsBackground) {
   auto door = Start(1);
   door->Send("a");
-  ASSERT_TRUE(door->WaitForText("-More-")) << door->Screen();
+  ASSERT_TRUE(WaitForPrompt(*door)) << door->Screen();
   // The first page fills the screen down to the prompt on the last row.
   EXPECT_EQ(door->Row(1), "     The Lamplight Tavern");
   EXPECT_EQ(door->Row(23), " 12. A closed door means the sysop is sleeping.");
@@ -86,7 +91,7 @@ TEST_F(TavernRun, ShowsItsSignPageByPageOnTheSignsBackground) {
 TEST_F(TavernRun, NoAtThePromptStopsTheSign) {
   auto door = Start(1);
   door->Send("a");
-  ASSERT_TRUE(door->WaitForText("-More-"));
+  ASSERT_TRUE(WaitForPrompt(*door));
   door->Send("n");
   ASSERT_TRUE(door->WaitForText("Press any key")) << door->Screen();
   EXPECT_EQ(door->Screen().find("-More-"), std::string::npos);
@@ -99,7 +104,7 @@ TEST_F(TavernRun, NoAtThePromptStopsTheSign) {
 TEST_F(TavernRun, APlainTextCallerGetsThePlainSign) {
   auto door = Start(0);
   door->Send("a");
-  ASSERT_TRUE(door->WaitForText("-More-"));
+  ASSERT_TRUE(WaitForPrompt(*door));
   EXPECT_EQ(door->Row(24), "-More- (Y)es, (N)o, (C)ontinuous?");
   EXPECT_EQ(door->CellAttr(24, 1), 7);
   EXPECT_EQ(door->Raw().find("\x1b[44m"), std::string::npos);

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,8 +22,11 @@ const ByteSet freshExtendedKeys = allowedExtendedKeys;
 struct OpenFile {
   std::string path;
   long readSoFar = 0;
+  const std::string* memory = nullptr;
 };
 std::map<int, OpenFile> openFiles;
+constexpr int firstMemoryHandle = 1000;
+int nextMemoryHandle = firstMemoryHandle;
 
 void MoveTime(std::int64_t ns) {
   world->monotonicNs += ns;
@@ -102,6 +106,12 @@ const FileFault* FaultFor(std::string_view path) {
 int Open(std::string_view path) {
   const FileFault* fault = FaultFor(path);
   if (fault != nullptr && fault->openError != 0) return -fault->openError;
+  auto memory = world->memoryFiles.find(std::string(path));
+  if (memory != world->memoryFiles.end()) {
+    int handle = nextMemoryHandle++;
+    openFiles[handle] = {std::string(path), 0, &memory->second};
+    return handle;
+  }
   int handle = ConsoleSystemPlatform().openFile(path);
   if (handle >= 0) openFiles[handle] = {std::string(path), 0};
   return handle;
@@ -115,21 +125,33 @@ long Read(int handle, char* buffer, std::size_t capacity) {
     if (left <= 0) return -fault->readError;
     if (static_cast<long>(capacity) > left) capacity = static_cast<std::size_t>(left);
   }
-  long n = ConsoleSystemPlatform().readFile(handle, buffer, capacity);
+  long n;
+  if (file.memory != nullptr) {
+    std::size_t left = file.memory->size() - static_cast<std::size_t>(file.readSoFar);
+    std::size_t count = std::min({capacity, left, world->memoryReadSize});
+    std::memcpy(buffer, file.memory->data() + file.readSoFar, count);
+    n = static_cast<long>(count);
+  } else {
+    n = ConsoleSystemPlatform().readFile(handle, buffer, capacity);
+  }
   if (n > 0) file.readSoFar += n;
   return n;
 }
 
 int Close(int handle) {
   std::string path = openFiles[handle].path;
+  bool inMemory = openFiles[handle].memory != nullptr;
   openFiles.erase(handle);
-  int result = ConsoleSystemPlatform().closeFile(handle);
+  int result = inMemory ? 0 : ConsoleSystemPlatform().closeFile(handle);
   const FileFault* fault = FaultFor(path);
   if (fault != nullptr && fault->closeError != 0) return -fault->closeError;
   return result;
 }
 
-bool Exists(std::string_view path) { return ConsoleSystemPlatform().entryExists(path); }
+bool Exists(std::string_view path) {
+  return world->memoryFiles.count(std::string(path)) != 0 ||
+         ConsoleSystemPlatform().entryExists(path);
+}
 
 const ConsolePlatform fakePlatform = {Write, ReadInput, Sleep,  Wake,  Monotonic, Clock,
                                       Size,  Open,      Read,   Close, Exists};
@@ -167,6 +189,7 @@ FakeWorld& UseFakePlatform() {
   *world = FakeWorld{};
   world->mirrorFd = mirror;
   openFiles.clear();
+  nextMemoryHandle = firstMemoryHandle;
   ConsoleUsePlatform(fakePlatform);
   Session = DoorSession{};
   InitDoorKit();

@@ -38,6 +38,10 @@ struct FakeWorld {
   int rows = 24;
 
   std::map<std::string, FileFault> faults;
+  // Files that live only here, by path; every other path is the real file
+  // system's. Reads of them return at most `memoryReadSize` bytes each.
+  std::map<std::string, std::string> memoryFiles;
+  std::size_t memoryReadSize = 4096;
 
   // Called at every wait for time or input (after the clock moved).
   std::function<void()> onWait;

@@ -1,6 +1,9 @@
 // The four drop-file readers and OpenSession's choice among them.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -428,6 +431,76 @@ TEST_F(DropFiles, AGrantAbove32767MinutesMeansNoTimeLeft) {
   ASSERT_EQ(OpenSession(path), dropFileOpened);
   EXPECT_EQ(Session.minutesLeft, 40000);
   EXPECT_LT(MinutesLeft(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Damaged drop files ----
+
+struct Damage {
+  const char* name;
+  std::string content;  // written as the file, unless `make` says otherwise
+  OpenResult result;
+};
+
+std::string Garbage(std::size_t size, unsigned seed) {
+  std::string bytes;
+  unsigned state = seed;
+  for (std::size_t i = 0; i < size; ++i) {
+    state = state * 1103515245 + 12345;
+    bytes += static_cast<char>(state >> 16);
+  }
+  return bytes;
+}
+
+std::string ManyLines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += std::to_string(i) + "\n";
+  return text;
+}
+
+TEST_F(DropFiles, DamagedFilesGiveTheirResultAndFieldsWithinBounds) {
+  const Damage damages[] = {
+      {"binary garbage", Garbage(5000, 1), dropFileOpened},
+      {"more garbage", Garbage(70000, 2), dropFileOpened},
+      {"NUL bytes", std::string(1000, '\0'), dropFileOpened},
+      {"a 1 MiB line", std::string(1 << 20, '7') + "\n2\n", dropFileOpened},
+      {"100,000 lines", ManyLines(100000), dropFileOpened},
+      {"no line ends", std::string(100000, 'x'), dropFileOpened},
+      {"only CRs", std::string(5000, '\r'), dropFileOpened},
+  };
+  for (const Format& f : formats) {
+    for (const Damage& d : damages) {
+      Session = DoorSession{};
+      std::string path = dir.Write(std::string(d.name) + "-" + f.name, d.content);
+      EXPECT_EQ(f.reader(path), d.result) << f.name << ": " << d.name;
+      EXPECT_LE(Session.realName.size(), 30u) << f.name << ": " << d.name;
+      EXPECT_LE(Session.aliasName.size(), 30u) << f.name << ": " << d.name;
+      EXPECT_LE(Session.bbsName.size(), 255u) << f.name << ": " << d.name;
+    }
+    // What cannot be opened at all.
+    Session = DoorSession{};
+    std::string before = CallerFields(Session);
+    EXPECT_EQ(f.reader(dir.MakeDir(std::string("a directory-") + f.name)), dropFileNotFound) << f.name;
+    std::string locked = dir.Write(std::string("locked-") + f.name, "0\n");
+    Fake().faults[locked].openError = EACCES;
+    EXPECT_EQ(f.reader(locked), dropFileNotFound) << f.name;
+    std::string dangling = dir.Path(std::string("dangling-") + f.name);
+    ASSERT_EQ(symlink("nowhere", dangling.c_str()), 0);
+    EXPECT_EQ(f.reader(dangling), dropFileNotFound) << f.name;
+    EXPECT_EQ(CallerFields(Session), before) << f.name;
+  }
+}
+
+TEST_F(DropFiles, AMegabyteFirstLineLeavesTheNextLinesInPlace) {
+  std::string content = std::string(1 << 20, '9') + "\n5\n19200\nBBS\n";
+  ASSERT_EQ(Read(ReadDoor32Sys, "DOOR32.SYS", content), dropFileOpened);
+  EXPECT_EQ(Session.commType, 0);  // 255 nines are no number
+  EXPECT_EQ(Session.commHandle, 5);
+  EXPECT_EQ(Session.baudRate, 19200);
+  EXPECT_EQ(Session.bbsName, "BBS");
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+// Any bytes from the caller, split into reads anywhere and spaced in time:
+// GetKey never returns 0, never hangs, and returns every byte of a stream
+// without ESC exactly once (NULs dropped, DEL as Backspace).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "input.h"
+#include "session.h"
+
+namespace {
+
+struct Stop {};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return FuzzStart(); }
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  UseFakePlatform();
+  Fake().SetTimeOfDay(23, 59, 0);  // the waits cross midnight
+  StartSessionClock(600);
+  // The limits must not end the process here: they stop the run instead.
+  Session.onInactivity = [] { throw Stop{}; };
+  Session.onTimeExpired = [] { throw Stop{}; };
+  ConsoleSetInputEndHandler([] { throw Stop{}; });
+
+  const std::uint8_t shape = data[0];
+  Session.extendedKeys = (shape & 1) != 0;
+  // Pieces of 1 to 8 bytes, 0, 3 or 12 ms apart (the last beyond the wait
+  // for the rest of an ESC sequence).
+  const std::size_t pieceSize = 1 + ((shape >> 1) & 7);
+  const double gaps[4] = {0.0, 0.003, 0.012, 0.0};
+  const double gap = gaps[(shape >> 4) & 3];
+  const std::string stream(reinterpret_cast<const char*>(data + 1), size - 1);
+  double at = 0;
+  for (std::size_t p = 0; p < stream.size(); p += pieceSize, at += gap)
+    Fake().TypeAt(at, stream.substr(p, pieceSize));
+  Fake().inputEnds = true;
+
+  std::vector<std::uint8_t> keys;
+  try {
+    for (;;) {
+      std::uint8_t key = GetKey();
+      FUZZ_CHECK(key != 0);
+      keys.push_back(key);
+      FUZZ_CHECK(keys.size() <= stream.size());
+    }
+  } catch (const Stop&) {
+  }
+
+  if (stream.find('\x1b') == std::string::npos) {
+    std::vector<std::uint8_t> plain;
+    for (char c : stream) {
+      if (c == 0) continue;
+      plain.push_back(c == 127 ? 8 : static_cast<std::uint8_t>(c));
+    }
+    FUZZ_CHECK(keys == plain);
+  }
+  return 0;
+}

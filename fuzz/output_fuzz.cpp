@@ -1,0 +1,150 @@
+// Any text through the pipe writer, the raw writers and the status line,
+// for any terminal type, starting attribute and screen size: the console's
+// cursor always lies on the screen, and where the output is made of what
+// terminals agree on, a real terminal emulator (libvterm) fed the same
+// bytes shows the same cursor and the same colours as ConsoleAttr.
+#include <vterm.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_support.h"
+#include "output.h"
+#include "session.h"
+
+namespace {
+
+constexpr int ansiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct Input {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t at = 0;
+  bool Empty() const { return at >= size; }
+  std::uint8_t Byte() { return at < size ? data[at++] : 0; }
+  std::string_view Text(std::size_t length) {
+    std::size_t n = length < size - at ? length : size - at;
+    std::string_view text(reinterpret_cast<const char*>(data + at), n);
+    at += n;
+    return text;
+  }
+};
+
+// Output that terminals agree on: 7-bit text, the common controls, and
+// the sequences the console follows. (CSI s and u, which the console takes
+// as ANSI.SYS and xterm do, are left out: libvterm ignores them.)
+bool Comparable(const std::string& out) {
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(out[i]);
+    if (c >= 0x80) return false;
+    if (c < 0x20 && c != '\r' && c != '\n' && c != '\b' && c != '\t' && c != 0x07 && c != 0 &&
+        c != 0x1B)
+      return false;
+    if (c != 0x1B) continue;
+    if (i + 1 >= out.size()) return false;
+    char next = out[++i];
+    if (next == '7' || next == '8') continue;
+    if (next != '[') return false;
+    std::size_t start = ++i;
+    while (i < out.size() && ((out[i] >= '0' && out[i] <= '9') || out[i] == ';')) ++i;
+    if (i >= out.size()) return false;
+    if (std::string_view("mHfABCDEFGdJK").find(out[i]) == std::string_view::npos) return false;
+    std::string_view params(out.data() + start, i - start);
+    // libvterm 0.1.4 writes past its table on more than 16 parameters.
+    if (std::count(params.begin(), params.end(), ';') >= 16) return false;
+    if (out[i] == 'm' && (params.find("38") != std::string_view::npos ||
+                          params.find("48") != std::string_view::npos))
+      return false;
+  }
+  return true;
+}
+
+int PenAttr(VTermState* state) {
+  VTermValue fg{}, bg{}, bold{}, blink{};
+  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &fg);
+  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &bg);
+  vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &bold);
+  vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &blink);
+  int f = 7, b = 0;
+  if (VTERM_COLOR_IS_INDEXED(&fg.color)) {
+    int index = fg.color.indexed.idx;
+    f = ansiToPc[index & 7] | (index >= 8 ? 8 : 0);
+  }
+  if (bold.boolean) f |= 8;
+  if (VTERM_COLOR_IS_INDEXED(&bg.color)) b = ansiToPc[bg.color.indexed.idx & 7];
+  return f | (b << 4) | (blink.boolean ? 0x80 : 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return FuzzStart(); }
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  UseFakePlatform();
+  Input in{data, size};
+  Session.emulation = in.Byte() % 3;
+  const std::uint8_t startAttr = in.Byte();
+  const std::uint8_t shape = in.Byte();
+  const int width = 10 + shape % 100;
+  const int height = 3 + shape / 100 * 10;
+  Fake().columns = width;
+  Fake().rows = height;
+  ConsoleAttr = startAttr;
+
+  while (!in.Empty()) {
+    const std::uint8_t op = in.Byte();
+    std::string_view text = in.Text(in.Byte());
+    switch (op % 8) {
+      case 0: PipeWrite(text); break;
+      case 1: PipeWriteLn(text); break;
+      case 2: RawWrite(text); break;
+      case 3: RawWriteLn(text); break;
+      case 4:
+        if (text.size() >= 3)
+          StatusWrite(static_cast<std::uint8_t>(text[0]), static_cast<std::uint8_t>(text[1]),
+                      text.substr(3), static_cast<std::uint8_t>(text[2]));
+        break;
+      case 5:
+        if (text.size() >= 2) ConsoleGotoXY(static_cast<std::uint8_t>(text[0]), static_cast<std::uint8_t>(text[1]));
+        break;
+      case 6:
+        if (text.size() >= 2) SetColor(static_cast<std::uint8_t>(text[0]), static_cast<std::uint8_t>(text[1]));
+        break;
+      default:
+        if (text.size() >= 2) MoveCursor(static_cast<std::uint8_t>(text[0]), static_cast<std::uint8_t>(text[1]));
+        break;
+    }
+    FUZZ_CHECK(ConsoleWhereX() >= 1 && ConsoleWhereX() <= width);
+    FUZZ_CHECK(ConsoleWhereY() >= 1 && ConsoleWhereY() <= height);
+  }
+  // What was assigned last reaches the terminal with the next write.
+  ConsoleWrite("");
+
+  const std::string& out = Fake().output;
+  if (std::getenv("FUZZ_SHOW") != nullptr) {
+    for (unsigned char c : out) std::fprintf(stderr, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02x", c);
+    std::fprintf(stderr, "\n");
+  }
+  if (!Comparable(out)) return 0;
+  VTerm* vt = vterm_new(height, width);
+  vterm_set_utf8(vt, 0);
+  VTermState* state = vterm_obtain_state(vt);
+  // Bold is read from the pen below: libvterm's own bold-as-bright keeps a
+  // colour bright after bold is turned off again.
+  vterm_state_reset(state, 1);
+  vterm_input_write(vt, out.data(), out.size());
+  VTermPos cursor{};
+  vterm_state_get_cursorpos(state, &cursor);
+  const int terminalAttr = PenAttr(state);
+  vterm_free(vt);
+  if (cursor.col + 1 != ConsoleWhereX() || cursor.row + 1 != ConsoleWhereY() ||
+      terminalAttr != ConsoleAttr) {
+    std::fprintf(stderr, "terminal: %d,%d attr %02x; console: %d,%d attr %02x\n", cursor.col + 1,
+                 cursor.row + 1, terminalAttr, ConsoleWhereX(), ConsoleWhereY(), ConsoleAttr);
+    FUZZ_CHECK(!"the console and the terminal disagree");
+  }
+  return 0;
+}
