@@ -504,3 +504,48 @@ TEST_F(DropFiles, AMegabyteFirstLineLeavesTheNextLinesInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- dropgen writes what the readers read ----
+
+TEST_F(DropFiles, DropgenWritesEveryFormatAsTheReadersExpect) {
+  struct Case {
+    const char* format;
+    const char* file;
+    Reader reader;
+    std::string fields;
+  };
+  const Case cases[] = {
+      {"door32", "DOOR32.SYS", ReadDoor32Sys,
+       "bbsName='Test Board' commType=0 commHandle=0 baudRate=38400 localMode=1 userRecord=1 "
+       "realName='Jane Caller' aliasName='jcaller' securityLevel=42 minutesLeft=25 emulation=0 "
+       "screenLines=24"},
+      {"doorsys", "DOOR.SYS", ReadDoorSys,
+       "bbsName='' commType=0 commHandle=0 baudRate=38400 localMode=1 userRecord=0 "
+       "realName='Jane Caller' aliasName='jcaller' securityLevel=42 minutesLeft=25 emulation=0 "
+       "screenLines=30"},
+      {"chain", "CHAIN.TXT", ReadChainTxt,
+       "bbsName='' commType=0 commHandle=0 baudRate=38400 localMode=1 userRecord=0 "
+       "realName='Jane Caller' aliasName='jcaller' securityLevel=42 minutesLeft=25 emulation=0 "
+       "screenLines=30"},
+      {"dorinfo", "DORINFO3.DEF", ReadDorinfo,
+       "bbsName='' commType=0 commHandle=0 baudRate=0 localMode=1 userRecord=0 "
+       "realName='JANE CALLER' aliasName='JANE CALLER' securityLevel=42 minutesLeft=25 "
+       "emulation=0 screenLines=24"},
+  };
+  for (const Case& c : cases) {
+    for (const char* ends : {"", " --crlf"}) {
+      std::string command = std::string("cd ") + dir.path + " && " + DROPGEN + " --format " +
+                            c.format + " --alias jcaller --name 'Jane Caller' --minutes 25" +
+                            " --plain --lines 30 --node 3 --security 42 --bbs 'Test Board'" + ends +
+                            " >/dev/null";
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+      Session = DoorSession{};
+      ASSERT_EQ(c.reader(dir.Path(c.file)), dropFileOpened) << c.format;
+      EXPECT_EQ(CallerFields(Session), c.fields) << c.format << ends;
+    }
+  }
+}
+
+}  // namespace
