@@ -88,10 +88,18 @@ using Text = BoundedText<255>;
 // The caller's real name and alias.
 using NameText = BoundedText<30>;
 
-// Concatenation, cut at 255 bytes.
-inline Text operator+(const Text& a, std::string_view b) {
+// Concatenation, cut at 255 bytes:  Text("|14Hello, ") + Session.aliasName
+// and  "|14Hello, " + Session.aliasName  both give a Text.
+template <std::size_t N>
+Text operator+(const BoundedText<N>& a, std::string_view b) {
   Text joined = a;
   joined.Append(b);
+  return joined;
+}
+template <std::size_t N>
+Text operator+(const char* a, const BoundedText<N>& b) {
+  Text joined = a;
+  joined.Append(b.View());
   return joined;
 }
 

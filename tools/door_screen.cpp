@@ -1,0 +1,158 @@
+// door_screen: runs a door on a pseudo-terminal, plays the caller's part
+// from the command line, and shows the screen as a real terminal emulator
+// (libvterm) renders it: as text, or as an SVG picture.
+//
+//   door_screen [steps] [--svg FILE] [--size COLSxROWS] [--dir DIR] -- command [args]
+//
+// Steps run in the order given:
+//   --expect TEXT    wait (up to 10 s) until the screen shows TEXT
+//   --send KEYS      send keys; \r \n \t \e \\ and \xNN are understood
+//   --wait SECONDS   let the door work for a while
+//
+// The screen is printed when the steps are done (or the door ends). The exit
+// status is the door's own once it has ended, 124 when an --expect timed
+// out, and 0 when the door is still running (it is then ended).
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "door_terminal.h"
+
+namespace {
+
+struct Step {
+  std::string kind;
+  std::string value;
+};
+
+std::string Unescape(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    char c = text[++i];
+    if (c == 'r') out += '\r';
+    else if (c == 'n') out += '\n';
+    else if (c == 't') out += '\t';
+    else if (c == 'e') out += '\x1b';
+    else if (c == 'x' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else out += c;
+  }
+  return out;
+}
+
+// The sixteen PC colours as a VGA text screen shows them.
+const char* const palette[16] = {"#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa",
+                                 "#aa5500", "#aaaaaa", "#555555", "#5555ff", "#55ff55", "#55ffff",
+                                 "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else out += c;
+  }
+  return out;
+}
+
+// One rectangle per run of background colour, one text span per run of
+// foreground colour, in a monospace grid.
+void WriteSvg(const DoorTerminal& door, int columns, int rows, const std::string& path) {
+  const int cw = 9, ch = 18;
+  std::ofstream svg(path);
+  svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << columns * cw + 16 << "\" height=\""
+      << rows * ch + 16 << "\" font-family=\"DejaVu Sans Mono, Menlo, Consolas, monospace\" "
+      << "font-size=\"15\">\n<rect width=\"100%\" height=\"100%\" rx=\"6\" fill=\"#000000\"/>\n";
+  for (int row = 1; row <= rows; ++row) {
+    std::string text = door.Row(row);
+    const int y = 8 + (row - 1) * ch;
+    for (int column = 1; column <= columns;) {
+      int bg = (door.CellAttr(row, column) >> 4) & 7;
+      int end = column;
+      while (end <= columns && ((door.CellAttr(row, end) >> 4) & 7) == bg) ++end;
+      if (bg != 0)
+        svg << "<rect x=\"" << 8 + (column - 1) * cw << "\" y=\"" << y << "\" width=\""
+            << (end - column) * cw << "\" height=\"" << ch << "\" fill=\"" << palette[bg] << "\"/>\n";
+      column = end;
+    }
+    for (int column = 1; column <= static_cast<int>(text.size());) {
+      int fg = door.CellAttr(row, column) & 15;
+      int end = column;
+      while (end <= static_cast<int>(text.size()) && (door.CellAttr(row, end) & 15) == fg) ++end;
+      std::string run = text.substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(end - column));
+      if (run.find_first_not_of(' ') != std::string::npos)
+        svg << "<text x=\"" << 8 + (column - 1) * cw << "\" y=\"" << y + 14 << "\" fill=\""
+            << palette[fg] << "\" xml:space=\"preserve\" textLength=\"" << run.size() * cw
+            << "\">" << Escaped(run) << "</text>\n";
+      column = end;
+    }
+  }
+  svg << "</svg>\n";
+}
+
+[[noreturn]] void Usage() {
+  std::cerr << "usage: door_screen [--expect TEXT | --send KEYS | --wait SECONDS]... "
+               "[--svg FILE] [--size COLSxROWS] [--dir DIR] -- command [args]\n";
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<Step> steps;
+  DoorOptions options;
+  std::string svg;
+  int i = 1;
+  for (; i < argc; ++i) {
+    std::string option = argv[i];
+    if (option == "--") {
+      ++i;
+      break;
+    }
+    if (i + 1 >= argc) Usage();
+    std::string value = argv[++i];
+    if (option == "--expect" || option == "--send" || option == "--wait") {
+      steps.push_back({option, value});
+    } else if (option == "--svg") {
+      svg = value;
+    } else if (option == "--dir") {
+      options.workDir = value;
+    } else if (option == "--size") {
+      if (std::sscanf(value.c_str(), "%dx%d", &options.columns, &options.rows) != 2) Usage();
+    } else {
+      Usage();
+    }
+  }
+  for (; i < argc; ++i) options.command.push_back(argv[i]);
+  if (options.command.empty()) Usage();
+
+  DoorTerminal door(options);
+  int status = 0;
+  for (const Step& step : steps) {
+    if (step.kind == "--expect") {
+      if (!door.WaitForText(step.value)) {
+        std::cerr << "door_screen: the screen never showed \"" << step.value << "\"\n";
+        status = 124;
+        break;
+      }
+    } else if (step.kind == "--send") {
+      door.Send(Unescape(step.value));
+    } else {
+      door.Settle(std::atof(step.value.c_str()));
+    }
+  }
+  door.Settle(0.2);
+  if (door.Exited() && status == 0) status = door.ExitStatus();
+  std::cout << door.Screen();
+  if (!svg.empty()) WriteSvg(door, options.columns, options.rows, svg);
+  return status;
+}
