@@ -1,0 +1,32 @@
+#!/bin/sh
+# Draws the README's pictures from real runs: each door runs on a
+# pseudo-terminal, door_screen plays the caller, and libvterm's rendering of
+# the screen is written as SVG to docs/pictures/.
+#   tools/make-pictures.sh [BUILD_DIR]      (after make test)
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+out="$root/docs/pictures"
+screen="$build/tests/door_screen"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$out"
+
+cd "$scratch"
+"$build/dropgen" --alias jcaller --name "Jane Caller" --minutes 60 --output "$scratch/DOOR32.SYS" >/dev/null
+cp "$root/example/zandrel.cfg" "$scratch/"
+
+"$screen" --size 80x12 --expect "Press ENTER to quit" --svg "$out/sample-door.svg" \
+  --dir "$scratch" -- "$build/vornel1" DOOR32.SYS >/dev/null
+
+"$screen" --expect "Your choice:" --svg "$out/tavern-menu.svg" \
+  --dir "$root/examples/tavern" -- "$build/tavern" "$scratch/DOOR32.SYS" >/dev/null
+
+"$screen" --expect "Your choice:" --send "a" --expect "ontinuous?" --wait 0.3 --svg "$out/tavern-sign.svg" \
+  --dir "$root/examples/tavern" -- "$build/tavern" "$scratch/DOOR32.SYS" >/dev/null
+
+"$screen" --expect "Your choice:" --send "s" --expect "Your name:" --send "\x7f\x7f\x7f\x7f\x7f\x7f\x7fjANE caller\r" \
+  --expect "Press any key" --svg "$out/tavern-guest-book.svg" \
+  --dir "$root/examples/tavern" -- "$build/tavern" "$scratch/DOOR32.SYS" >/dev/null
+
+ls "$out"
