@@ -70,3 +70,11 @@ fuzz: fuzz-build
 
 fuzz-smoke:
 	$(MAKE) fuzz FUZZ_SECONDS=20
+
+# ---- Benchmarks: figures beside baselines from the same run ----
+.PHONY: bench
+bench: deps
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DDOORKIT_TESTS=OFF -DDOORKIT_BENCH=ON
+	cmake --build $(BUILD)-bench -j $(JOBS)
+	$(BUILD)-bench/bench/micro_bench --benchmark_min_time=0.2
+	$(BUILD)-bench/bench/door_bench $(BUILD)-bench $(CURDIR)

@@ -42,7 +42,7 @@ void Unused(DoorSession&, std::string_view) {}
 void DoorSysPort(DoorSession& session, std::string_view line) {
   std::size_t colon = line.find(':');
   std::string_view port;
-  if (colon != std::string_view::npos && colon > 3) port = line.substr(3, colon - 3);
+  if (colon != std::string_view::npos && colon > 3) port = Slice(line, 3, colon - 3);
   session.commHandle = StrToInt(port);
 }
 
@@ -60,7 +60,7 @@ void ChainSecondsLeft(DoorSession& session, std::string_view line) {
 
 // "COMn": the 4th character alone.
 void DorinfoPort(DoorSession& session, std::string_view line) {
-  session.commHandle = line.size() >= 4 ? StrToInt(line.substr(3, 1)) : 0;
+  session.commHandle = line.size() >= 4 ? StrToInt(Slice(line, 3, 1)) : 0;
 }
 
 // The first name is already in realName; the format has no alias.
@@ -197,7 +197,7 @@ OpenResult OpenSession(std::string_view path) {
 }
 
 std::int32_t StrToInt(std::string_view text) {
-  if (text.size() > 255) text = text.substr(0, 255);
+  text = Prefix(text, 255);
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   bool negative = false;
@@ -230,7 +230,7 @@ std::int32_t StrToInt(std::string_view text) {
 
 Text UpperString(std::string_view text) {
   Text upper;
-  for (char c : text.substr(0, text.size() < 255 ? text.size() : 255))
+  for (char c : Prefix(text, 255))
     upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   return upper;
 }

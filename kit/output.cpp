@@ -35,7 +35,7 @@ void WriteByte(char c) { RawWrite(std::string_view(&c, 1)); }
 void RawWrite(std::string_view text) {
   // The console reports no failure for output, so the I/O result after the
   // write is always clear.
-  ConsoleWrite(text.substr(0, Text::capacity()));
+  ConsoleWrite(Prefix(text, Text::capacity()));
 }
 
 void RawWriteLn(std::string_view text) {
@@ -128,7 +128,7 @@ void StatusWrite(std::uint8_t x, std::uint8_t y, std::string_view text,
   ConsoleAttr = attr;
   ConsoleGotoXY(x, y);
   // Unchecked, as a status line must never stop the door.
-  ConsoleWrite(text.substr(0, Text::capacity()));
+  ConsoleWrite(Prefix(text, Text::capacity()));
   ConsoleAttr = savedAttr;
   ConsoleGotoXY(savedX, savedY);
 }

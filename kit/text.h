@@ -83,6 +83,17 @@ class BoundedText {
   std::size_t length = 0;
 };
 
+// The first `count` bytes of `text` (all of it when shorter), and the
+// bytes from `start` on. Unlike string_view::substr they never throw, so the
+// kit needs nothing of the C++ runtime library.
+constexpr std::string_view Prefix(std::string_view text, std::size_t count) {
+  return {text.data(), count < text.size() ? count : text.size()};
+}
+constexpr std::string_view Slice(std::string_view text, std::size_t start, std::size_t count) {
+  if (start > text.size()) start = text.size();
+  return Prefix({text.data() + start, text.size() - start}, count);
+}
+
 // Text of at most 255 bytes: the kit's general string.
 using Text = BoundedText<255>;
 // The caller's real name and alias.

@@ -1,13 +1,24 @@
 #include "session_fields.h"
 
 std::string CallerFields(const DoorSession& s) {
-  auto quoted = [](std::string_view text) { return "'" + std::string(text) + "'"; };
-  return "bbsName=" + quoted(s.bbsName) + " commType=" + std::to_string(s.commType) +
-         " commHandle=" + std::to_string(s.commHandle) + " baudRate=" +
-         std::to_string(s.baudRate) + " localMode=" + std::to_string(s.localMode) +
-         " userRecord=" + std::to_string(s.userRecord) + " realName=" + quoted(s.realName) +
-         " aliasName=" + quoted(s.aliasName) + " securityLevel=" +
-         std::to_string(s.securityLevel) + " minutesLeft=" + std::to_string(s.minutesLeft) +
-         " emulation=" + std::to_string(s.emulation) + " screenLines=" +
-         std::to_string(s.screenLines);
+  std::string out;
+  auto text = [&](const char* name, std::string_view value) {
+    out.append(out.empty() ? "" : " ").append(name).append("='").append(value).append("'");
+  };
+  auto number = [&](const char* name, long long value) {
+    out.append(" ").append(name).append("=").append(std::to_string(value));
+  };
+  text("bbsName", s.bbsName);
+  number("commType", s.commType);
+  number("commHandle", s.commHandle);
+  number("baudRate", s.baudRate);
+  number("localMode", s.localMode);
+  number("userRecord", s.userRecord);
+  text("realName", s.realName);
+  text("aliasName", s.aliasName);
+  number("securityLevel", s.securityLevel);
+  number("minutesLeft", s.minutesLeft);
+  number("emulation", s.emulation);
+  number("screenLines", s.screenLines);
+  return out;
 }

@@ -27,7 +27,9 @@ TempDir::TempDir() {
 TempDir::~TempDir() { nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
 std::string TempDir::Path(std::string_view name) const {
-  return path + "/" + std::string(name);
+  std::string full = path;
+  full.append(1, '/').append(name);
+  return full;
 }
 
 std::string TempDir::MakeDir(std::string_view name) const {
@@ -35,7 +37,7 @@ std::string TempDir::MakeDir(std::string_view name) const {
   std::string_view rest = name;
   while (!rest.empty()) {
     std::size_t slash = rest.find('/');
-    full += "/" + std::string(rest.substr(0, slash));
+    full.append(1, '/').append(rest.substr(0, slash));
     mkdir(full.c_str(), 0755);
     rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
   }

@@ -1,0 +1,43 @@
+// The door the benchmarks drive.
+//
+//   bench_door echo DROPFILE           edited lines, forever: every key echoed
+//   bench_door display DROPFILE FILE   DisplayFile(FILE) without paging, then exit
+//   bench_door session DROPFILE        a whole session: a paged colour display,
+//                                      pipe writing, a line, a wait for Enter
+#include <string_view>
+
+#include "doorkit.h"
+
+namespace {
+
+constexpr std::string_view typeable =
+    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || OpenSession(argv[2]) != dropFileOpened) return 1;
+  const std::string_view mode = argv[1];
+  if (mode == "echo") {
+    for (;;) GetLine(0, 255, typeable, "");
+  }
+  if (mode == "display" && argc == 4) {
+    DisplayFile(argv[3], false);
+    return 0;
+  }
+  if (mode == "session") {
+    ClearScreen();
+    DisplayFile("art/lamplight", true);
+    for (int line = 0; line < 40; ++line)
+      PipeWriteLn("|14Line |15" + IntToStr(line) + "|07 of |12pipe |10codes|07.");
+    PipeWrite("|10Your name: |15");
+    Text name = GetLine(3, 30, typeable, Session.aliasName);
+    StatusWrite(1, 1, name, 0x1F);
+    PipeWriteLn("|CR|13Press ENTER");
+    while (GetKey() != 13) {
+    }
+    CloseSession();
+    return 0;
+  }
+  return 1;
+}
