@@ -5,6 +5,7 @@
 //
 // Machines are noisy: read the ratios, not the absolute times.
 #include <fcntl.h>
+#include <sched.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -44,6 +45,10 @@ void SleepSeconds(double seconds) {
   timespec t{static_cast<time_t>(seconds), static_cast<long>((seconds - static_cast<long>(seconds)) * 1e9)};
   nanosleep(&t, nullptr);
 }
+
+// Interference on a shared machine only ever adds cost: the least of
+// several rounds is the steadiest estimate of a cost.
+double Least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -167,26 +172,26 @@ double idleDoorNs = 0;
 
 void IdleCpu() {
   std::vector<double> door, ppoll, nanosleep;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     Child d = OnPty({Door(), "DOOR32.SYS"}, scratch);
     ReadUntil(d.master, "Press ENTER to quit");
-    door.push_back(CpuPerSecond({d.pid}, 3));
+    door.push_back(CpuPerSecond({d.pid}, 2));
     End(d);
     Child b = OnPty({Baseline("baseline_idle")}, scratch);
     SleepSeconds(0.2);
-    ppoll.push_back(CpuPerSecond({b.pid}, 3));
+    ppoll.push_back(CpuPerSecond({b.pid}, 2));
     End(b);
     Child n = OnPty({Baseline("baseline_idle"), "nanosleep"}, scratch);
     SleepSeconds(0.2);
-    nanosleep.push_back(CpuPerSecond({n.pid}, 3));
+    nanosleep.push_back(CpuPerSecond({n.pid}, 2));
     End(n);
   }
-  idleDoorNs = Median(door);
-  const double base = Median(ppoll);
+  idleDoorNs = Least(door);
+  const double base = Least(ppoll);
   const double ratio = idleDoorNs / base;
   rows.push_back({"CPU time per second while the sample door waits at its prompt",
                   Format("%.2f ms/s", idleDoorNs / 1e6),
-                  Format("%.2f ms/s (ppoll loop; nanosleep loop %.2f ms/s)", base / 1e6, Median(nanosleep) / 1e6),
+                  Format("%.2f ms/s (ppoll loop; nanosleep loop %.2f ms/s)", base / 1e6, Least(nanosleep) / 1e6),
                   Format("%.2fx", ratio), "at most 1.15x", ratio <= 1.15});
 }
 
@@ -255,8 +260,22 @@ double WriteCpu(const std::vector<std::string>& argv, bool pty) {
     master = fds[0];
     slave = fds[1];
   }
+  // The writer and the reader each on a processor of their own, the same in
+  // every round, so that rounds differ as little as the machine lets them.
+  const bool pin = sysconf(_SC_NPROCESSORS_ONLN) >= 3;
+  cpu_set_t cpus;
+  if (pin) {
+    CPU_ZERO(&cpus);
+    CPU_SET(1, &cpus);
+    sched_setaffinity(0, sizeof cpus, &cpus);
+  }
   pid_t pid = fork();
   if (pid == 0) {
+    if (pin) {
+      CPU_ZERO(&cpus);
+      CPU_SET(2, &cpus);
+      sched_setaffinity(0, sizeof cpus, &cpus);
+    }
     if (pty) {
       setsid();
       ioctl(slave, TIOCSCTTY, 0);
@@ -304,12 +323,12 @@ void DisplayCost() {
   }
   for (bool pty : {true, false}) {
     std::vector<double> door, base;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 7; ++round) {
       door.push_back(WriteCpu({BenchDoor(), "display", "DOOR32.SYS", file}, pty));
       base.push_back(WriteCpu({Baseline("baseline_write"), file}, pty));
     }
-    const double perByteDoor = Median(door) / (1 << 20) * 1e9;
-    const double perByteBase = Median(base) / (1 << 20) * 1e9;
+    const double perByteDoor = Least(door) / (1 << 20) * 1e9;
+    const double perByteBase = Least(base) / (1 << 20) * 1e9;
     const double ratio = perByteDoor / perByteBase;
     rows.push_back({std::string("cost per byte of DisplayFile, 1 MiB to a ") + (pty ? "pty" : "pipe"),
                     Format("%.0f ns/byte", perByteDoor),

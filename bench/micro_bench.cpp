@@ -20,6 +20,14 @@ namespace {
 
 void Nowhere(const char*, std::size_t) {}
 
+// Reports the time per byte beside the throughput.
+void PerByte(benchmark::State& state, long bytes) {
+  state.SetBytesProcessed(bytes);
+  state.counters["time_per_byte"] =
+      benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // The real platform, with output thrown away instead of written.
 void QuietPlatform() {
   UseFakePlatform();  // a fresh session record and kit state
@@ -37,7 +45,7 @@ void WriteSyscall(benchmark::State& state) {
   char byte = 'x';
   for (auto _ : state) benchmark::DoNotOptimize(write(fd, &byte, 1));
   close(fd);
-  state.SetBytesProcessed(state.iterations());
+  PerByte(state, state.iterations());
   state.SetLabel("one-byte write(2) to /dev/null");
 }
 BENCHMARK(WriteSyscall);
@@ -48,7 +56,7 @@ void StrToIntNumbers(benchmark::State& state) {
   for (const char* t : texts) bytes += std::string_view(t).size();
   for (auto _ : state)
     for (const char* t : texts) benchmark::DoNotOptimize(StrToInt(t));
-  state.SetBytesProcessed(state.iterations() * static_cast<long>(bytes));
+  PerByte(state, state.iterations() * static_cast<long>(bytes));
 }
 BENCHMARK(StrToIntNumbers);
 
@@ -63,7 +71,7 @@ void LineReader(benchmark::State& state) {
     while (!file.atEnd) benchmark::DoNotOptimize(ReadTextLine(file));
     CloseTextFile(file);
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<long>(content.size()));
+  PerByte(state, state.iterations() * static_cast<long>(content.size()));
 }
 BENCHMARK(LineReader);
 
@@ -77,7 +85,7 @@ void Reader(benchmark::State& state, OpenResult (*reader)(std::string_view), con
   CloseTextFile(probe);
   Fake().memoryFiles["drop"] = content;
   for (auto _ : state) benchmark::DoNotOptimize(reader("drop"));
-  state.SetBytesProcessed(state.iterations() * static_cast<long>(content.size()));
+  PerByte(state, state.iterations() * static_cast<long>(content.size()));
 }
 BENCHMARK_CAPTURE(Reader, Door32Sys, ReadDoor32Sys, "DOOR32.SYS");
 BENCHMARK_CAPTURE(Reader, DoorSys, ReadDoorSys, "door.sys");
@@ -88,7 +96,7 @@ void PipeWritePerByte(benchmark::State& state) {
   QuietPlatform();
   Session.emulation = 1;
   for (auto _ : state) PipeWrite(colourLine);
-  state.SetBytesProcessed(state.iterations() * static_cast<long>(colourLine.size()));
+  PerByte(state, state.iterations() * static_cast<long>(colourLine.size()));
 }
 BENCHMARK(PipeWritePerByte);
 
@@ -101,7 +109,7 @@ void OutputInterpreterPerByte(benchmark::State& state) {
     for (char c : ansiLine) ScreenFeed(screen, attr, static_cast<unsigned char>(c), out);
     out.Flush();
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<long>(ansiLine.size()));
+  PerByte(state, state.iterations() * static_cast<long>(ansiLine.size()));
 }
 BENCHMARK(OutputInterpreterPerByte);
 
@@ -109,7 +117,7 @@ void ConsoleWritePerByte(benchmark::State& state) {
   QuietPlatform();
   for (auto _ : state)
     for (char c : ansiLine) ConsoleWrite(std::string_view(&c, 1));
-  state.SetBytesProcessed(state.iterations() * static_cast<long>(ansiLine.size()));
+  PerByte(state, state.iterations() * static_cast<long>(ansiLine.size()));
   state.SetLabel("one console write per byte, as the file display makes");
 }
 BENCHMARK(ConsoleWritePerByte);
@@ -122,7 +130,7 @@ void KeyDecoderPerByte(benchmark::State& state) {
     std::uint8_t key;
     while (KeysNext(decoder, 0, false, key)) benchmark::DoNotOptimize(key);
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<long>(keys.size()));
+  PerByte(state, state.iterations() * static_cast<long>(keys.size()));
 }
 BENCHMARK(KeyDecoderPerByte);
 

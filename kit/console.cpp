@@ -83,7 +83,10 @@ long Fill(std::int64_t timeoutNs) {
   return 0;
 }
 
+bool NothingBuffered() { return keys.start == keys.end && !keys.scanCodePending; }
+
 bool Decide(std::uint8_t& key) {
+  if (NothingBuffered()) return false;  // the usual case while a door waits
   // The clock is read only when a lone ESC waits for its 10 ms.
   std::int64_t now = KeysPendingNs(keys, 0) >= 0 ? Now() : 0;
   return KeysNext(keys, now, inputEnded, key);
@@ -178,7 +181,7 @@ void ConsoleIdle(unsigned milliseconds) {
   if (inputEnded || KeysRoom(keys) == 0) {
     platform->sleep(ns);
   } else {
-    std::int64_t pending = KeysPendingNs(keys, Now());
+    std::int64_t pending = NothingBuffered() ? -1 : KeysPendingNs(keys, Now());
     if (pending >= 0 && pending < ns) ns = pending;
     inputQuiet = Fill(ns) == 0 && pending < 0;
   }

@@ -152,9 +152,17 @@ void WriteOutput(const char* bytes, std::size_t count) {
   }
 }
 
+// Waits of a millisecond or less (the idle step of a key wait, a thousand
+// times a second in every waiting door) leave the wake pipe out: a signal
+// interrupts them anyway, one that comes just before is seen a millisecond
+// later, and polling one descriptor instead of two makes a waiting door
+// markedly cheaper. Longer waits need the pipe to end at once.
+constexpr std::int64_t shortWaitNs = 1'000'000;
+
 long ReadInput(char* buffer, std::size_t capacity, std::int64_t timeoutNs) {
   pollfd fds[2] = {{inputFd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
-  nfds_t count = wakeRead >= 0 ? 2 : 1;
+  const bool shortWait = timeoutNs >= 0 && timeoutNs <= shortWaitNs;
+  nfds_t count = wakeRead >= 0 && !shortWait ? 2 : 1;
   timespec timeout = ToTimespec(timeoutNs);
   int ready = ppoll(fds, count, timeoutNs < 0 ? nullptr : &timeout, nullptr);
   if (ready <= 0) return 0;  // timed out, or interrupted by a signal
