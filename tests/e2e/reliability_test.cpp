@@ -19,6 +19,16 @@ std::string Door32(int minutes, int emulation = 1) {
          std::to_string(emulation) + "\n1\n";
 }
 
+// The sample door for a caller with an hour, in a directory of its own.
+DoorOptions SampleAtItsPrompt(const TempDir& dir) {
+  dir.Write("DOOR32.SYS", Door32(60));
+  dir.Write("zandrel.cfg", "art/\n");
+  DoorOptions options;
+  options.command = {SampleDoor(), "DOOR32.SYS"};
+  options.workDir = dir.path;
+  return options;
+}
+
 bool HaveFaketime() { return std::system("command -v faketime >/dev/null 2>&1") == 0; }
 
 struct Ending {
@@ -89,11 +99,7 @@ TEST(Endings, TimeRunOutShowsItsMessage) {
 
 TEST(DeadLink, AtTheEndOfInputTheDoorEndsAtOnceAndSpendsNoTime) {
   TempDir dir;
-  dir.Write("DOOR32.SYS", Door32(60));
-  dir.Write("zandrel.cfg", "art/\n");
-  DoorOptions options;
-  options.command = {SampleDoor(), "DOOR32.SYS"};
-  options.workDir = dir.path;
+  DoorOptions options = SampleAtItsPrompt(dir);
   options.pipes = true;
   DoorTerminal door(options);
   ASSERT_TRUE(door.WaitForText("Press ENTER to quit"));
@@ -106,11 +112,7 @@ TEST(DeadLink, AtTheEndOfInputTheDoorEndsAtOnceAndSpendsNoTime) {
 
 TEST(DeadLink, AWaitingDoorSpendsAlmostNoTime) {
   TempDir dir;
-  dir.Write("DOOR32.SYS", Door32(60));
-  dir.Write("zandrel.cfg", "art/\n");
-  DoorOptions options;
-  options.command = {SampleDoor(), "DOOR32.SYS"};
-  options.workDir = dir.path;
+  DoorOptions options = SampleAtItsPrompt(dir);
   DoorTerminal door(options);
   ASSERT_TRUE(door.WaitForText("Press ENTER to quit"));
   door.Settle(1.0);
@@ -142,11 +144,7 @@ TEST(TelnetLink, ANulNeverTurnsTheNextKeyIntoAScanCode) {
 
 TEST(Flood, AFloodOfKeysIsReadThrough) {
   TempDir dir;
-  dir.Write("DOOR32.SYS", Door32(60));
-  dir.Write("zandrel.cfg", "art/\n");
-  DoorOptions options;
-  options.command = {SampleDoor(), "DOOR32.SYS"};
-  options.workDir = dir.path;
+  DoorOptions options = SampleAtItsPrompt(dir);
   DoorTerminal door(options);
   ASSERT_TRUE(door.WaitForText("Press ENTER to quit"));
   std::string flood;
