@@ -29,6 +29,14 @@ DoorOptions SampleAtItsPrompt(const TempDir& dir) {
   return options;
 }
 
+// The example door for the caller of `dropFile`, run in `workDir`.
+DoorOptions Tavern(const std::string& dropFile, const std::string& workDir) {
+  DoorOptions options;
+  options.command = {TAVERN_DOOR, dropFile};
+  options.workDir = workDir;
+  return options;
+}
+
 bool HaveFaketime() { return std::system("command -v faketime >/dev/null 2>&1") == 0; }
 
 struct Ending {
@@ -126,9 +134,7 @@ TEST(DeadLink, AWaitingDoorSpendsAlmostNoTime) {
 TEST(TelnetLink, ANulNeverTurnsTheNextKeyIntoAScanCode) {
   TempDir dir;
   std::string dropFile = dir.Write("DOOR32.SYS", Door32(60));
-  DoorOptions options;
-  options.command = {TAVERN_DOOR, dropFile};
-  options.workDir = TAVERN_DIR;
+  DoorOptions options = Tavern(dropFile, TAVERN_DIR);
   DoorTerminal door(options);
   ASSERT_TRUE(door.WaitForText("Your choice:"));
   door.Send(std::string("\0a", 2));  // as a scan code, 97 would be dropped
@@ -196,9 +202,7 @@ TEST(DamagedFiles, AnArtFileThatCannotBeReadStopsTheDoorWithARunTimeError) {
   std::string dropFile = dir.Write("DOOR32.SYS", Door32(60, 0));
   dir.MakeDir("art");
   symlink("/proc/self/mem", dir.Path("art/lamplight.asc").c_str());
-  DoorOptions options;
-  options.command = {TAVERN_DOOR, dropFile};
-  options.workDir = dir.path;
+  DoorOptions options = Tavern(dropFile, dir.path);
   DoorTerminal door(options);
   ASSERT_TRUE(door.WaitForText("Your choice:"));
   door.Send("a");
@@ -211,9 +215,7 @@ TEST(DamagedFiles, AnArtFileThatCannotBeReadStopsTheDoorWithARunTimeError) {
 TEST(DamagedFiles, AMissingArtFileIsToldAndTheDoorGoesOn) {
   TempDir dir;
   std::string dropFile = dir.Write("DOOR32.SYS", Door32(60));
-  DoorOptions options;
-  options.command = {TAVERN_DOOR, dropFile};
-  options.workDir = dir.path;
+  DoorOptions options = Tavern(dropFile, dir.path);
   DoorTerminal door(options);
   ASSERT_TRUE(door.WaitForText("Your choice:"));
   door.Send("a");
