@@ -59,14 +59,22 @@ fuzz-build: deps
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 
 # Each target runs for FUZZ_SECONDS on a working copy of its committed seeds;
-# what it learns stays in fuzz-corpus-work/.
+# what it learns stays in fuzz-corpus-work/. Every target runs even when one
+# stops with a finding; each is reported at the end, and any finding fails.
 fuzz: fuzz-build
-	@for t in $(FUZZ_TARGETS); do \
+	@failed=""; \
+	for t in $(FUZZ_TARGETS); do \
 	  mkdir -p fuzz-corpus-work/$$t; \
 	  echo "== $$t"; \
-	  $(BUILD)-fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
-	    -print_final_stats=1 fuzz-corpus-work/$$t fuzz/corpus/$$t || exit 1; \
-	done
+	  if $(BUILD)-fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	      -print_final_stats=1 fuzz-corpus-work/$$t fuzz/corpus/$$t; then \
+	    result="$$result $$t:clean"; \
+	  else \
+	    result="$$result $$t:FOUND"; failed="$$failed $$t"; \
+	  fi; \
+	done; \
+	echo "== fuzz results:$$result"; \
+	test -z "$$failed"
 
 fuzz-smoke:
 	$(MAKE) fuzz FUZZ_SECONDS=20

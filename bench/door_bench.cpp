@@ -337,6 +337,57 @@ void DisplayCost() {
   }
 }
 
+// CPU seconds a program used taking `bytes` keys and a CR, sent to its pty
+// as fast as it reads them, once it shows `ready` (or after a pause).
+double FloodCpu(const std::vector<std::string>& argv, bool raw, const std::string& ready,
+                std::size_t bytes) {
+  Child child = OnPty(argv, scratch, raw);
+  if (ready.empty())
+    SleepSeconds(0.2);
+  else
+    ReadUntil(child.master, ready);
+  std::string keys(bytes, 'x');
+  keys += '\r';
+  char buffer[65536];
+  rusage usage{};
+  int status = 0;
+  std::size_t sent = 0;
+  for (;;) {
+    pollfd p{child.master, static_cast<short>(POLLIN | (sent < keys.size() ? POLLOUT : 0)), 0};
+    poll(&p, 1, 5);
+    while (read(child.master, buffer, sizeof buffer) > 0) {
+    }
+    if (sent < keys.size()) {
+      ssize_t n = write(child.master, keys.data() + sent, std::min<std::size_t>(keys.size() - sent, 65536));
+      if (n > 0) sent += static_cast<std::size_t>(n);
+    }
+    if (wait4(child.pid, &status, WNOHANG, &usage) == child.pid) break;
+  }
+  close(child.master);
+  close(child.slave);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void FloodCost() {
+  constexpr std::size_t bytes = 10 << 20;
+  std::vector<double> door, blocks, byteByByte;
+  for (int round = 0; round < 3; ++round) {
+    door.push_back(FloodCpu({Door(), "DOOR32.SYS"}, false, "Press ENTER to quit", bytes));
+    blocks.push_back(FloodCpu({Baseline("baseline_read")}, true, "", bytes));
+    byteByByte.push_back(FloodCpu({Baseline("baseline_read"), "byte"}, true, "", bytes));
+  }
+  const double perByte = Least(door) / bytes * 1e9;
+  const double perBlockByte = Least(blocks) / bytes * 1e9;
+  const double perSingleByte = Least(byteByByte) / bytes * 1e9;
+  const double ratio = perByte / perSingleByte;
+  rows.push_back({"10 MiB of keys at the sample door's prompt: CPU per key",
+                  Format("%.0f ns/key", perByte),
+                  Format("%.1f ns/byte (4 KiB reads); %.0f ns/byte (a ppoll and a read per key)",
+                         perBlockByte, perSingleByte),
+                  Format("%.3fx the read per key", ratio), "at most 0.1x", ratio <= 0.1});
+}
+
 pid_t Spawn(const std::vector<std::string>& argv, int in, int out) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -483,6 +534,7 @@ int main(int argc, char** argv) {
   IdleCpu();
   KeyLatency();
   DisplayCost();
+  FloodCost();
   StartUp();
   Memory();
   Allocations();

@@ -32,6 +32,22 @@ struct Input {
   }
 };
 
+// libvterm 0.1.4 keeps a parameter in a long that wraps, then reads it
+// without its bit 31, and takes 2^31 - 1 as its mark for a missing one: a
+// parameter of 2^31 - 1 or more can come out as any number, or as missing
+// (thirty nines do), where the console reads 9999. Both agree below.
+bool WithinVtermArithmetic(std::string_view params) {
+  unsigned long long value = 0;
+  for (char c : params) {
+    if (c == ';') {
+      value = 0;
+    } else if ((value = value * 10 + static_cast<unsigned>(c - '0')) >= 2147483647ull) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Output that terminals agree on: 7-bit text, the common controls, and
 // the sequences the console follows. (CSI s and u, which the console takes
 // as ANSI.SYS and xterm do, are left out: libvterm ignores them.)
@@ -54,6 +70,7 @@ bool Comparable(const std::string& out) {
     std::string_view params(out.data() + start, i - start);
     // libvterm 0.1.4 writes past its table on more than 16 parameters.
     if (std::count(params.begin(), params.end(), ';') >= 16) return false;
+    if (!WithinVtermArithmetic(params)) return false;
     if (out[i] == 'm' && (params.find("38") != std::string_view::npos ||
                           params.find("48") != std::string_view::npos))
       return false;

@@ -40,6 +40,7 @@ void (*inputEndHandler)() = nullptr;
 void SafePoint() {
   if (!attentionRequested || attentionRunning || shutDown) return;
   attentionRequested = 0;
+  platform->startGraceTimer(0);  // the ending is in ordinary hands now
   attentionRunning = true;
   if (attentionHandler != nullptr) attentionHandler();
   attentionRunning = false;
@@ -213,6 +214,7 @@ void ConsoleStartUp() {
 void ConsoleShutdown() {
   if (shutDown) return;
   shutDown = true;
+  platform->startGraceTimer(0);
   ScreenOutput out;
   out.sink = platform->writeOutput;
   ScreenFinish(screen, out);
@@ -222,7 +224,30 @@ void ConsoleShutdown() {
 
 void ConsoleRequestAttention() {
   attentionRequested = 1;
-  platform->wake();
+  platform->hangUp();
+}
+
+void ConsoleSafePoint() { SafePoint(); }
+
+void ConsoleStartGraceTimer(std::int64_t nanoseconds) {
+  platform->startGraceTimer(nanoseconds);
+}
+
+void ConsoleEndAtOnce() {
+  if (!attentionRequested || shutDown) return;
+  shutDown = true;
+  // What the interrupted flow sent last is not known here: the CAN ends any
+  // sequence it may have cut short, and terminals ignore it otherwise.
+  char bytes[16];
+  std::size_t n = 0;
+  bytes[n++] = 0x18;
+  if (screen.shownAttr != 7)
+    for (char c : std::string_view("\x1b[0m")) bytes[n++] = c;
+  bytes[n++] = '\r';
+  bytes[n++] = '\n';
+  platform->writeOutput(bytes, n);
+  TerminalRestore();
+  std::_Exit(0);
 }
 
 void ConsoleSetAttentionHandler(void (*handler)()) { attentionHandler = handler; }

@@ -84,10 +84,24 @@ void ConsoleStartUp();
 void ConsoleShutdown();
 
 // Asks for the attention handler to run at the next safe point: the start of
-// any console output and every wait for input or time. Safe to call from a
-// signal handler.
+// any console output, every wait for input or time, every block a file
+// read brings, and ConsoleSafePoint. Safe to call from a signal handler.
 void ConsoleRequestAttention();
 void ConsoleSetAttentionHandler(void (*handler)());
+// A safe point of its own: runs the attention handler now if it was asked
+// for (the kit asks on a hang-up or termination), and otherwise costs one
+// test. A door that computes for long without any console operation calls
+// it now and then, so that a hang-up ends it in ordinary context.
+void ConsoleSafePoint();
+// For the signal handler: starts the platform's grace timer (0 stops it).
+// When it runs out, SIGHUP arrives once more with si_code SI_TIMER.
+void ConsoleStartGraceTimer(std::int64_t nanoseconds);
+// For the signal handler, when the grace time is over: if the attention
+// asked for has still not been given at a safe point, the process ends
+// from here, with what is safe in a signal handler: CAN (a sequence may
+// have been cut), the colour reset and a line end, sent without blocking;
+// the terminal modes put back; exit status 0. No atexit handler runs.
+void ConsoleEndAtOnce();
 // Called when standard input has ended (the caller's link closed) and no key
 // is left to read. It should end the process; if it returns, the console
 // does so with status 0.
@@ -104,8 +118,13 @@ struct ConsolePlatform {
   long (*readInput)(char* buffer, std::size_t capacity, std::int64_t timeoutNs);
   // Sleeps, ending early on an attention request.
   void (*sleep)(std::int64_t nanoseconds);
-  // Wakes a wait in progress; called from signal handlers.
-  void (*wake)();
+  // A hang-up or termination is pending (called from the signal handler):
+  // every wait ends at once, and from now on output never blocks. What the
+  // link does not take within a short while is lost.
+  void (*hangUp)();
+  // After `nanoseconds` (0: never), SIGHUP once more with si_code SI_TIMER.
+  // Called from the signal handler.
+  void (*startGraceTimer)(std::int64_t nanoseconds);
   std::int64_t (*monotonicNs)();
   TimeOfDay (*timeOfDay)();
   // Columns and rows of the caller's screen.

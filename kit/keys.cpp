@@ -103,13 +103,22 @@ Found MatchSequence(const unsigned char* p, std::size_t count) {
 
 }  // namespace
 
-std::size_t KeysRoom(const KeyDecoder& keys) {
+namespace {
+
+std::size_t FreeBytes(const KeyDecoder& keys) {
   return KeyDecoder::capacity - (keys.end - keys.start);
+}
+
+}  // namespace
+
+std::size_t KeysRoom(const KeyDecoder& keys) {
+  std::size_t room = FreeBytes(keys);
+  return room >= KeyDecoder::readBlock || keys.start == keys.end ? room : 0;
 }
 
 void KeysAdd(KeyDecoder& keys, const char* bytes, std::size_t count,
              std::int64_t nowNs) {
-  if (count > KeysRoom(keys)) count = KeysRoom(keys);
+  if (count > FreeBytes(keys)) count = FreeBytes(keys);
   if (count == 0) return;
   if (keys.end + count > KeyDecoder::capacity) {
     std::size_t kept = keys.end - keys.start;

@@ -10,10 +10,17 @@
 #include <cstdint>
 
 struct KeyDecoder {
-  static constexpr std::size_t capacity = 256;
+  static constexpr std::size_t capacity = 1024;
   // The longest sequence that is waited for; anything longer is no key.
   static constexpr std::size_t longestSequence = 32;
   static constexpr std::int64_t escapeWaitNs = 10'000'000;
+  // The link is read in blocks of at least this many bytes: under a flood
+  // of keys, one read per block instead of one per key taken. What is not
+  // read yet waits in the system's own buffer; nothing is lost.
+  static constexpr std::size_t readBlock = 512;
+  // With less room than a block, at least readBlock bytes are held, which
+  // always decide a key: a sequence is never longer than longestSequence.
+  static_assert(readBlock + longestSequence <= capacity);
 
   unsigned char bytes[capacity]{};
   std::size_t start = 0;
@@ -24,7 +31,8 @@ struct KeyDecoder {
   std::int64_t lastArrivalNs = 0;
 };
 
-// Room left for bytes from the link.
+// Room for bytes from the link: all that is left, once that is at least a
+// read block or nothing is held; otherwise 0 (the keys held come first).
 std::size_t KeysRoom(const KeyDecoder& keys);
 void KeysAdd(KeyDecoder& keys, const char* bytes, std::size_t count,
              std::int64_t nowNs);

@@ -367,15 +367,20 @@ void ScreenPutAttr(std::uint8_t attr, ScreenOutput& out) {
 
 namespace {
 
-void Abandon(ScreenModel& screen) { screen.parse = ScreenParse::ground; }
+// Before output of the console's own, a sequence the program left
+// half-written is cancelled with CAN. An ESC would start a new sequence on
+// most terminals, but not on all (pyte reads the rest as text).
+void Abandon(ScreenModel& screen, ScreenOutput& out) {
+  if (screen.parse == ScreenParse::ground) return;
+  Send(screen, out, can);
+  screen.parse = ScreenParse::ground;
+}
 
 }  // namespace
 
 void ScreenPrepare(ScreenModel& screen, std::uint8_t attr, ScreenOutput& out) {
   if (attr == screen.shownAttr) return;
-  // The sequence below begins with ESC, which ends any sequence that the
-  // terminal still holds open.
-  Abandon(screen);
+  Abandon(screen, out);
   ScreenPutAttr(attr, out);
   screen.shownAttr = attr;
   screen.lastSent = 'm';
@@ -383,7 +388,7 @@ void ScreenPrepare(ScreenModel& screen, std::uint8_t attr, ScreenOutput& out) {
 
 void ScreenGoto(ScreenModel& screen, int x, int y, ScreenOutput& out) {
   if (x < 1 || y < 1 || x > screen.width || y > screen.height) return;
-  Abandon(screen);
+  Abandon(screen, out);
   out.Put("\x1b[");
   PutNumber(out, y);
   out.Put(';');
@@ -396,16 +401,12 @@ void ScreenGoto(ScreenModel& screen, int x, int y, ScreenOutput& out) {
 }
 
 void ScreenClear(ScreenModel& screen, ScreenOutput& out) {
-  Abandon(screen);
+  Abandon(screen, out);
   SendText(screen, out, "\x1b[2J\x1b[H");
   Home(screen);
 }
 
-void ScreenFinish(ScreenModel& screen, ScreenOutput& out) {
-  if (screen.parse == ScreenParse::ground) return;
-  Send(screen, out, can);
-  Abandon(screen);
-}
+void ScreenFinish(ScreenModel& screen, ScreenOutput& out) { Abandon(screen, out); }
 
 void ScreenResize(ScreenModel& screen, int columns, int rows) {
   screen.width = columns < 1 ? 1 : columns;

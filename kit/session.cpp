@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "console.h"
@@ -18,20 +19,39 @@ namespace {
 void DoNothing() {}
 void DoNothingWith(std::int32_t) {}
 
+// How long a door may take, after a hang-up or termination, to come to a
+// point where the session can end (any console operation, a block of a
+// file read, ConsoleSafePoint) before the kit ends it from the signal
+// handler.
+constexpr std::int64_t hangUpGraceNs = 50'000'000;
+
+// Set once the session has been closed: a hang-up after that never cuts
+// short what the door does next (saving its data on the way out, say).
+volatile std::sig_atomic_t sessionClosed = 0;
+
 // The handler only asks for attention; the session is ended by the
-// interrupted program itself, at its next console operation or wait. So
-// nothing unsafe runs inside the handler, the closing output follows
-// everything written before, and no sequence is cut in half.
-void OnHangUpOrTermination(int) { ConsoleRequestAttention(); }
+// interrupted program itself, at its next safe point. So nothing unsafe
+// runs inside the handler, the closing output follows everything written
+// before, and no sequence is cut in half. A door that computes without a
+// safe point gets the grace time; after it, the grace timer's SIGHUP ends
+// the process from here.
+void OnHangUpOrTermination(int, siginfo_t* info, void*) {
+  if (info != nullptr && info->si_code == SI_TIMER) {
+    if (!sessionClosed) ConsoleEndAtOnce();
+    return;
+  }
+  ConsoleRequestAttention();
+  if (!sessionClosed) ConsoleStartGraceTimer(hangUpGraceNs);
+}
 
 void InstallSignalHandler(int signal) {
   struct sigaction action {};
-  action.sa_handler = OnHangUpOrTermination;
+  action.sa_sigaction = OnHangUpOrTermination;
   sigemptyset(&action.sa_mask);
   sigaddset(&action.sa_mask, SIGHUP);
   sigaddset(&action.sa_mask, SIGTERM);
-  // No SA_RESTART: a blocking wait must end at once.
-  action.sa_flags = 0;
+  // No SA_RESTART: a blocking wait or write must end at once.
+  action.sa_flags = SA_SIGINFO;
   sigaction(signal, &action, nullptr);
 }
 
@@ -64,6 +84,8 @@ void CloseSession() {
   ConsoleAttr = 7;
   // The console sends the attribute ahead of the line end.
   ConsoleWriteLine();
+  sessionClosed = 1;
+  ConsoleStartGraceTimer(0);
 }
 
 void EndSession() {

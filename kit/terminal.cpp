@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -32,6 +33,26 @@ SavedMode savedOutput;
 int wakeRead = -1;
 int wakeWrite = -1;
 
+// A hang-up or termination is pending: the door is about to end, and
+// nothing may hold that up any more.
+volatile sig_atomic_t hangUpPending = 0;
+
+// Once a hang-up is pending, output goes out without blocking and waits for
+// the link at most this long in all; what a stalled or dead link has not
+// taken by then is lost, and the ending goes on.
+constexpr std::int64_t endingWriteNs = 20'000'000;
+std::int64_t endingDeadlineNs = -1;
+// The descriptor that output goes to then (-2 until it is chosen, -1 when
+// nothing can be written any more).
+int endingFd = -2;
+bool endingSocket = false;
+bool endingToggle = false;  // the shared descriptor, set not to block per write
+
+// After a hang-up, the grace timer raises SIGHUP once more, marked
+// SI_TIMER, in case the door does not come to a point where it can end.
+timer_t graceTimer{};
+bool haveGraceTimer = false;
+
 volatile sig_atomic_t resized = 1;
 int columns = 80;
 int rows = 24;
@@ -40,8 +61,8 @@ int rows = 24;
 // before they do.
 constexpr int fatalSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,
                                 SIGABRT, SIGBUS,  SIGFPE,  SIGSEGV, SIGUSR1,
-                                SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,
-                                SIGVTALRM, SIGPROF, SIGSYS};
+                                SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM,
+                                SIGPROF, SIGSYS};
 
 void RestoreMode(SavedMode& saved) {
   if (!saved.saved) return;
@@ -98,13 +119,38 @@ void SetUpModes() {
   }
 }
 
+// A standard descriptor the board left closed would be taken by the next
+// descriptor opened (the wake pipe, a drop file), and the door would read
+// its own pipe as keys or write its output into a file. A closed one is
+// opened on /dev/null: a closed standard input then reads as ended, a
+// closed output loses what is written to it.
+void OpenStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor: this one, as those below it are open.
+    int null = open("/dev/null", O_RDWR | O_NOCTTY);
+    if (null > fd) close(null);
+  }
+}
+
+// Keeps a descriptor of the kit's own clear of 0, 1 and 2 even where
+// /dev/null could not be opened.
+int AboveStandard(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  close(fd);
+  return moved;
+}
+
 void SetUpSignals() {
   struct sigaction action {};
   action.sa_handler = SIG_IGN;
   sigemptyset(&action.sa_mask);
-  // A write to a closed link fails with EPIPE and is lost; it must not kill
-  // the door.
+  // A write to a closed link fails with EPIPE and is lost, and a write past
+  // the file-size limit (standard output a file under ulimit -f) fails with
+  // EFBIG: neither may kill the door.
   sigaction(SIGPIPE, &action, nullptr);
+  sigaction(SIGXFSZ, &action, nullptr);
 
   action.sa_handler = OnResize;
   action.sa_flags = SA_RESTART;
@@ -132,20 +178,88 @@ void DrainWake() {
   }
 }
 
+std::int64_t MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
+// Chooses where output goes once a hang-up is pending: a description of
+// standard output's file of its own, opened not to block, so that the one
+// the door shares with the board keeps its flags. A socket is written with
+// MSG_DONTWAIT instead, and files and devices that never block as they
+// are. Safe in a signal handler.
+void ChooseEndingOutput() {
+  endingFd = outputFd;
+  struct stat status;
+  if (fstat(outputFd, &status) != 0) return;
+  if (S_ISSOCK(status.st_mode)) {
+    endingSocket = true;
+  } else if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) {
+    int fd = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0)
+      endingFd = fd;
+    else if (errno == ENXIO && S_ISFIFO(status.st_mode))
+      endingFd = -1;  // nobody reads the pipe any more
+    else
+      endingToggle = true;  // no /proc, or not allowed to open it
+  }
+}
+
+long WriteOnce(int fd, const char* bytes, std::size_t count) {
+  if (endingSocket) return send(fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (!endingToggle) return write(fd, bytes, count);
+  int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  long n = write(fd, bytes, count);
+  int error = errno;
+  fcntl(fd, F_SETFL, flags);
+  errno = error;
+  return n;
+}
+
+// Output while the door is ending: never blocks, waits for the link at most
+// endingWriteNs in all. Safe in a signal handler.
+void WriteBeforeEnding(const char* bytes, std::size_t count) {
+  if (endingFd == -2) ChooseEndingOutput();
+  if (endingFd < 0) return;
+  if (endingDeadlineNs < 0) endingDeadlineNs = MonotonicNs() + endingWriteNs;
+  while (count > 0) {
+    long n = WriteOnce(endingFd, bytes, count);
+    if (n > 0) {
+      bytes += n;
+      count -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || errno != EAGAIN) return;  // the link is gone
+    std::int64_t left = endingDeadlineNs - MonotonicNs();
+    if (left <= 0) return;
+    timespec timeout = ToTimespec(left);
+    pollfd writable{endingFd, POLLOUT, 0};
+    ppoll(&writable, 1, &timeout, nullptr);
+  }
+}
+
 // ---- The platform's operations ----
 
 void WriteOutput(const char* bytes, std::size_t count) {
   while (count > 0) {
+    if (hangUpPending) {
+      WriteBeforeEnding(bytes, count);
+      return;
+    }
     ssize_t n = write(outputFd, bytes, count);
     if (n > 0) {
       bytes += n;
       count -= static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
-      // A signal is handled at the next safe point, after this write: the
-      // caller never sees half a sequence.
+      // A hang-up ends a write the caller does not take (see above); any
+      // other signal lets it go on.
     } else if (n < 0 && errno == EAGAIN) {
-      pollfd writable{outputFd, POLLOUT, 0};
-      poll(&writable, 1, -1);
+      // The wake pipe ends the wait for a hang-up that came just before it.
+      pollfd fds[2] = {{outputFd, POLLOUT, 0}, {wakeRead, POLLIN, 0}};
+      poll(fds, wakeRead >= 0 ? 2 : 1, -1);
     } else {
       return;  // the link is gone: the output is lost
     }
@@ -160,6 +274,7 @@ void WriteOutput(const char* bytes, std::size_t count) {
 constexpr std::int64_t shortWaitNs = 1'000'000;
 
 long ReadInput(char* buffer, std::size_t capacity, std::int64_t timeoutNs) {
+  if (hangUpPending) return 0;
   pollfd fds[2] = {{inputFd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
   const bool shortWait = timeoutNs >= 0 && timeoutNs <= shortWaitNs;
   nfds_t count = wakeRead >= 0 && !shortWait ? 2 : 1;
@@ -177,14 +292,10 @@ long ReadInput(char* buffer, std::size_t capacity, std::int64_t timeoutNs) {
 }
 
 void Sleep(std::int64_t nanoseconds) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  std::int64_t deadline =
-      now.tv_sec * 1'000'000'000LL + now.tv_nsec + nanoseconds;
+  const std::int64_t deadline = MonotonicNs() + nanoseconds;
   for (;;) {
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    std::int64_t left = deadline - (now.tv_sec * 1'000'000'000LL + now.tv_nsec);
-    if (left <= 0) return;
+    std::int64_t left = deadline - MonotonicNs();
+    if (left <= 0 || hangUpPending) return;
     timespec timeout = ToTimespec(left);
     pollfd wake{wakeRead, POLLIN, 0};
     int ready = ppoll(&wake, wakeRead >= 0 ? 1 : 0, &timeout, nullptr);
@@ -198,7 +309,8 @@ void Sleep(std::int64_t nanoseconds) {
   }
 }
 
-void Wake() {
+void HangUp() {
+  hangUpPending = 1;
   if (wakeWrite < 0) return;
   int saved = errno;
   char byte = 1;
@@ -207,10 +319,13 @@ void Wake() {
   errno = saved;
 }
 
-std::int64_t MonotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+void StartGraceTimer(std::int64_t nanoseconds) {
+  if (!haveGraceTimer) return;
+  int saved = errno;
+  itimerspec spec{};
+  spec.it_value = ToTimespec(nanoseconds);  // 0 stops it
+  timer_settime(graceTimer, 0, &spec, nullptr);
+  errno = saved;
 }
 
 TimeOfDay LocalTimeOfDay() {
@@ -294,16 +409,23 @@ bool EntryExists(std::string_view path) {
 }  // namespace
 
 const ConsolePlatform terminalPlatform = {
-    WriteOutput, ReadInput,  Sleep,    Wake,     MonotonicNs, LocalTimeOfDay,
-    ScreenSize,  OpenFile,   ReadFile, CloseFile, EntryExists,
+    WriteOutput, ReadInput,      Sleep,           HangUp,
+    StartGraceTimer, MonotonicNs, LocalTimeOfDay, ScreenSize,
+    OpenFile,    ReadFile,       CloseFile,       EntryExists,
 };
 
 void TerminalStartUp() {
+  // Before any descriptor of the kit's own.
+  OpenStandardDescriptors();
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-    wakeRead = fds[0];
-    wakeWrite = fds[1];
+    wakeRead = AboveStandard(fds[0]);
+    wakeWrite = AboveStandard(fds[1]);
   }
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGHUP;
+  haveGraceTimer = timer_create(CLOCK_MONOTONIC, &event, &graceTimer) == 0;
   SetUpSignals();
   SetUpModes();
 }

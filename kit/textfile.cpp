@@ -9,6 +9,9 @@ namespace {
 
 bool Fill(TextFile& file) {
   if (file.handle < 0 || file.error != 0 || file.atEnd) return false;
+  // A file may be endless (a drop file linked to /dev/zero) or huge: a
+  // hang-up is taken between its blocks.
+  ConsoleSafePoint();
   long n = ConsoleReadFile(file.handle, file.buffer, TextFile::bufferSize);
   if (n > 0) {
     file.start = 0;

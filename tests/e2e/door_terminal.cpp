@@ -181,21 +181,33 @@ void DoorTerminal::Pump(double seconds, bool untilExit) {
     int wait = left <= 0 ? 0 : 1;
     poll(fds, 2, wait);
     ReadAvailable();
-    if (!exited) {
-      int status = 0;
-      rusage usage{};
-      if (wait4(pid, &status, WNOHANG, &usage) == pid) {
-        exited = true;
-        cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-        exitSeconds = Now() - startTime;
-        if (WIFEXITED(status)) exitStatus = WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) termSignal = WTERMSIG(status);
-        ReadAvailable();
-      }
-    }
+    if (!exited && Reap()) ReadAvailable();
     if (untilExit && exited) return;
   } while (Now() < deadline);
+}
+
+bool DoorTerminal::Reap() {
+  if (exited) return true;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, WNOHANG, &usage) != pid) return false;
+  exited = true;
+  cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  exitSeconds = Now() - startTime;
+  if (WIFEXITED(status)) exitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) termSignal = WTERMSIG(status);
+  return true;
+}
+
+bool DoorTerminal::WaitForExitUnread(double seconds) {
+  const double deadline = Now() + seconds;
+  while (!Reap() && Now() < deadline) {
+    timespec pause{0, 500'000};
+    nanosleep(&pause, nullptr);
+  }
+  if (exited) ReadAvailable();
+  return exited;
 }
 
 bool DoorTerminal::WaitUntil(const std::function<bool()>& ready, double seconds) {

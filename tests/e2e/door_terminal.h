@@ -44,6 +44,9 @@ class DoorTerminal {
   bool WaitUntil(const std::function<bool()>& ready, double seconds = 10);
   // Waits for the door to end, rendering its output.
   bool WaitForExit(double seconds = 10);
+  // Waits for the door to end without reading anything it writes, as a
+  // caller who has stopped reading would; what it wrote is rendered after.
+  bool WaitForExitUnread(double seconds = 10);
   // Renders for a while (to see that nothing more comes).
   void Settle(double seconds);
 
@@ -85,6 +88,8 @@ class DoorTerminal {
  private:
   void Pump(double seconds, bool untilExit);
   bool ReadAvailable();
+  // Notes the door's end if it has come; true when it has.
+  bool Reap();
 
   pid_t pid = -1;
   int master = -1;   // the board's end of the pty, or the door's stdout pipe

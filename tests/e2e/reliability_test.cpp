@@ -2,9 +2,12 @@
 // link, telnet's NULs, a flood of keys, damaged files.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -223,6 +226,207 @@ TEST(DamagedFiles, AMissingArtFileIsToldAndTheDoorGoesOn) {
   door.Send("xq");
   ASSERT_TRUE(door.WaitForExit());
   EXPECT_EQ(door.ExitStatus(), 0);
+}
+
+
+// ---- A hang-up always ends the door ----
+
+std::string ProcFile(pid_t pid, const std::string& name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
+  std::string text;
+  std::getline(in, text);
+  return text;
+}
+
+// The door holds a descriptor open on `target`.
+bool HasOpen(pid_t pid, const std::string& target) {
+  for (int fd = 0; fd < 64; ++fd) {
+    char link[256];
+    std::string path = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+    ssize_t n = readlink(path.c_str(), link, sizeof link);
+    if (n > 0 && std::string(link, static_cast<std::size_t>(n)) == target) return true;
+  }
+  return false;
+}
+
+// The door sleeps inside a write: its caller has stopped reading.
+bool BlockedInWrite(pid_t pid) {
+  std::string stat = ProcFile(pid, "stat");
+  std::size_t close = stat.rfind(')');
+  bool sleeping = close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'S';
+  return sleeping && ProcFile(pid, "syscall").starts_with(std::to_string(SYS_write) + " ");
+}
+
+bool WaitUntilTrue(const std::function<bool()>& ready, double seconds = 20) {
+  for (int i = 0; i < seconds * 1000; ++i) {
+    if (ready()) return true;
+    usleep(1000);
+  }
+  return false;
+}
+
+struct BusyDoor {
+  const char* name;
+  std::function<DoorOptions(const TempDir&)> start;
+  // True once the door is doing what the case is about.
+  std::function<bool(DoorTerminal&)> busy;
+  bool closingShown;  // the caller's link still takes the closing output
+};
+
+DoorOptions Stress(const TempDir& dir, const char* mode, bool pipes = false) {
+  dir.Write("DOOR32.SYS", Door32(60));
+  DoorOptions options;
+  options.command = {STRESS_DOOR, "DOOR32.SYS", mode};
+  options.workDir = dir.path;
+  options.pipes = pipes;
+  return options;
+}
+
+TEST(BusyDoor, AHangUpEndsItWhateverItIsDoing) {
+  const BusyDoor cases[] = {
+      {"reading /dev/zero as its drop file",
+       [](const TempDir& dir) {
+         symlink("/dev/zero", dir.Path("DOOR32.SYS").c_str());
+         DoorOptions options;
+         options.command = {SampleDoor(), "DOOR32.SYS"};
+         options.workDir = dir.path;
+         return options;
+       },
+       [](DoorTerminal& d) { return HasOpen(d.Pid(), "/dev/zero"); }, true},
+      {"reading /dev/zero as zandrel.cfg",
+       [](const TempDir& dir) {
+         DoorOptions options = SampleAtItsPrompt(dir);
+         unlink(dir.Path("zandrel.cfg").c_str());
+         symlink("/dev/zero", dir.Path("zandrel.cfg").c_str());
+         return options;
+       },
+       [](DoorTerminal& d) { return HasOpen(d.Pid(), "/dev/zero"); }, true},
+      {"writing to a pseudo-terminal nobody reads",
+       [](const TempDir& dir) { return Stress(dir, "write"); },
+       [](DoorTerminal& d) { return BlockedInWrite(d.Pid()); }, false},
+      {"writing to a pipe nobody reads",
+       [](const TempDir& dir) { return Stress(dir, "write", true); },
+       [](DoorTerminal& d) { return BlockedInWrite(d.Pid()); }, false},
+      {"computing without a console operation",
+       [](const TempDir& dir) { return Stress(dir, "compute"); },
+       [](DoorTerminal& d) { return d.WaitForText("Computing", 0.001); }, true},
+  };
+  for (const BusyDoor& c : cases) {
+    for (int signal : {SIGHUP, SIGTERM}) {
+      const std::string name = std::string(c.name) + (signal == SIGHUP ? ", SIGHUP" : ", SIGTERM");
+      TempDir dir;
+      DoorTerminal door(c.start(dir));
+      ASSERT_TRUE(WaitUntilTrue([&] { return door.Exited() || c.busy(door); })) << name;
+      ASSERT_FALSE(door.Exited()) << name << "\n" << door.Screen();
+      const double sent = door.SecondsSinceStart();
+      door.Signal(signal);
+      // A board sends SIGKILL 5 s after its first signal at the latest.
+      ASSERT_TRUE(door.WaitForExitUnread(5)) << name << ": still running";
+      std::printf("%s: ended %.1f ms after the signal\n", name.c_str(),
+                  (door.SecondsToExit() - sent) * 1000);
+      EXPECT_EQ(door.TermSignal(), 0) << name;
+      EXPECT_EQ(door.ExitStatus(), 0) << name;
+      EXPECT_EQ(door.Diagnostics(), "") << name;
+      if (door.OnPty()) {
+        EXPECT_TRUE(SameModes(door.ModesBefore(), door.ModesNow()))
+            << name << ": " << DescribeModes(door.ModesNow());
+      }
+      if (!c.closingShown) continue;
+      // The closing output: what the board writes next shows at column 1,
+      // in light grey.
+      door.Settle(0.01);
+      EXPECT_EQ(door.CursorX(), 1) << name;
+      const int row = door.CursorY();
+      door.Render("X");
+      EXPECT_EQ(door.Row(row).substr(0, 1), "X") << name;
+      EXPECT_EQ(door.CellAttr(row, 1), 7) << name;
+    }
+  }
+}
+
+// Through a shell, so that descriptors can be closed or limits set as a
+// board (or a broken start-up script) might.
+DoorOptions ThroughShell(const TempDir& dir, const std::string& script, const std::string& door) {
+  dir.Write("DOOR32.SYS", Door32(60));
+  dir.Write("zandrel.cfg", "art/\n");
+  DoorOptions options;
+  options.command = {"/bin/sh", "-c", script, door};
+  options.workDir = dir.path;
+  options.pipes = true;
+  return options;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ClosedDescriptors, AClosedStandardInputIsTheEndOfInput) {
+  struct Case {
+    const char* name;
+    const char* script;
+  };
+  const Case cases[] = {
+      {"standard input closed", "exec \"$0\" DOOR32.SYS <&- >out"},
+      {"standard input and output closed", "exec \"$0\" DOOR32.SYS <&- >&-"},
+      {"all three closed", "exec \"$0\" DOOR32.SYS <&- >&- 2>&-"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& program : {SampleDoor(), std::string(TAVERN_DOOR)}) {
+      TempDir dir;
+      DoorTerminal door(ThroughShell(dir, c.script, program));
+      ASSERT_TRUE(door.WaitForExit(5)) << c.name << ": " << program << " did not end";
+      EXPECT_EQ(door.TermSignal(), 0) << c.name;
+      EXPECT_EQ(door.ExitStatus(), 0) << c.name;
+      EXPECT_EQ(door.Diagnostics(), "") << c.name;
+      if (std::string(c.script).find(">out") != std::string::npos && program == SampleDoor()) {
+        EXPECT_NE(ReadFile(dir.Path("out")).find("Press ENTER to quit\r\n"), std::string::npos);
+      }
+    }
+  }
+}
+
+TEST(ClosedDescriptors, AFileSizeLimitOnTheOutputIsHarmless) {
+  for (const std::string& program : {SampleDoor(), std::string(TAVERN_DOOR)}) {
+    TempDir dir;
+    dir.MakeDir("art");
+    DoorTerminal door(ThroughShell(dir, "ulimit -f 0; exec \"$0\" DOOR32.SYS >out </dev/null", program));
+    ASSERT_TRUE(door.WaitForExit(5)) << program;
+    EXPECT_EQ(door.TermSignal(), 0) << program;
+    EXPECT_EQ(door.ExitStatus(), 0) << program;
+    EXPECT_EQ(ReadFile(dir.Path("out")), "") << program;
+  }
+}
+
+TEST(TornSequence, TheClosingOutputCancelsItForEveryTerminal) {
+  TempDir dir;
+  DoorTerminal door(Stress(dir, "torn"));
+  ASSERT_TRUE(door.WaitUntil([&] { return door.Raw().ends_with("\x1b["); }));
+  door.Signal(SIGHUP);
+  ASSERT_TRUE(door.WaitForExit());
+  EXPECT_EQ(door.ExitStatus(), 0);
+  EXPECT_TRUE(door.Raw().ends_with(" on blue\x1b[\x18\x1b[0m\r\n")) << testing::PrintToString(door.Raw());
+
+  // libvterm: the board's next text at column 1 of the next row, light grey.
+  door.Render("X");
+  EXPECT_EQ(door.Row(1), "Colour art on blue");
+  EXPECT_EQ(door.Row(2), "X");
+  EXPECT_EQ(door.CellAttr(2, 1), 7);
+
+  // pyte, which does not take an ESC inside a sequence as a new one.
+  if (access("/usr/bin/python3", X_OK) != 0 ||
+      std::system("/usr/bin/python3 -c 'import pyte' 2>/dev/null") != 0)
+    GTEST_SKIP() << "pyte is not installed (tools/install-test-deps installs it)";
+  std::string raw = dir.Write("raw", door.Raw());
+  std::string command = "/usr/bin/python3 " PYTE_SCREEN " <" + raw;
+  FILE* pyte = popen(command.c_str(), "r");
+  ASSERT_NE(pyte, nullptr);
+  std::string screen;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pyte)) > 0;) screen.append(buffer, n);
+  EXPECT_EQ(pclose(pyte), 0);
+  EXPECT_TRUE(screen.starts_with("Colour art on blue\nX\n")) << screen;
+  EXPECT_TRUE(screen.ends_with("X at 2 1 default default normal\n")) << screen;
 }
 
 }  // namespace

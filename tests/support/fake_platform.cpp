@@ -52,6 +52,7 @@ void Write(const char* bytes, std::size_t count) {
 }
 
 long TakeInput(char* buffer, std::size_t capacity) {
+  ++world->inputReads;
   std::string& piece = world->input.front();
   std::size_t n = piece.size() < capacity ? piece.size() : capacity;
   std::memcpy(buffer, piece.data(), n);
@@ -84,7 +85,8 @@ void Sleep(std::int64_t ns) {
   if (world->onWait) world->onWait();
 }
 
-void Wake() {}
+void HangUp() {}
+void GraceTimer(std::int64_t) {}
 
 std::int64_t Monotonic() { return world->monotonicNs; }
 
@@ -153,8 +155,8 @@ bool Exists(std::string_view path) {
          ConsoleSystemPlatform().entryExists(path);
 }
 
-const ConsolePlatform fakePlatform = {Write, ReadInput, Sleep,  Wake,  Monotonic, Clock,
-                                      Size,  Open,      Read,   Close, Exists};
+const ConsolePlatform fakePlatform = {Write, ReadInput, Sleep, HangUp, GraceTimer, Monotonic,
+                                      Clock, Size,      Open,  Read,   Close,      Exists};
 
 }  // namespace
 

@@ -47,9 +47,10 @@ struct FakeWorld {
   std::function<void()> onWait;
   // Called after every write.
   std::function<void()> onWrite;
-  // Counts of waits.
+  // Counts of waits, and of reads of the link that brought bytes.
   long idleWaits = 0;
   long sleeps = 0;
+  long inputReads = 0;
   // When set, output is also written to this descriptor (for tests that run
   // in a child process).
   int mirrorFd = -1;

@@ -155,7 +155,8 @@ TEST(ConsoleOutput, AnAttributeChangeEndsAHalfWrittenSequence) {
   ConsoleWrite("\x1b[1;3");
   ConsoleAttr = 0x1F;
   ConsoleWrite("x");
-  EXPECT_EQ(Fake().output, "\x1b[1;3\x1b[0;1;44mx");
+  // CAN first: not every terminal takes the ESC as the start of a new one.
+  EXPECT_EQ(Fake().output, "\x1b[1;3\x18\x1b[0;1;44mx");
   EXPECT_EQ(ConsoleWhereX(), 2);
   EXPECT_EQ(ConsoleAttr, 0x1F);
 }
@@ -337,6 +338,19 @@ TEST(ConsoleKeys, AFloodOfBytesArrivesWhole) {
   std::vector<int> keys = Keys(pieces, 0.0);
   ASSERT_EQ(keys.size(), sent.size());
   for (std::size_t i = 0; i < sent.size(); ++i) ASSERT_EQ(keys[i], sent[i]) << i;
+}
+
+TEST(ConsoleKeys, AFloodIsReadInBlocksNotAKeyAtATime) {
+  UseFakePlatform();
+  const std::string flood(100000, 'x');
+  Fake().Type(flood + "\r");
+  std::string keys;
+  while (keys.size() <= flood.size()) {
+    ASSERT_TRUE(ConsoleKeyPressed());
+    keys += static_cast<char>(ConsoleReadKey());
+  }
+  EXPECT_EQ(keys, flood + "\r");
+  EXPECT_LT(Fake().inputReads, 100000 / 256) << "reads of the link";
 }
 
 TEST(ConsoleKeys, TheEndOfInputIsToldOnlyWhenNoKeyIsLeft) {

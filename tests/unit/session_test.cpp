@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include "console.h"
+#include "dropfile.h"
 #include "fake_platform.h"
 #include "input.h"
 #include "session.h"
@@ -175,6 +176,20 @@ TEST(Signals, TerminationBeforeOpenSessionEndsTheSession) {
     UseFakePlatform();
     raise(SIGTERM);
     ConsoleWrite("never shown");
+    std::exit(3);
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.output, "\r\n");
+}
+
+TEST(Signals, AHangUpWhileAFileIsReadEndsTheSession) {
+  // A drop file may be endless (linked to /dev/zero): the reader takes a
+  // pending hang-up between its blocks.
+  ChildResult child = RunInChild([] {
+    UseFakePlatform();
+    Fake().memoryFiles["DOOR32.SYS"] = std::string(1 << 20, '\0');
+    raise(SIGHUP);
+    OpenSession("DOOR32.SYS");
     std::exit(3);
   });
   EXPECT_EQ(child.status, 0);
