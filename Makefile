@@ -60,7 +60,7 @@ fuzz-build: deps
 
 # Each target runs for FUZZ_SECONDS on a working copy of its committed seeds;
 # what it learns stays in fuzz-corpus-work/. Every target runs even when one
-# stops with a finding; each is reported at the end, and any finding fails.
+# stops (a finding, a crash); each is reported at the end, and any stop fails.
 fuzz: fuzz-build
 	@failed=""; \
 	for t in $(FUZZ_TARGETS); do \
@@ -70,7 +70,7 @@ fuzz: fuzz-build
 	      -print_final_stats=1 fuzz-corpus-work/$$t fuzz/corpus/$$t; then \
 	    result="$$result $$t:clean"; \
 	  else \
-	    result="$$result $$t:FOUND"; failed="$$failed $$t"; \
+	    result="$$result $$t:STOPPED"; failed="$$failed $$t"; \
 	  fi; \
 	done; \
 	echo "== fuzz results:$$result"; \
