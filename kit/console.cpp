@@ -46,9 +46,11 @@ void SafePoint() {
   attentionRunning = false;
 }
 
+bool windowKnown = false;
+
 void FollowScreenSize() {
   int width = screen.width, height = screen.height;
-  platform->screenSize(width, height);
+  windowKnown = platform->screenSize(width, height);
   if (width != screen.width || height != screen.height)
     ScreenResize(screen, width, height);
 }
@@ -138,6 +140,11 @@ int ConsoleScreenWidth() {
 int ConsoleScreenHeight() {
   FollowScreenSize();
   return screen.height;
+}
+
+bool ConsoleWindowKnown() {
+  FollowScreenSize();
+  return windowKnown;
 }
 
 bool ConsoleKeyPressed() {

@@ -38,6 +38,10 @@ int ConsoleWhereY();
 void ConsoleClear();
 int ConsoleScreenWidth();
 int ConsoleScreenHeight();
+// True when the caller's terminal tells its window size (a board's
+// pseudo-terminal does; a pipe or socket does not, and the console then
+// takes 80 columns and 24 rows).
+bool ConsoleWindowKnown();
 
 // ---- Input ----------------------------------------------------------------
 
@@ -127,8 +131,9 @@ struct ConsolePlatform {
   void (*startGraceTimer)(std::int64_t nanoseconds);
   std::int64_t (*monotonicNs)();
   TimeOfDay (*timeOfDay)();
-  // Columns and rows of the caller's screen.
-  void (*screenSize)(int& columns, int& rows);
+  // Columns and rows of the caller's screen; false, with the values left
+  // as they were, when the link does not tell them.
+  bool (*screenSize)(int& columns, int& rows);
   int (*openFile)(std::string_view path);
   long (*readFile)(int handle, char* buffer, std::size_t capacity);
   int (*closeFile)(int handle);

@@ -58,6 +58,13 @@ bool FileExists(std::string_view given) {
   return ConsoleEntryExists(name);
 }
 
+bool ScreenLinesFromWindow() {
+  if (!ConsoleWindowKnown()) return false;
+  const int rows = ConsoleScreenHeight();
+  Session.screenLines = static_cast<std::uint8_t>(rows > 255 ? 255 : rows);
+  return true;
+}
+
 std::uint8_t PagePrompt() {
   const std::uint8_t fg = ConsoleAttr & 0x0F;
   const std::uint8_t bg = (ConsoleAttr >> 4) & 0x07;

@@ -24,6 +24,13 @@ void DisplayFile(std::string_view fileName, bool paging);
 // empty name, never exist.
 bool FileExists(std::string_view name);
 
+// Takes the page length from the caller's window: Session.screenLines
+// becomes the window's rows (at most 255) when the terminal tells its size,
+// and true is returned; otherwise (a pipe, a socket) screenLines stays as
+// the drop file gave it, and false is returned. The kit never does this by
+// itself: DOOR32.SYS gives no page length, and the default is 24 lines.
+bool ScreenLinesFromWindow();
+
 // The default page prompt: asks "-More- (Y)es, (N)o, (C)ontinuous?",
 // waits for Enter, Y, N or C, erases the question and puts the colours
 // back. Returns 1 (Enter or Y), 2 (N) or 3 (C).

@@ -54,8 +54,20 @@ void ChainRemote(DoorSession& session, std::string_view line) {
   session.localMode = StrToInt(line) == 0;
 }
 
+// WWIV, which defined the format, writes the seconds left with two decimals,
+// right-aligned ("    3600.00"): the whole seconds before a decimal point
+// count and the fraction is dropped. A line that is no number gives 0.
 void ChainSecondsLeft(DoorSession& session, std::string_view line) {
-  session.minutesLeft = static_cast<std::uint16_t>(StrToInt(line) / 60);
+  std::string_view whole = line;
+  std::size_t point = line.find('.');
+  if (point != std::string_view::npos) {
+    whole = Prefix(line, point);
+    for (char c : whole)
+      if (c == '$' || c == '%') whole = {};  // a decimal number only
+    for (char c : Slice(line, point + 1, line.size()))
+      if (c < '0' || c > '9') whole = {};
+  }
+  session.minutesLeft = static_cast<std::uint16_t>(StrToInt(whole) / 60);
 }
 
 // "COMn": the 4th character alone.

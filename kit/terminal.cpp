@@ -56,6 +56,7 @@ bool haveGraceTimer = false;
 volatile sig_atomic_t resized = 1;
 int columns = 80;
 int rows = 24;
+bool sizeKnown = false;  // the terminal has told its window size
 
 // Signals whose default action ends the process; the terminal is put back
 // before they do.
@@ -344,7 +345,7 @@ TimeOfDay LocalTimeOfDay() {
   return cached;
 }
 
-void ScreenSize(int& width, int& height) {
+bool ScreenSize(int& width, int& height) {
   if (resized) {
     resized = 0;
     winsize size{};
@@ -353,10 +354,12 @@ void ScreenSize(int& width, int& height) {
         size.ws_col > 0 && size.ws_row > 0) {
       columns = size.ws_col;
       rows = size.ws_row;
+      sizeKnown = true;
     }
   }
   width = columns;
   height = rows;
+  return sizeKnown;
 }
 
 // A path as the system wants it: NUL-terminated, with no NUL inside.

@@ -13,6 +13,24 @@ namespace {
 constexpr std::string_view nameKeys =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .-'";
 
+// The cursor and editing keys come back as scan codes that equal letters
+// (Left is "K", Delete "S", Page Down "Q"). While the caller types a line or
+// picks a menu letter they are turned off, so that they do nothing.
+std::uint8_t MenuChoice(std::string_view letters) {
+  Session.extendedKeys = false;
+  const std::uint8_t choice = GetChoice(letters, true);
+  Session.extendedKeys = true;
+  return choice;
+}
+
+Text TypedLine(std::uint8_t caseMode, std::uint8_t maxLength, std::string_view allowed,
+               std::string_view initial) {
+  Session.extendedKeys = false;
+  const Text line = GetLine(caseMode, maxLength, allowed, initial);
+  Session.extendedKeys = true;
+  return line;
+}
+
 // White on blue, at the top of the screen.
 void ShowStatus() {
   Text status = " ";
@@ -37,6 +55,9 @@ void ShowMenu() {
 }
 
 void LookAtTheSign() {
+  // A page as long as the caller's window, where the terminal tells it
+  // (DOOR32.SYS has no page length): read afresh, as windows change.
+  ScreenLinesFromWindow();
   DisplayFile("art/lamplight", true);
   SetColor(7, 0);
   if (Session.displayFailed) PipeWriteLn("|12  The sign has fallen down.");
@@ -46,7 +67,7 @@ void LookAtTheSign() {
 
 void SignTheGuestBook() {
   PipeWrite("|CR|07  Your name: |15");
-  Text name = GetLine(3, 30, nameKeys, Session.aliasName);
+  Text name = TypedLine(3, 30, nameKeys, Session.aliasName);
   if (name.empty()) name = "A quiet stranger";
   PipeWriteLn(Text("|CR|07  The innkeeper writes: |14") + name);
   PipeWrite("|07  Press any key...");
@@ -75,7 +96,7 @@ int main(int argc, char** argv) {
   }
   for (;;) {
     ShowMenu();
-    switch (GetChoice("ASTQ", true)) {
+    switch (MenuChoice("ASTQ")) {  // Delete would sign the book, Page Down leave
       case 'A':
         LookAtTheSign();
         break;

@@ -2,6 +2,8 @@
 // line, a coloured art screen shown page by page, a guest-book line.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -20,18 +22,23 @@ int FindRow(const DoorTerminal& door, const std::string& text) {
   return 0;
 }
 
-// The whole page prompt is shown and waits for its key.
-bool WaitForPrompt(DoorTerminal& door) {
-  return door.WaitUntil([&] { return door.Row(24).starts_with("-More-") && door.CursorX() == 35; });
+// The whole page prompt is shown on the last row and waits for its key.
+bool WaitForPrompt(DoorTerminal& door, int rows = 24) {
+  return door.WaitUntil([&] { return door.Row(rows).starts_with("-More-") && door.CursorX() == 35; });
 }
 
 class TavernRun : public testing::Test {
  protected:
-  std::unique_ptr<DoorTerminal> Start(int emulation) {
-    std::string dropFile = dir.Write("DOOR32.SYS", Door32(emulation));
+  std::unique_ptr<DoorTerminal> Start(int emulation, int rows = 24) {
+    return StartWith("DOOR32.SYS", Door32(emulation), rows);
+  }
+
+  std::unique_ptr<DoorTerminal> StartWith(const std::string& name, const std::string& dropFile,
+                                          int rows = 24) {
     DoorOptions options;
-    options.command = {TAVERN_DOOR, dropFile};
+    options.command = {TAVERN_DOOR, dir.Write(name, dropFile)};
     options.workDir = TAVERN_DIR;
+    options.rows = rows;
     auto door = std::make_unique<DoorTerminal>(options);
     EXPECT_TRUE(door->WaitForText("Your choice:")) << door->Screen() << door->Diagnostics();
     return door;
@@ -127,6 +134,57 @@ TEST_F(TavernRun, SignsTheGuestBookWithAnEditedLine) {
   ASSERT_TRUE(door->WaitForText("minutes left.")) << door->Screen();
   door->Send("x");
   ASSERT_TRUE(door->WaitForText("Your choice:"));
+  Leave(*door);
+}
+
+TEST_F(TavernRun, ItsPagesAreAsLongAsTheCallersWindow) {
+  // A 20-row caller sees the sign from its top line down to the prompt.
+  auto small = Start(1, 20);
+  small->Send("a");
+  ASSERT_TRUE(WaitForPrompt(*small, 20)) << small->Screen();
+  EXPECT_EQ(small->Row(1), "     The Lamplight Tavern");
+  small->Send("c");
+  ASSERT_TRUE(small->WaitForText("Press any key"));
+  small->Send("x");
+  ASSERT_TRUE(small->WaitForText("Your choice:"));
+  Leave(*small);
+
+  // A 50-row caller sees the whole sign on one page, without a prompt.
+  auto large = Start(1, 50);
+  large->Send("a");
+  ASSERT_TRUE(large->WaitForText("Press any key")) << large->Screen();
+  EXPECT_EQ(large->Raw().find("-More-"), std::string::npos);
+  EXPECT_EQ(large->Row(1), "     The Lamplight Tavern");
+  large->Send("x");
+  ASSERT_TRUE(large->WaitForText("Your choice:"));
+  Leave(*large);
+}
+
+TEST_F(TavernRun, CursorKeysDoNothingInItsMenuAndItsGuestBook) {
+  auto door = Start(1);
+  // Delete and Page Down have the values of "S" and "Q".
+  door->Send("\x1b[3~\x1b[6~");
+  door->Settle(0.3);
+  EXPECT_FALSE(door->Exited());
+  EXPECT_EQ(door->Screen().find("Your name:"), std::string::npos) << door->Screen();
+  door->Send("s");
+  ASSERT_TRUE(door->WaitForText("Your name: jcaller"));
+  // Left, Up and Delete have the values of "K", "H" and "S".
+  door->Send("\x1b[D\x1b[A\x1b[3~\r");
+  ASSERT_TRUE(door->WaitForText("The innkeeper writes: jcaller")) << door->Screen();
+  EXPECT_NE(FindRow(*door, "Your name: jcaller"), 0);
+  EXPECT_EQ(FindRow(*door, "jcallerkhs"), 0);
+  door->Send("x");
+  ASSERT_TRUE(door->WaitForText("Your choice:"));
+  Leave(*door);
+}
+
+TEST_F(TavernRun, ACallerOfAWwivBoardGetsTheirMinutes) {
+  // WWIV writes the seconds left on line 16 of CHAIN.TXT as "    3600.00".
+  std::ifstream in(std::string(FIXTURE_DIR) + "/wwiv/chain.txt");
+  std::string chain((std::istreambuf_iterator<char>(in)), {});
+  auto door = StartWith("chain.txt", chain);
+  EXPECT_EQ(door->Row(1), " JCALLER  |  60 minutes left") << door->Screen();
   Leave(*door);
 }
 

@@ -95,9 +95,11 @@ TimeOfDay Clock() {
   return {s / 3600, s / 60 % 60, s % 60};
 }
 
-void Size(int& columns, int& rows) {
+bool Size(int& columns, int& rows) {
+  if (!world->sizeKnown) return false;
   columns = world->columns;
   rows = world->rows;
+  return true;
 }
 
 const FileFault* FaultFor(std::string_view path) {

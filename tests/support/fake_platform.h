@@ -36,6 +36,7 @@ struct FakeWorld {
 
   int columns = 80;
   int rows = 24;
+  bool sizeKnown = true;  // false: a link that tells no window size
 
   std::map<std::string, FileFault> faults;
   // Files that live only here, by path; every other path is the real file

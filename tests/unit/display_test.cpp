@@ -273,4 +273,28 @@ TEST_F(Display, ThePromptsChoices) {
   }
 }
 
+TEST_F(Display, ScreenLinesFromTheWindowWhereTheTerminalTellsIt) {
+  struct Case {
+    const char* name;
+    bool known;
+    int rows;
+    bool taken;
+    int screenLines;
+  };
+  const Case cases[] = {
+      {"a 20-row window", true, 20, true, 20},
+      {"a 50-row window", true, 50, true, 50},
+      {"more rows than a page can count", true, 300, true, 255},
+      {"a link that tells no size", false, 50, false, 25},
+  };
+  for (const Case& c : cases) {
+    UseFakePlatform();
+    Session.screenLines = 25;  // as a DOOR.SYS gave it
+    Fake().sizeKnown = c.known;
+    Fake().rows = c.rows;
+    EXPECT_EQ(ScreenLinesFromWindow(), c.taken) << c.name;
+    EXPECT_EQ(Session.screenLines, c.screenLines) << c.name;
+  }
+}
+
 }  // namespace

@@ -211,6 +211,15 @@ TEST_F(DropFiles, ChainTxtOfThirtyLinesGivesEveryField) {
   EXPECT_EQ(CallerFields(Session), CallerFields(lf));
 }
 
+TEST_F(DropFiles, ChainTxtAsWwivWritesItGivesTheCallersMinutes) {
+  // 37 lines, LF line ends, the seconds left as "%8ld.00" on line 16.
+  ASSERT_EQ(Read(ReadChainTxt, "chain.txt", Fixture("wwiv/chain.txt")), dropFileOpened);
+  EXPECT_EQ(CallerFields(Session),
+            "bbsName='' commType=0 commHandle=0 baudRate=0 localMode=1 userRecord=0 "
+            "realName='Jane Caller' aliasName='JCALLER' securityLevel=30 minutesLeft=60 "
+            "emulation=1 screenLines=25");
+}
+
 TEST_F(DropFiles, ChainTxtFieldRules) {
   struct Case {
     std::vector<std::pair<int, std::string>> lines;
@@ -221,7 +230,16 @@ TEST_F(DropFiles, ChainTxtFieldRules) {
       {{{16, "3599"}}, "minutesLeft=59 "},
       {{{16, "59"}}, "minutesLeft=0 "},
       {{{16, "-60"}}, "minutesLeft=65535 "},
-      {{{16, "3600.00"}}, "minutesLeft=0 "},
+      {{{16, "    3600.00"}}, "minutesLeft=60 "},
+      {{{16, "2225.78"}}, "minutesLeft=37 "},
+      {{{16, "   86400.00"}}, "minutesLeft=1440 "},
+      {{{16, "3600."}}, "minutesLeft=60 "},
+      {{{16, "-90.00"}}, "minutesLeft=65535 "},
+      {{{16, "seconds"}}, "minutesLeft=0 "},
+      {{{16, "3600.0x"}}, "minutesLeft=0 "},
+      {{{16, "3600.00 "}}, "minutesLeft=0 "},
+      {{{16, "$E10.00"}}, "minutesLeft=0 "},
+      {{{16, ".50"}}, "minutesLeft=0 "},
       {{{15, "0"}, {21, "1"}}, "commHandle=1 "},
       {{{15, "0"}, {21, "1"}}, "localMode=1 "},
       {{{15, "1"}, {21, "0"}}, "localMode=0 "},
