@@ -10,19 +10,28 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test deps test-sanitize test-valgrind clean
+.PHONY: all build run test deps test-sanitize test-valgrind clean install-doors
 
 all: build
 
+# The doors and the tools. The build directory is configured once: without
+# the tests (which need packages of their own) unless make test has
+# configured it with them already; either way it serves both.
 build:
-	cmake -S . -B $(BUILD) -DDOORKIT_TESTS=OFF
-	cmake --build $(BUILD) --target vornel1 -j $(JOBS)
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DDOORKIT_TESTS=OFF
+	cmake --build $(BUILD) --target vornel1 tavern dropgen -j $(JOBS)
 
 run: build
 	cd example && ../$(BUILD)/vornel1 DOOR32.SYS
 
 deps:
 	tools/install-test-deps
+
+# Each door in a directory of its own, as a board runs it:
+#   make install-doors PREFIX=/opt/doors   (DESTDIR=... to stage a package)
+PREFIX ?= /opt/doors
+install-doors: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --component doors --prefix $(PREFIX)
 
 test: deps
 	cmake -S . -B $(BUILD) -DDOORKIT_TESTS=ON -DDOORKIT_WERROR=ON

@@ -2,16 +2,10 @@
 // from the command line, and shows the screen as a real terminal emulator
 // (libvterm) renders it: as text, or as an SVG picture.
 //
-//   door_screen [steps] [--svg FILE] [--size COLSxROWS] [--dir DIR] -- command [args]
-//
-// Steps run in the order given:
-//   --expect TEXT    wait (up to 10 s) until the screen shows TEXT
-//   --send KEYS      send keys; \r \n \t \e \\ and \xNN are understood
-//   --wait SECONDS   let the door work for a while
-//
-// The screen is printed when the steps are done (or the door ends). The exit
-// status is the door's own once it has ended, 124 when an --expect timed
-// out, and 0 when the door is still running (it is then ended).
+// The usage text below says how it is run.
+#include <limits.h>
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -99,10 +93,39 @@ void WriteSvg(const DoorTerminal& door, int columns, int rows, const std::string
   svg << "</svg>\n";
 }
 
+constexpr const char* usage =
+    "usage: door_screen [steps] [--svg FILE] [--size COLSxROWS] [--dir DIR] -- command [args]\n"
+    "\n"
+    "Runs a door on a pseudo-terminal, plays the caller from the command line, and\n"
+    "prints the screen as the libvterm terminal emulator shows it.\n"
+    "\n"
+    "Steps run in the order given:\n"
+    "  --expect TEXT    wait (up to 10 s) until the screen shows TEXT\n"
+    "  --send KEYS      send keys; \\r \\n \\t \\e \\\\ and \\xNN are understood\n"
+    "  --wait SECONDS   let the door work for a while\n"
+    "Options:\n"
+    "  --svg FILE       also draw the screen as an SVG picture\n"
+    "  --size COLSxROWS the terminal's size (default 80x24)\n"
+    "  --dir DIR        the door's working directory (default: this one)\n"
+    "  --help           this text\n"
+    "\n"
+    "The screen is printed when the steps are done (or the door ends). The exit\n"
+    "status is the door's own once it has ended, 124 when an --expect timed out,\n"
+    "and 0 when the door is still running (it is then ended).\n";
+
 [[noreturn]] void Usage() {
-  std::cerr << "usage: door_screen [--expect TEXT | --send KEYS | --wait SECONDS]... "
-               "[--svg FILE] [--size COLSxROWS] [--dir DIR] -- command [args]\n";
+  std::cerr << usage;
   std::exit(2);
+}
+
+// A program named by a relative path is found from here, not from --dir.
+std::string Absolute(const std::string& program) {
+  if (program.find('/') == std::string::npos || program[0] == '/') return program;
+  char* path = realpath(program.c_str(), nullptr);
+  if (path == nullptr) return program;
+  std::string absolute = path;
+  std::free(path);
+  return absolute;
 }
 
 }  // namespace
@@ -117,6 +140,10 @@ int main(int argc, char** argv) {
     if (option == "--") {
       ++i;
       break;
+    }
+    if (option == "--help") {
+      std::cout << usage;
+      return 0;
     }
     if (i + 1 >= argc) Usage();
     std::string value = argv[++i];
@@ -134,6 +161,7 @@ int main(int argc, char** argv) {
   }
   for (; i < argc; ++i) options.command.push_back(argv[i]);
   if (options.command.empty()) Usage();
+  options.command[0] = Absolute(options.command[0]);
 
   DoorTerminal door(options);
   int status = 0;

@@ -1,20 +1,6 @@
 // dropgen: writes a drop file of any of the four formats, as a board would,
-// so that a door can be tried locally with each of them.
-//
-//   dropgen [options]
-//     --format door32|doorsys|chain|dorinfo   (default door32)
-//     --alias NAME        the caller's alias           (default "sysop")
-//     --name "REAL NAME"  the caller's real name       (default "Local Sysop")
-//     --minutes N         minutes left                 (default 60)
-//     --ansi | --plain    the caller's terminal        (default --ansi)
-//     --lines N           screen lines (DOOR.SYS, CHAIN.TXT) (default 24)
-//     --node N            node number                  (default 1)
-//     --security N        security level               (default 100)
-//     --bbs NAME          name of the board            (default "Door Kit Local")
-//     --crlf              CR LF line ends instead of LF
-//     --output PATH       where to write (default: the format's own name,
-//                         e.g. DOOR32.SYS or DORINFO1.DEF, in the working
-//                         directory)
+// so that a door can be tried locally with each of them. The usage text
+// below lists its options.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -81,12 +67,32 @@ std::vector<std::string> Dorinfo(const Caller& c) {
           std::to_string(c.security), std::to_string(c.minutes), "-1"};
 }
 
+constexpr const char* usage =
+    "usage: dropgen [--format door32|doorsys|chain|dorinfo] [--alias NAME]\n"
+    "               [--name \"REAL NAME\"] [--minutes N] [--ansi|--plain]\n"
+    "               [--lines N] [--node N] [--security N] [--bbs NAME]\n"
+    "               [--crlf] [--output PATH]\n"
+    "\n"
+    "Writes a drop file of any of the four formats, as a board would, to try a\n"
+    "door without one, and prints its path.\n"
+    "\n"
+    "  --format F     door32 (DOOR32.SYS, the default), doorsys (DOOR.SYS),\n"
+    "                 chain (CHAIN.TXT) or dorinfo (DORINFOn.DEF, n the node)\n"
+    "  --alias NAME   the caller's alias (default sysop)\n"
+    "  --name NAME    the caller's real name (default \"Local Sysop\")\n"
+    "  --minutes N    minutes left (default 60)\n"
+    "  --ansi         an ANSI caller (the default); --plain: plain text\n"
+    "  --lines N      screen lines, in DOOR.SYS and CHAIN.TXT (default 24)\n"
+    "  --node N       node number (default 1)\n"
+    "  --security N   security level (default 100)\n"
+    "  --bbs NAME     the board's name (default \"Door Kit Local\")\n"
+    "  --crlf         CR LF line ends instead of LF\n"
+    "  --output PATH  where to write (default: the format's own file name in\n"
+    "                 the working directory)\n"
+    "  --help         this text\n";
+
 [[noreturn]] void Usage(const char* problem) {
-  std::cerr << "dropgen: " << problem << "\n"
-            << "usage: dropgen [--format door32|doorsys|chain|dorinfo] [--alias NAME]\n"
-            << "               [--name \"REAL NAME\"] [--minutes N] [--ansi|--plain]\n"
-            << "               [--lines N] [--node N] [--security N] [--bbs NAME]\n"
-            << "               [--crlf] [--output PATH]\n";
+  std::cerr << "dropgen: " << problem << "\n" << usage;
   std::exit(2);
 }
 
@@ -108,6 +114,10 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) Usage(("missing value for " + option).c_str());
       return argv[++i];
     };
+    if (option == "--help") {
+      std::cout << usage;
+      return 0;
+    }
     if (option == "--format") caller.format = value();
     else if (option == "--alias") caller.alias = value();
     else if (option == "--name") caller.name = value();

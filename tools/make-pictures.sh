@@ -4,6 +4,15 @@
 # the screen is written as SVG to docs/pictures/.
 #   tools/make-pictures.sh [BUILD_DIR]      (after make test)
 set -eu
+if [ "${1:-}" = "--help" ]; then
+  echo "usage: tools/make-pictures.sh [BUILD_DIR]"
+  echo
+  echo "Runs each door on a pseudo-terminal, plays the caller with door_screen and"
+  echo "draws what the libvterm terminal emulator shows as SVG in docs/pictures/."
+  echo "BUILD_DIR (default build) must hold the doors, dropgen and tests/door_screen,"
+  echo "as make test leaves it."
+  exit 0
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 out="$root/docs/pictures"

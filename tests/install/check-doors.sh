@@ -1,0 +1,39 @@
+#!/bin/sh
+# Installs the doors from a build tree as a sysop would, staged with DESTDIR
+# under the prefix /opt/doors, and runs each from its own directory on a
+# pseudo-terminal, with a drop file written elsewhere, as a board starts it.
+# A configuration the sysop has edited survives a second install.
+#   check-doors.sh BUILD_DIR
+set -eu
+build=$(cd "$1" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+doors="$scratch/stage/opt/doors"
+screen="$build/tests/door_screen"
+
+DESTDIR="$scratch/stage" cmake --install "$build" --component doors --prefix /opt/doors >/dev/null
+for file in vornel1/vornel1 vornel1/zandrel.cfg tavern/tavern tavern/art/lamplight.ans \
+            tavern/art/lamplight.asc; do
+  [ -f "$doors/$file" ] || { echo "not installed: $file"; exit 1; }
+done
+
+# The board writes the node's drop file in a directory of its own.
+mkdir -p "$scratch/node1"
+"$build/dropgen" --alias jane --output "$scratch/node1/DOOR32.SYS" >/dev/null
+
+out=$("$screen" --dir "$doors/vornel1" --expect "Press ENTER to quit" --send "\r" \
+  -- "$doors/vornel1/vornel1" "$scratch/node1/DOOR32.SYS")
+echo "$out" | grep -q "Ansi is art/kv-hof.ans" || { echo "vornel1:"; echo "$out"; exit 1; }
+echo "installed doors: vornel1 runs from $doors/vornel1"
+
+# The page prompt comes only with the art; door_screen fails if it never does.
+"$screen" --dir "$doors/tavern" --expect "Your choice:" --send "a" --expect "ontinuous?" \
+  --send "c" --expect "Come back soon" --send "x" --expect "Your choice:" --send "q" \
+  --expect "Safe travels!" -- "$doors/tavern/tavern" "$scratch/node1/DOOR32.SYS" >/dev/null
+echo "installed doors: tavern runs from $doors/tavern, with its art"
+
+echo "Welcome to my board/" > "$doors/vornel1/zandrel.cfg"
+DESTDIR="$scratch/stage" cmake --install "$build" --component doors --prefix /opt/doors >/dev/null
+grep -q "Welcome to my board/" "$doors/vornel1/zandrel.cfg" ||
+  { echo "the sysop's zandrel.cfg was overwritten"; exit 1; }
+echo "installed doors: the sysop's configuration survives a new install"
