@@ -6,7 +6,9 @@
 //                                      pipe writing, a line, a wait for Enter
 #include <string_view>
 
-#include "doorkit.h"
+#include <doorkit/doorkit.h>
+
+using namespace doorkit;
 
 namespace {
 

@@ -7,14 +7,19 @@
 
 #include <string>
 
-#include "console.h"
-#include "dropfile.h"
-#include "fake_platform.h"
+#include <doorkit/console.h>
+#include <doorkit/dropfile.h>
+#include <doorkit/testing.h>
 #include "keys.h"
-#include "output.h"
+#include <doorkit/output.h>
 #include "screen.h"
-#include "session.h"
-#include "textfile.h"
+#include <doorkit/session.h>
+#include <doorkit/textfile.h>
+#include "console_internal.h"
+
+using namespace doorkit;
+using namespace doorkit::test;
+using namespace doorkit::detail;
 
 namespace {
 

@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <string>
 
-#include "dropfile.h"
+#include <doorkit/dropfile.h>
 #include "fuzz_support.h"
-#include "session.h"
+#include <doorkit/session.h>
 #include "session_fields.h"
+
+using namespace doorkit;
+using namespace doorkit::test;
 
 namespace {
 

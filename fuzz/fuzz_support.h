@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console.h"
-#include "fake_platform.h"
+#include <doorkit/console.h>
+
+#include "console_internal.h"
+#include <doorkit/testing.h>
 
 #define FUZZ_CHECK(condition)                                                  \
   do {                                                                         \
@@ -23,11 +25,11 @@
 // claimed the fatal signals to restore the terminal; the fuzzer needs them
 // to report crashes and timeouts.
 inline int FuzzStart() {
-  ConsoleShutdown();
+  doorkit::detail::ConsoleShutdown();
   for (int number : {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV,
                      SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF,
                      SIGSYS})
     ::signal(number, SIG_DFL);
-  UseFakePlatform();
+  doorkit::test::UseFakePlatform();
   return 0;
 }

@@ -6,8 +6,13 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "input.h"
-#include "session.h"
+#include <doorkit/input.h>
+#include <doorkit/session.h>
+#include "console_internal.h"
+
+using namespace doorkit;
+using namespace doorkit::test;
+using namespace doorkit::detail;
 
 namespace {
 

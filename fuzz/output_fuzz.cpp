@@ -11,8 +11,11 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "output.h"
-#include "session.h"
+#include <doorkit/output.h>
+#include <doorkit/session.h>
+
+using namespace doorkit;
+using namespace doorkit::test;
 
 namespace {
 

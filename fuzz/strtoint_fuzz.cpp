@@ -2,8 +2,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "dropfile.h"
+#include <doorkit/dropfile.h>
 #include "fuzz_support.h"
+
+using namespace doorkit;
+using namespace doorkit::test;
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The console: output through the interpreter, keys through the decoder,
 // both over the platform.
-#include "console.h"
+#include "doorkit/console.h"
+
+#include "console_internal.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -8,6 +10,10 @@
 #include "keys.h"
 #include "screen.h"
 #include "terminal.h"
+
+namespace doorkit {
+
+using namespace detail;
 
 constinit std::uint8_t ConsoleAttr = 7;
 
@@ -182,7 +188,7 @@ void ConsoleDelay(unsigned milliseconds) {
   SafePoint();
 }
 
-void ConsoleIdle(unsigned milliseconds) {
+void detail::ConsoleIdle(unsigned milliseconds) {
   SafePoint();
   std::int64_t ns = static_cast<std::int64_t>(milliseconds) * 1'000'000;
   if (keyHeld) return;
@@ -210,7 +216,7 @@ bool ConsoleEntryExists(std::string_view path) {
   return platform->entryExists(path);
 }
 
-void ConsoleStartUp() {
+void detail::ConsoleStartUp() {
   if (started) return;
   started = true;
   TerminalStartUp();
@@ -218,7 +224,7 @@ void ConsoleStartUp() {
   std::atexit(ConsoleShutdown);
 }
 
-void ConsoleShutdown() {
+void detail::ConsoleShutdown() {
   if (shutDown) return;
   shutDown = true;
   platform->startGraceTimer(0);
@@ -229,18 +235,18 @@ void ConsoleShutdown() {
   TerminalRestore();
 }
 
-void ConsoleRequestAttention() {
+void detail::ConsoleRequestAttention() {
   attentionRequested = 1;
   platform->hangUp();
 }
 
 void ConsoleSafePoint() { SafePoint(); }
 
-void ConsoleStartGraceTimer(std::int64_t nanoseconds) {
+void detail::ConsoleStartGraceTimer(std::int64_t nanoseconds) {
   platform->startGraceTimer(nanoseconds);
 }
 
-void ConsoleEndAtOnce() {
+void detail::ConsoleEndAtOnce() {
   if (!attentionRequested || shutDown) return;
   shutDown = true;
   // What the interrupted flow sent last is not known here: the CAN ends any
@@ -257,11 +263,13 @@ void ConsoleEndAtOnce() {
   std::_Exit(0);
 }
 
-void ConsoleSetAttentionHandler(void (*handler)()) { attentionHandler = handler; }
+void detail::ConsoleSetAttentionHandler(void (*handler)()) { attentionHandler = handler; }
 
-void ConsoleSetInputEndHandler(void (*handler)()) { inputEndHandler = handler; }
+void detail::ConsoleSetInputEndHandler(void (*handler)()) { inputEndHandler = handler; }
 
 const ConsolePlatform& ConsoleSystemPlatform() { return terminalPlatform; }
+
+const ConsolePlatform& detail::ConsoleCurrentPlatform() { return *platform; }
 
 void ConsoleUsePlatform(const ConsolePlatform& newPlatform) {
   replacement = newPlatform;
@@ -276,3 +284,5 @@ void ConsoleUsePlatform(const ConsolePlatform& newPlatform) {
   ConsoleAttr = 7;
   FollowScreenSize();
 }
+
+}  // namespace doorkit

@@ -1,10 +1,12 @@
-#include "display.h"
+#include "doorkit/display.h"
 
-#include "console.h"
-#include "input.h"
-#include "output.h"
-#include "session.h"
-#include "textfile.h"
+#include "doorkit/console.h"
+#include "doorkit/input.h"
+#include "doorkit/output.h"
+#include "doorkit/session.h"
+#include "doorkit/textfile.h"
+
+namespace doorkit {
 
 namespace {
 
@@ -79,3 +81,5 @@ std::uint8_t PagePrompt() {
   SetColor(fg, bg);
   return choice;
 }
+
+}  // namespace doorkit

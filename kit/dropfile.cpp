@@ -1,10 +1,12 @@
-#include "dropfile.h"
+#include "doorkit/dropfile.h"
 
 #include <span>
 #include <type_traits>
 
-#include "session.h"
-#include "textfile.h"
+#include "doorkit/session.h"
+#include "doorkit/textfile.h"
+
+namespace doorkit {
 
 namespace {
 
@@ -35,8 +37,6 @@ template <auto field>
 void Words(DoorSession& session, std::string_view line) {
   session.*field = line;
 }
-
-void Unused(DoorSession&, std::string_view) {}
 
 // "COMn:": the characters from the 4th up to the first colon.
 void DoorSysPort(DoorSession& session, std::string_view line) {
@@ -94,12 +94,13 @@ constexpr LineRule door32SysLayout[] = {
     {8, 255, Number<&DoorSession::securityLevel>},
     {9, 255, Number<&DoorSession::minutesLeft>},
     {10, 255, Number<&DoorSession::emulation>},
-    {11, 255, Unused},  // node number
+    {11, 255, Number<&DoorSession::node>},
 };
 
 constexpr LineRule doorSysLayout[] = {
     {1, 255, DoorSysPort},
     {2, 255, Number<&DoorSession::baudRate>},
+    {4, 255, Number<&DoorSession::node>},
     {10, 30, Words<&DoorSession::realName>},
     {15, 255, Number<&DoorSession::securityLevel>},
     {19, 255, Number<&DoorSession::minutesLeft>},
@@ -164,6 +165,19 @@ int DigitValue(unsigned char c) {
   return 99;
 }
 
+// The n of DORINFOn.DEF, from the file's own name: DORINFO1.DEF is node 1,
+// DORINFO12.DEF node 12; a name with no number after DORINFO gives 0.
+std::int32_t DorinfoNode(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const Text name = UpperString(slash == std::string_view::npos ? path : Slice(path, slash + 1, 255));
+  const std::size_t at = name.View().find("DORINFO");
+  if (at == std::string_view::npos) return 0;
+  const std::string_view rest = Slice(name, at + 7, 255);
+  std::size_t digits = 0;
+  while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+  return StrToInt(Prefix(rest, digits));
+}
+
 }  // namespace
 
 OpenResult ReadDoor32Sys(std::string_view path) {
@@ -179,7 +193,9 @@ OpenResult ReadChainTxt(std::string_view path) {
 }
 
 OpenResult ReadDorinfo(std::string_view path) {
-  return ReadLayout(path, dorinfoLayout, DorinfoFinish);
+  const OpenResult result = ReadLayout(path, dorinfoLayout, DorinfoFinish);
+  if (result != dropFileNotFound) Session.node = DorinfoNode(Prefix(path, 255));
+  return result;
 }
 
 OpenResult OpenSession(std::string_view path) {
@@ -246,3 +262,5 @@ Text UpperString(std::string_view text) {
     upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   return upper;
 }
+
+}  // namespace doorkit

@@ -1,8 +1,14 @@
-#include "input.h"
+#include "doorkit/input.h"
 
-#include "console.h"
-#include "output.h"
-#include "session.h"
+#include "doorkit/console.h"
+#include "doorkit/output.h"
+#include "doorkit/session.h"
+
+#include "console_internal.h"
+
+namespace doorkit {
+
+using namespace detail;
 
 namespace {
 
@@ -131,3 +137,5 @@ void DefaultTimeExpired() {
   PipeWriteLn("|CR|12* |14You have |150 |14minutes remaining.");
   EndSession();
 }
+
+}  // namespace doorkit

@@ -1,5 +1,7 @@
 #include "keys.h"
 
+namespace doorkit::detail {
+
 namespace {
 
 constexpr unsigned char esc = 0x1B;
@@ -185,3 +187,5 @@ std::int64_t KeysPendingNs(const KeyDecoder& keys, std::int64_t nowNs) {
   std::int64_t left = keys.lastArrivalNs + KeyDecoder::escapeWaitNs - nowNs;
   return left < 0 ? 0 : left;
 }
+
+}  // namespace doorkit::detail

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace doorkit::detail {
+
 struct KeyDecoder {
   static constexpr std::size_t capacity = 1024;
   // The longest sequence that is waited for; anything longer is no key.
@@ -43,3 +45,5 @@ bool KeysNext(KeyDecoder& keys, std::int64_t nowNs, bool inputEnded,
 // How long after `nowNs` a pending ESC is decided, or -1 when nothing waits
 // for time.
 std::int64_t KeysPendingNs(const KeyDecoder& keys, std::int64_t nowNs);
+
+}  // namespace doorkit::detail

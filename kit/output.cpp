@@ -1,7 +1,9 @@
-#include "output.h"
+#include "doorkit/output.h"
 
-#include "console.h"
-#include "session.h"
+#include "doorkit/console.h"
+#include "doorkit/session.h"
+
+namespace doorkit {
 
 namespace {
 
@@ -138,3 +140,5 @@ Text IntToStr(std::int32_t value) {
   AppendDecimal(digits, value);
   return digits;
 }
+
+}  // namespace doorkit

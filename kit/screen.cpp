@@ -1,6 +1,8 @@
 #include "screen.h"
 
-#include "text.h"
+#include "doorkit/text.h"
+
+namespace doorkit::detail {
 
 namespace {
 
@@ -415,3 +417,5 @@ void ScreenResize(ScreenModel& screen, int columns, int rows) {
   screen.y = Clamp(screen.y, 1, screen.height);
   if (screen.x < screen.width) screen.pendingWrap = false;
 }
+
+}  // namespace doorkit::detail

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace doorkit::detail {
+
 // Bytes on their way to the terminal, gathered for one write.
 struct ScreenOutput {
   static constexpr std::size_t capacity = 1024;
@@ -91,3 +93,5 @@ void ScreenFinish(ScreenModel& screen, ScreenOutput& out);
 
 // Applies new screen dimensions, keeping the cursor on the screen.
 void ScreenResize(ScreenModel& screen, int columns, int rows);
+
+}  // namespace doorkit::detail

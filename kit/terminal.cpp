@@ -14,6 +14,8 @@
 
 #include <cstring>
 
+namespace doorkit::detail {
+
 namespace {
 
 constexpr int inputFd = 0;
@@ -86,6 +88,13 @@ bool SameTerminal(int a, int b) {
   return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
 }
 
+// Output processing stays as the board set it: its usual LF to CR LF
+// mapping does what the console's own line ends do, so a door's printf
+// lines start at column 1 too. Only mappings that would change what the
+// console's bytes do are turned off: CR sent as LF, and small letters sent
+// as capitals.
+constexpr tcflag_t outputMappingsAgainstTheConsole = OCRNL | OLCUC;
+
 void SetUpModes() {
   termios input{}, output{};
   bool inputTty = tcgetattr(inputFd, &input) == 0;
@@ -105,17 +114,17 @@ void SetUpModes() {
     raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (shared) raw.c_oflag &= ~OPOST;
+    if (shared) raw.c_oflag &= ~outputMappingsAgainstTheConsole;
     while (tcsetattr(inputFd, TCSANOW, &raw) != 0 && errno == EINTR) {
     }
   }
-  if (outputTty && !shared) {
+  if (outputTty && !shared && (output.c_oflag & outputMappingsAgainstTheConsole) != 0) {
     savedOutput.fd = outputFd;
     savedOutput.mode = output;
     savedOutput.saved = 1;
-    termios raw = output;
-    raw.c_oflag &= ~OPOST;
-    while (tcsetattr(outputFd, TCSANOW, &raw) != 0 && errno == EINTR) {
+    termios mapped = output;
+    mapped.c_oflag &= ~outputMappingsAgainstTheConsole;
+    while (tcsetattr(outputFd, TCSANOW, &mapped) != 0 && errno == EINTR) {
     }
   }
 }
@@ -437,3 +446,5 @@ void TerminalRestore() {
   RestoreMode(savedOutput);
   RestoreMode(savedInput);
 }
+
+}  // namespace doorkit::detail

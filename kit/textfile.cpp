@@ -1,9 +1,15 @@
-#include "textfile.h"
+#include "doorkit/textfile.h"
 
 #include <cerrno>
 #include <cstdlib>
 
-#include "console.h"
+#include "doorkit/console.h"
+
+#include "console_internal.h"
+
+namespace doorkit {
+
+using namespace detail;
 
 namespace {
 
@@ -136,3 +142,5 @@ void RunTimeFileError(const TextFile& file, bool opening,
                       std::string_view fileName) {
   RunTimeError(IoErrorCode(file.error, opening), fileName);
 }
+
+}  // namespace doorkit

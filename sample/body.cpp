@@ -1,9 +1,11 @@
 #include "body.h"
 
-#include "console.h"
-#include "input.h"
-#include "output.h"
-#include "textfile.h"
+#include <doorkit/console.h>
+#include <doorkit/input.h>
+#include <doorkit/output.h>
+#include <doorkit/textfile.h>
+
+using namespace doorkit;
 
 namespace {
 

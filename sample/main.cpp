@@ -7,9 +7,11 @@
 #include <string_view>
 
 #include "body.h"
-#include "console.h"
-#include "dropfile.h"
-#include "session.h"
+#include <doorkit/console.h>
+#include <doorkit/dropfile.h>
+#include <doorkit/session.h>
+
+using namespace doorkit;
 
 namespace {
 

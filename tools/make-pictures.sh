@@ -9,14 +9,14 @@ if [ "${1:-}" = "--help" ]; then
   echo
   echo "Runs each door on a pseudo-terminal, plays the caller with door_screen and"
   echo "draws what the libvterm terminal emulator shows as SVG in docs/pictures/."
-  echo "BUILD_DIR (default build) must hold the doors, dropgen and tests/door_screen,"
+  echo "BUILD_DIR (default build) must hold the doors, dropgen and door_screen,"
   echo "as make test leaves it."
   exit 0
 fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 out="$root/docs/pictures"
-screen="$build/tests/door_screen"
+screen="$build/door_screen"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$out"

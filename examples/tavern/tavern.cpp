@@ -6,7 +6,9 @@
 //   tavern <drop file>      (run it where its art/ directory is)
 #include <string_view>
 
-#include "doorkit.h"
+#include <doorkit/doorkit.h>
+
+using namespace doorkit;
 
 namespace {
 
@@ -40,6 +42,8 @@ void ShowStatus() {
   status += " minutes left ";
   StatusWrite(1, 1, status, 0x1F);
 }
+
+}  // namespace
 
 void ShowMenu() {
   ClearScreen();
@@ -83,33 +87,20 @@ void AskTheTime() {
   GetKey();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    ConsoleWriteLine("Syntax: tavern <path of drop file>");
-    return 0;
-  }
-  if (OpenSession(argv[1]) != dropFileOpened) {
-    ConsoleWriteLine("The tavern cannot read the drop file.");
-    return 0;
-  }
-  for (;;) {
-    ShowMenu();
-    switch (MenuChoice("ASTQ")) {  // Delete would sign the book, Page Down leave
-      case 'A':
-        LookAtTheSign();
-        break;
-      case 'S':
-        SignTheGuestBook();
-        break;
-      case 'T':
-        AskTheTime();
-        break;
-      default:
-        PipeWriteLn("|CR|11  Safe travels!");
-        CloseSession();
-        return 0;
-    }
+bool VisitTavern() {
+  ShowMenu();
+  switch (MenuChoice("ASTQ")) {  // Delete would sign the book, Page Down leave
+    case 'A':
+      LookAtTheSign();
+      return true;
+    case 'S':
+      SignTheGuestBook();
+      return true;
+    case 'T':
+      AskTheTime();
+      return true;
+    default:
+      PipeWriteLn("|CR|11  Safe travels!");
+      return false;
   }
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "door_terminal.h"
+#include "doors.h"
 #include "temp_dir.h"
 
 namespace {
@@ -405,7 +406,7 @@ TEST(TornSequence, TheClosingOutputCancelsItForEveryTerminal) {
   door.Signal(SIGHUP);
   ASSERT_TRUE(door.WaitForExit());
   EXPECT_EQ(door.ExitStatus(), 0);
-  EXPECT_TRUE(door.Raw().ends_with(" on blue\x1b[\x18\x1b[0m\r\n")) << testing::PrintToString(door.Raw());
+  EXPECT_TRUE(door.Sent().ends_with(" on blue\x1b[\x18\x1b[0m\r\n")) << testing::PrintToString(door.Raw());
 
   // libvterm: the board's next text at column 1 of the next row, light grey.
   door.Render("X");

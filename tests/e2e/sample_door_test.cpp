@@ -9,6 +9,7 @@
 #include <string>
 
 #include "door_terminal.h"
+#include "doors.h"
 #include "temp_dir.h"
 
 namespace {
@@ -196,7 +197,7 @@ TEST_F(SampleDoorRun, HangUpOrTerminationAtThePromptEndsTheSession) {
     ExpectEnded(*door, 0);
     EXPECT_EQ(door->Screen(), "art/\nAnsi is art/kv-hof.ans\nPress ENTER to quit\n");
     EXPECT_EQ(door->CursorY(), 5);
-    EXPECT_EQ(door->Raw().substr(door->Raw().size() - 23), "Press ENTER to quit\r\n\r\n");
+    EXPECT_TRUE(door->Sent().ends_with("Press ENTER to quit\r\n\r\n")) << door->Sent();
   }
 }
 

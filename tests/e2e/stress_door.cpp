@@ -12,7 +12,9 @@
 //                                    wait for a key
 #include <string_view>
 
-#include "doorkit.h"
+#include <doorkit/doorkit.h>
+
+using namespace doorkit;
 
 namespace {
 

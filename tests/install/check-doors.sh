@@ -9,7 +9,7 @@ build=$(cd "$1" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 doors="$scratch/stage/opt/doors"
-screen="$build/tests/door_screen"
+screen="$build/door_screen"
 
 DESTDIR="$scratch/stage" cmake --install "$build" --component doors --prefix /opt/doors >/dev/null
 for file in vornel1/vornel1 vornel1/zandrel.cfg tavern/tavern tavern/art/lamplight.ans \

@@ -1,33 +1,83 @@
 #!/bin/sh
-# Installs the kit from a build tree into a scratch prefix, builds the first
-# door (tests/install/hello) outside the source tree against it, once with
-# CMake's find_package and once with pkg-config, and runs both on a
-# pseudo-terminal.
+# Installs the kit from a build tree into a scratch prefix and builds doors
+# outside the source tree against it, each through CMake's find_package and
+# through pkg-config, then runs them on a pseudo-terminal:
+#   hello  the first door of the door author's guide (C++20), and its first
+#          unit test on doorkit::testing;
+#   game   a door (C++23) whose game is a shared library, with its own
+#          session.h and its own ClearScreen and FileExists.
+# Also: the installed library defines nothing outside namespace doorkit, and
+# a door built below C++20 is told so.
 #   check-install.sh BUILD_DIR
 set -eu
 build=$(cd "$1" && pwd)
 source=$(cd "$(dirname "$0")/../.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+warnings="-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror"
+screen="$build/door_screen"
 
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-cp -r "$source/tests/install/hello" "$scratch/hello"
-
-cmake -S "$scratch/hello" -B "$scratch/cmake-build" -DCMAKE_PREFIX_PATH="$scratch/prefix" >/dev/null
-cmake --build "$scratch/cmake-build" >/dev/null
+cp -r "$source/tests/install/hello" "$source/tests/install/game" "$scratch/"
 PKG_CONFIG_PATH="$scratch/prefix/lib/pkgconfig"
 export PKG_CONFIG_PATH
-# shellcheck disable=SC2046
-c++ -Wall -Wextra -Wpedantic -Werror -o "$scratch/hello-pkg-config" "$scratch/hello/hello.cpp" \
+
+for library in libdoorkit.a libdoorkit-testing.a; do
+  # Weak symbols (W, V) are the standard library's template instances.
+  outside=$(nm -C --defined-only "$scratch/prefix/lib/$library" | grep -E ' [TDBR] ' |
+    grep -v ' doorkit::' || true)
+  [ -z "$outside" ] || { echo "$library: symbols outside namespace doorkit:"; echo "$outside"; exit 1; }
+done
+echo "installed kit: every symbol its libraries define is in namespace doorkit"
+
+for door in hello game; do
+  cmake -S "$scratch/$door" -B "$scratch/$door-cmake" -DCMAKE_PREFIX_PATH="$scratch/prefix" \
+    -DCMAKE_CXX_FLAGS="$warnings" >/dev/null
+  cmake --build "$scratch/$door-cmake" >/dev/null
+done
+# shellcheck disable=SC2046,SC2086
+c++ -std=c++20 $warnings -o "$scratch/hello-pkg-config" "$scratch/hello/hello.cpp" \
   $(pkg-config --cflags --libs doorkit)
+# shellcheck disable=SC2046,SC2086
+c++ -std=c++23 $warnings -fPIC -shared -I"$scratch/game/include" -o "$scratch/libgame.so" \
+  "$scratch/game/game.cpp" $(pkg-config --cflags --libs doorkit)
+# shellcheck disable=SC2086
+c++ -std=c++23 $warnings -I"$scratch/game/include" -o "$scratch/game-pkg-config" \
+  "$scratch/game/main.cpp" -L"$scratch" -lgame -Wl,-rpath,"$scratch"
+
+if c++ -std=c++17 -fsyntax-only "$scratch/hello/hello.cpp" $(pkg-config --cflags doorkit) \
+    2>"$scratch/c++17.txt"; then
+  echo "a door built as C++17 was not stopped"; exit 1
+fi
+grep -q "The door kit needs C++20 or later" "$scratch/c++17.txt" ||
+  { echo "no clear message below C++20:"; cat "$scratch/c++17.txt"; exit 1; }
+echo "installed kit: a door built as C++17 is told it needs C++20"
+
+"$scratch/hello-cmake/first_test" >"$scratch/first_test.txt" ||
+  { echo "the first unit test failed:"; cat "$scratch/first_test.txt"; exit 1; }
+# shellcheck disable=SC2046,SC2086
+c++ -std=c++20 $warnings -o "$scratch/first-test-pkg-config" "$scratch/hello/first_test.cpp" \
+  $(pkg-config --cflags --libs doorkit-testing) -lgtest_main -lgtest -pthread
+"$scratch/first-test-pkg-config" >"$scratch/first_test.txt" ||
+  { echo "the first unit test (pkg-config) failed:"; cat "$scratch/first_test.txt"; exit 1; }
+echo "installed kit: the first unit test, on doorkit::testing, builds and passes both ways"
+
+"$scratch/prefix/bin/door_screen" --help >/dev/null
+echo "installed kit: door_screen is installed beside dropgen"
 
 cd "$scratch"
 "$scratch/prefix/bin/dropgen" --alias jane --minutes 42 >/dev/null
-for door in "$scratch/cmake-build/hello" "$scratch/hello-pkg-config"; do
-  screen=$("$build/tests/door_screen" --expect "colour?" --send "deep blue\r" \
+for door in "$scratch/hello-cmake/hello" "$scratch/hello-pkg-config"; do
+  out=$("$screen" --expect "colour?" --send "deep blue\r" \
     --expect "Press any key" --send "x" -- "$door" DOOR32.SYS)
-  echo "$screen" | grep -q "Hello, jane!" || { echo "$door: no greeting"; echo "$screen"; exit 1; }
-  echo "$screen" | grep -q "You have 4[12] minutes left." || { echo "$door: no time"; echo "$screen"; exit 1; }
-  echo "$screen" | grep -q "Deep Blue it is." || { echo "$door: no answer"; echo "$screen"; exit 1; }
+  echo "$out" | grep -q "Hello, jane!" || { echo "$door: no greeting"; echo "$out"; exit 1; }
+  echo "$out" | grep -q "You have 4[12] minutes left." || { echo "$door: no time"; echo "$out"; exit 1; }
+  echo "$out" | grep -q "Deep Blue it is." || { echo "$door: no answer"; echo "$out"; exit 1; }
   echo "installed kit: $(basename "$door") builds and runs"
+done
+for door in "$scratch/game-cmake/game_door" "$scratch/game-pkg-config"; do
+  out=$("$screen" --expect "Press any key" --send "x" -- "$door" DOOR32.SYS)
+  echo "$out" | grep -q "Welcome back, jane." || { echo "$door: no welcome"; echo "$out"; exit 1; }
+  echo "$out" | grep -q "Turns 3, gold 100, a saved game." || { echo "$door: no game"; echo "$out"; exit 1; }
+  echo "installed kit: $(basename "$door"), its game a shared library, builds and runs"
 done

@@ -1,6 +1,6 @@
 #include "session_fields.h"
 
-std::string CallerFields(const DoorSession& s) {
+std::string CallerFields(const doorkit::DoorSession& s) {
   std::string out;
   auto text = [&](const char* name, std::string_view value) {
     out.append(out.empty() ? "" : " ").append(name).append("='").append(value).append("'");
@@ -20,5 +20,6 @@ std::string CallerFields(const DoorSession& s) {
   number("minutesLeft", s.minutesLeft);
   number("emulation", s.emulation);
   number("screenLines", s.screenLines);
+  number("node", s.node);
   return out;
 }

@@ -4,6 +4,6 @@
 
 #include <string>
 
-#include "session.h"
+#include <doorkit/session.h>
 
-std::string CallerFields(const DoorSession& session);
+std::string CallerFields(const doorkit::DoorSession& session);

@@ -3,7 +3,11 @@
 // terminal is given back first.
 #include <gtest/gtest.h>
 
-#include "console.h"
+#include <doorkit/console.h>
+#include "console_internal.h"
+
+using namespace doorkit;
+using namespace doorkit::detail;
 
 int main(int argc, char** argv) {
   ConsoleShutdown();

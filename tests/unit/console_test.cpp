@@ -6,8 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "fake_platform.h"
+#include <doorkit/console.h>
+#include <doorkit/testing.h>
+#include "console_internal.h"
+
+using namespace doorkit;
+using namespace doorkit::test;
+using namespace doorkit::detail;
 
 namespace {
 

@@ -5,12 +5,15 @@
 #include <cerrno>
 #include <string>
 
-#include "console.h"
-#include "display.h"
-#include "fake_platform.h"
-#include "input.h"
-#include "session.h"
+#include <doorkit/console.h>
+#include <doorkit/display.h>
+#include <doorkit/testing.h>
+#include <doorkit/input.h>
+#include <doorkit/session.h>
 #include "temp_dir.h"
+
+using namespace doorkit;
+using namespace doorkit::test;
 
 namespace {
 

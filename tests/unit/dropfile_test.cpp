@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "dropfile.h"
-#include "fake_platform.h"
-#include "session.h"
+#include <doorkit/dropfile.h>
+#include <doorkit/testing.h>
+#include <doorkit/session.h>
 #include "session_fields.h"
 #include "temp_dir.h"
+
+using namespace doorkit;
+using namespace doorkit::test;
 
 namespace {
 
@@ -68,7 +71,7 @@ TEST_F(DropFiles, Door32SysFromABoardGivesEveryField) {
   EXPECT_EQ(CallerFields(Session),
             "bbsName='Synchronet BBS 3.20' commType=0 commHandle=-1 baudRate=38400 localMode=1 "
             "userRecord=42 realName='Jane Caller' aliasName='jcaller' securityLevel=50 "
-            "minutesLeft=60 emulation=1 screenLines=24");
+            "minutesLeft=60 emulation=1 screenLines=24 node=3");
   DoorSession lf = Session;
   ASSERT_EQ(Read(ReadDoor32Sys, "DOOR32.SYS", WithCrLf(Fixture("DOOR32.SYS"))), dropFileOpened);
   EXPECT_EQ(CallerFields(Session), CallerFields(lf));
@@ -106,7 +109,7 @@ TEST_F(DropFiles, AShortDoor32SysGivesEmptyTextAndZeros) {
   ASSERT_EQ(Read(ReadDoor32Sys, "DOOR32.SYS", "2\n5\n38400\n"), dropFileOpened);
   EXPECT_EQ(CallerFields(Session),
             "bbsName='' commType=2 commHandle=5 baudRate=38400 localMode=0 userRecord=0 "
-            "realName='' aliasName='' securityLevel=0 minutesLeft=0 emulation=0 screenLines=24");
+            "realName='' aliasName='' securityLevel=0 minutesLeft=0 emulation=0 screenLines=24 node=0");
 }
 
 TEST_F(DropFiles, ALastLineWithoutLineEndIsRead) {
@@ -123,7 +126,7 @@ TEST_F(DropFiles, DoorSysOfFiftyTwoLinesGivesEveryField) {
   EXPECT_EQ(CallerFields(Session),
             "bbsName='' commType=0 commHandle=2 baudRate=38400 localMode=0 userRecord=0 "
             "realName='Jane Caller' aliasName='jcaller' securityLevel=50 minutesLeft=60 "
-            "emulation=1 screenLines=25");
+            "emulation=1 screenLines=25 node=3");
   DoorSession lf = Session;
   ASSERT_EQ(Read(ReadDoorSys, "door.sys", WithCrLf(Fixture("door.sys"))), dropFileOpened);
   EXPECT_EQ(CallerFields(Session), CallerFields(lf));
@@ -180,11 +183,11 @@ TEST_F(DropFiles, AShortDoorSys) {
   ASSERT_EQ(Read(ReadDoorSys, "DOOR.SYS", LinesWith(20, "7", {{1, "COM1:"}, {20, "GR"}})), dropFileOpened);
   EXPECT_EQ(CallerFields(Session),
             "bbsName='' commType=0 commHandle=1 baudRate=7 localMode=0 userRecord=0 realName='7' "
-            "aliasName='' securityLevel=7 minutesLeft=7 emulation=1 screenLines=0");
+            "aliasName='' securityLevel=7 minutesLeft=7 emulation=1 screenLines=0 node=7");
   ASSERT_EQ(Read(ReadDoorSys, "DOOR.SYS", ""), dropFileOpened);
   EXPECT_EQ(CallerFields(Session),
             "bbsName='' commType=0 commHandle=0 baudRate=0 localMode=1 userRecord=0 realName='' "
-            "aliasName='' securityLevel=0 minutesLeft=0 emulation=0 screenLines=0");
+            "aliasName='' securityLevel=0 minutesLeft=0 emulation=0 screenLines=0 node=0");
 }
 
 TEST_F(DropFiles, DoorSysLeavesTheFieldsItHasNoLineFor) {
@@ -205,7 +208,7 @@ TEST_F(DropFiles, ChainTxtOfThirtyLinesGivesEveryField) {
   EXPECT_EQ(CallerFields(Session),
             "bbsName='' commType=0 commHandle=2 baudRate=38400 localMode=0 userRecord=0 "
             "realName='JANE CALLER' aliasName='JCALLER' securityLevel=50 minutesLeft=60 "
-            "emulation=1 screenLines=25");
+            "emulation=1 screenLines=25 node=0");
   DoorSession lf = Session;
   ASSERT_EQ(Read(ReadChainTxt, "chain.txt", WithCrLf(Fixture("chain.txt"))), dropFileOpened);
   EXPECT_EQ(CallerFields(Session), CallerFields(lf));
@@ -217,7 +220,7 @@ TEST_F(DropFiles, ChainTxtAsWwivWritesItGivesTheCallersMinutes) {
   EXPECT_EQ(CallerFields(Session),
             "bbsName='' commType=0 commHandle=0 baudRate=0 localMode=1 userRecord=0 "
             "realName='Jane Caller' aliasName='JCALLER' securityLevel=30 minutesLeft=60 "
-            "emulation=1 screenLines=25");
+            "emulation=1 screenLines=25 node=0");
 }
 
 TEST_F(DropFiles, ChainTxtFieldRules) {
@@ -258,7 +261,7 @@ TEST_F(DropFiles, AnEmptyChainTxt) {
   ASSERT_EQ(Read(ReadChainTxt, "CHAIN.TXT", ""), dropFileOpened);
   EXPECT_EQ(CallerFields(Session),
             "bbsName='' commType=0 commHandle=0 baudRate=0 localMode=1 userRecord=0 realName='' "
-            "aliasName='' securityLevel=0 minutesLeft=0 emulation=0 screenLines=0");
+            "aliasName='' securityLevel=0 minutesLeft=0 emulation=0 screenLines=0 node=0");
 }
 
 // ---- DORINFOn.DEF ----
@@ -269,7 +272,7 @@ TEST_F(DropFiles, DorinfoInUpperCaseGivesEveryField) {
   EXPECT_EQ(CallerFields(Session),
             "bbsName='' commType=0 commHandle=1 baudRate=0 localMode=0 userRecord=0 "
             "realName='JANE CALLER' aliasName='JANE CALLER' securityLevel=50 minutesLeft=60 "
-            "emulation=1 screenLines=24");
+            "emulation=1 screenLines=24 node=1");
   DoorSession lf = Session;
   ASSERT_EQ(Read(ReadDorinfo, "DORINFO1.DEF", WithCrLf(Fixture("DORINFO1.DEF"))), dropFileOpened);
   EXPECT_EQ(CallerFields(Session), CallerFields(lf));
@@ -309,12 +312,40 @@ TEST_F(DropFiles, AnEmptyDorinfo) {
   ASSERT_EQ(Read(ReadDorinfo, "DORINFO1.DEF", ""), dropFileOpened);
   EXPECT_EQ(CallerFields(Session),
             "bbsName='' commType=0 commHandle=0 baudRate=0 localMode=1 userRecord=0 realName=' ' "
-            "aliasName=' ' securityLevel=0 minutesLeft=0 emulation=0 screenLines=24");
+            "aliasName=' ' securityLevel=0 minutesLeft=0 emulation=0 screenLines=24 node=1");
+}
+
+using Reader = OpenResult (*)(std::string_view);
+
+// ---- The node number ----
+
+TEST_F(DropFiles, TheNodeNumberFromEachFormatThatHasOne) {
+  struct Case {
+    const char* name;
+    Reader reader;
+    std::string file;
+    std::string content;
+    int node;
+  };
+  const Case cases[] = {
+      {"DOOR32.SYS line 11", ReadDoor32Sys, "DOOR32.SYS", LinesWith(11, "1", {{11, "5"}}), 5},
+      {"DOOR.SYS line 4", ReadDoorSys, "DOOR.SYS", LinesWith(52, "1", {{4, "2"}}), 2},
+      {"DORINFO1.DEF", ReadDorinfo, "DORINFO1.DEF", "", 1},
+      {"dorinfo12.def", ReadDorinfo, "dorinfo12.def", "", 12},
+      {"DORINFO.DEF, no number", ReadDorinfo, "DORINFO.DEF", "", 0},
+      {"a node directory named dorinfo7", ReadDorinfo, "dorinfo7/DORINFO.DEF", "", 0},
+      {"CHAIN.TXT has none", ReadChainTxt, "CHAIN.TXT", LinesWith(30, "9", {}), 0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Read(c.reader, c.file, c.content), dropFileOpened) << c.name;
+    EXPECT_EQ(Session.node, c.node) << c.name;
+  }
+  Session.node = 8;
+  EXPECT_EQ(ReadDorinfo(dir.Path("missing/DORINFO3.DEF")), dropFileNotFound);
+  EXPECT_EQ(Session.node, 8) << "a file that does not open changes nothing";
 }
 
 // ---- What every reader shares ----
-
-using Reader = OpenResult (*)(std::string_view);
 struct Format {
   const char* name;
   Reader reader;
@@ -538,19 +569,19 @@ TEST_F(DropFiles, DropgenWritesEveryFormatAsTheReadersExpect) {
       {"door32", "DOOR32.SYS", ReadDoor32Sys,
        "bbsName='Test Board' commType=0 commHandle=0 baudRate=38400 localMode=1 userRecord=1 "
        "realName='Jane Caller' aliasName='jcaller' securityLevel=42 minutesLeft=25 emulation=0 "
-       "screenLines=24"},
+       "screenLines=24 node=3"},
       {"doorsys", "DOOR.SYS", ReadDoorSys,
        "bbsName='' commType=0 commHandle=0 baudRate=38400 localMode=1 userRecord=0 "
        "realName='Jane Caller' aliasName='jcaller' securityLevel=42 minutesLeft=25 emulation=0 "
-       "screenLines=30"},
+       "screenLines=30 node=3"},
       {"chain", "CHAIN.TXT", ReadChainTxt,
        "bbsName='' commType=0 commHandle=0 baudRate=38400 localMode=1 userRecord=0 "
        "realName='Jane Caller' aliasName='jcaller' securityLevel=42 minutesLeft=25 emulation=0 "
-       "screenLines=30"},
+       "screenLines=30 node=0"},
       {"dorinfo", "DORINFO3.DEF", ReadDorinfo,
        "bbsName='' commType=0 commHandle=0 baudRate=0 localMode=1 userRecord=0 "
        "realName='JANE CALLER' aliasName='JANE CALLER' securityLevel=42 minutesLeft=25 "
-       "emulation=0 screenLines=24"},
+       "emulation=0 screenLines=24 node=3"},
   };
   for (const Case& c : cases) {
     for (const char* ends : {"", " --crlf"}) {

@@ -4,11 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "fake_platform.h"
-#include "input.h"
-#include "output.h"
-#include "session.h"
+#include <doorkit/console.h>
+#include <doorkit/testing.h>
+#include <doorkit/input.h>
+#include <doorkit/output.h>
+#include <doorkit/session.h>
+
+using namespace doorkit;
+using namespace doorkit::test;
 
 namespace {
 

@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "fake_platform.h"
-#include "output.h"
-#include "session.h"
+#include <doorkit/console.h>
+#include <doorkit/testing.h>
+#include <doorkit/output.h>
+#include <doorkit/session.h>
+
+using namespace doorkit;
+using namespace doorkit::test;
 
 namespace {
 

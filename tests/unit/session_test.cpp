@@ -4,12 +4,15 @@
 
 #include <signal.h>
 
-#include "console.h"
-#include "dropfile.h"
-#include "fake_platform.h"
-#include "input.h"
-#include "session.h"
+#include <doorkit/console.h>
+#include <doorkit/dropfile.h>
+#include <doorkit/testing.h>
+#include <doorkit/input.h>
+#include <doorkit/session.h>
 #include "session_fields.h"
+
+using namespace doorkit;
+using namespace doorkit::test;
 
 namespace {
 
@@ -17,7 +20,7 @@ TEST(SessionRecord, StartsWithTheInitialValues) {
   const DoorSession fresh{};
   EXPECT_EQ(CallerFields(fresh),
             "bbsName='' commType=0 commHandle=0 baudRate=0 localMode=0 userRecord=0 "
-            "realName='' aliasName='' securityLevel=0 minutesLeft=0 emulation=0 screenLines=24");
+            "realName='' aliasName='' securityLevel=0 minutesLeft=0 emulation=0 screenLines=24 node=0");
   EXPECT_TRUE(fresh.extendedKeys);
   EXPECT_FALSE(fresh.lastKeyExtended);
   EXPECT_FALSE(fresh.displayFailed);

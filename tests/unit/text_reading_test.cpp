@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "dropfile.h"
-#include "fake_platform.h"
+#include <doorkit/dropfile.h>
+#include <doorkit/testing.h>
 #include "temp_dir.h"
-#include "textfile.h"
+#include <doorkit/textfile.h>
+
+using namespace doorkit;
+using namespace doorkit::test;
 
 namespace {
 

@@ -1,5 +1,7 @@
 // A first door: greets the caller, asks a question, and says goodbye.
-#include <doorkit.h>
+#include <doorkit/doorkit.h>
+
+using namespace doorkit;
 
 int main(int argc, char** argv) {
   if (argc != 2 || OpenSession(argv[1]) != dropFileOpened) {

@@ -1,4 +1,5 @@
-// A door run as a board runs it, seen as the caller sees it.
+// A door run as a board runs it, seen as the caller sees it: the harness
+// of door_screen and of the end-to-end tests.
 //
 // The door starts on a pseudo-terminal left in the kernel's cooked default
 // (or on pipes), and everything it writes is rendered by libvterm, a real
@@ -78,6 +79,10 @@ class DoorTerminal {
   void Render(std::string_view bytes);
 
   const std::string& Raw() const { return raw; }
+  // What the door sent, as far as it can be told: the output, less the CR
+  // that a pseudo-terminal's LF to CR LF mapping (left on, as a board leaves
+  // it) puts before the LF of each CR LF the door sent.
+  std::string Sent() const;
   const std::string& Diagnostics() const { return diagnostics; }
   // The pty's modes before the door started and now.
   termios ModesBefore() const { return before; }
@@ -115,5 +120,3 @@ class DoorTerminal {
 bool SameModes(const termios& a, const termios& b);
 std::string DescribeModes(const termios& modes);
 
-// The built sample door.
-std::string SampleDoor();

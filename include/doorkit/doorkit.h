@@ -1,6 +1,8 @@
 // The whole door kit in one include.
 #pragma once
 
+#include "language.h"
+
 #include "console.h"
 #include "display.h"
 #include "dropfile.h"

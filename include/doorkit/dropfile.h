@@ -12,10 +12,14 @@
 // are told only after the file is closed, and the fields stored before stay.
 #pragma once
 
+#include "language.h"
+
 #include <cstdint>
 #include <string_view>
 
 #include "text.h"
+
+namespace doorkit {
 
 using OpenResult = std::uint8_t;
 
@@ -41,3 +45,5 @@ std::int32_t StrToInt(std::string_view text);
 
 // A copy with "a" to "z" in upper case; every other byte unchanged.
 Text UpperString(std::string_view text);
+
+}  // namespace doorkit

@@ -19,10 +19,14 @@
 // returns, and pipe output writes one byte per console write.
 #pragma once
 
+#include "language.h"
+
 #include <cstdint>
 #include <string_view>
 
 #include "text.h"
+
+namespace doorkit {
 
 void RawWrite(std::string_view text);
 // RawWrite of text and "\r\n"; one more line in Session.lineCount.
@@ -49,3 +53,5 @@ void StatusWrite(std::uint8_t x, std::uint8_t y, std::string_view text,
 
 // `value` in decimal.
 Text IntToStr(std::int32_t value);
+
+}  // namespace doorkit

@@ -14,9 +14,13 @@
 // drive the kit without a terminal, without real files and without waiting.
 #pragma once
 
+#include "language.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+namespace doorkit {
 
 // ---- Output ---------------------------------------------------------------
 
@@ -55,9 +59,6 @@ std::uint8_t ConsoleReadKey();
 
 // Sleeps that long. A hang-up or termination ends the sleep and the session.
 void ConsoleDelay(unsigned milliseconds);
-// A pause of at most that long that ends as soon as input arrives: the idle
-// step of a key wait.
-void ConsoleIdle(unsigned milliseconds);
 
 struct TimeOfDay {
   int hour = 0;
@@ -80,36 +81,14 @@ int ConsoleCloseFile(int handle);
 // True when the status of the entry can be read, following symbolic links.
 bool ConsoleEntryExists(std::string_view path);
 
-// ---- Lifecycle ------------------------------------------------------------
+// ---- Hang-up --------------------------------------------------------------
 
-// Both run by themselves (start-up before main, shutdown at exit); calling
-// either again does nothing.
-void ConsoleStartUp();
-void ConsoleShutdown();
-
-// Asks for the attention handler to run at the next safe point: the start of
-// any console output, every wait for input or time, every block a file
-// read brings, and ConsoleSafePoint. Safe to call from a signal handler.
-void ConsoleRequestAttention();
-void ConsoleSetAttentionHandler(void (*handler)());
-// A safe point of its own: runs the attention handler now if it was asked
-// for (the kit asks on a hang-up or termination), and otherwise costs one
-// test. A door that computes for long without any console operation calls
-// it now and then, so that a hang-up ends it in ordinary context.
+// A safe point of its own: ends the session now if a hang-up or termination
+// is pending, and otherwise costs one test. Every console operation is such
+// a point, and so is every block of a file the kit reads; a door that
+// computes for long without any calls this now and then, so that a hang-up
+// ends it in ordinary context (its atexit handlers run).
 void ConsoleSafePoint();
-// For the signal handler: starts the platform's grace timer (0 stops it).
-// When it runs out, SIGHUP arrives once more with si_code SI_TIMER.
-void ConsoleStartGraceTimer(std::int64_t nanoseconds);
-// For the signal handler, when the grace time is over: if the attention
-// asked for has still not been given at a safe point, the process ends
-// from here, with what is safe in a signal handler: CAN (a sequence may
-// have been cut), the colour reset and a line end, sent without blocking;
-// the terminal modes put back; exit status 0. No atexit handler runs.
-void ConsoleEndAtOnce();
-// Called when standard input has ended (the caller's link closed) and no key
-// is left to read. It should end the process; if it returns, the console
-// does so with status 0.
-void ConsoleSetInputEndHandler(void (*handler)());
 
 // ---- The platform ---------------------------------------------------------
 
@@ -146,3 +125,5 @@ const ConsolePlatform& ConsoleSystemPlatform();
 // Replaces the platform and resets the console's screen and key state to
 // those of a fresh start.
 void ConsoleUsePlatform(const ConsolePlatform& platform);
+
+}  // namespace doorkit

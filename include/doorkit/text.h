@@ -4,15 +4,32 @@
 // length: 255 bytes in general, 30 for the caller's names. Storing a longer
 // value keeps its first bytes, so truncation is the type's own rule and no
 // caller has to remember it. Nothing here allocates.
+//
+// A Text works with the standard strings: it is made from, assigned from
+// and compared with anything that converts to std::string_view (a
+// std::string, a literal, another Text); it converts to std::string_view
+// and to std::string; its storage always ends in a NUL, so c_str() (and
+// data()) can go to C functions; and it prints to a std::ostream.
 #pragma once
 
+#include "language.h"
+
 #include <cstddef>
-#include <cstring>
+#include <iosfwd>
+#include <string>
 #include <string_view>
+#include <type_traits>
+
+namespace doorkit {
 
 template <std::size_t Capacity>
 class BoundedText {
   static_assert(Capacity > 0 && Capacity <= 255);
+
+  // What a text can be made from: anything that is a string_view.
+  template <typename S>
+  static constexpr bool textLike =
+      std::is_convertible_v<const S&, std::string_view> && !std::is_same_v<S, BoundedText>;
 
  public:
   constexpr BoundedText() = default;
@@ -22,11 +39,16 @@ class BoundedText {
     if (this != &other) Assign(other.View());
     return *this;
   }
-  constexpr BoundedText(std::string_view text) { Assign(text); }
-  constexpr BoundedText(const char* text) { Assign(std::string_view(text)); }
-  template <std::size_t Other>
-  constexpr BoundedText(const BoundedText<Other>& text) {
-    Assign(text.View());
+  template <typename S>
+    requires textLike<S>
+  constexpr BoundedText(const S& text) {
+    Assign(std::string_view(text));
+  }
+  template <typename S>
+    requires textLike<S>
+  constexpr BoundedText& operator=(const S& text) {
+    Assign(std::string_view(text));
+    return *this;
   }
 
   constexpr void Assign(std::string_view text) {
@@ -40,9 +62,11 @@ class BoundedText {
     std::size_t count = text.size() < room ? text.size() : room;
     for (std::size_t i = 0; i < count; ++i) bytes[length + i] = text[i];
     length += count;
+    bytes[length] = '\0';
   }
   constexpr void Append(char c) {
     if (length < Capacity) bytes[length++] = c;
+    bytes[length] = '\0';
   }
   constexpr BoundedText& operator+=(std::string_view text) {
     Append(text);
@@ -54,20 +78,23 @@ class BoundedText {
   }
 
   constexpr void RemoveLast() {
-    if (length > 0) --length;
+    if (length > 0) bytes[--length] = '\0';
   }
-  constexpr void Clear() { length = 0; }
+  constexpr void Clear() { bytes[length = 0] = '\0'; }
   // Keeps the first `count` bytes.
   constexpr void Truncate(std::size_t count) {
-    if (count < length) length = count;
+    if (count < length) bytes[length = count] = '\0';
   }
 
   constexpr std::string_view View() const { return {bytes, length}; }
   constexpr operator std::string_view() const { return View(); }
+  operator std::string() const { return std::string(View()); }
 
   constexpr std::size_t size() const { return length; }
   constexpr bool empty() const { return length == 0; }
+  // Both end in a NUL (a NUL inside the text ends it early for C).
   constexpr const char* data() const { return bytes; }
+  constexpr const char* c_str() const { return bytes; }
   constexpr const char* begin() const { return bytes; }
   constexpr const char* end() const { return bytes + length; }
   constexpr char operator[](std::size_t i) const { return bytes[i]; }
@@ -79,9 +106,20 @@ class BoundedText {
   }
 
  private:
-  char bytes[Capacity]{};
+  char bytes[Capacity + 1]{};
   std::size_t length = 0;
 };
+
+template <std::size_t N, std::size_t M>
+constexpr bool operator==(const BoundedText<N>& a, const BoundedText<M>& b) {
+  return a.View() == b.View();
+}
+
+template <typename CharTraits, std::size_t N>
+std::basic_ostream<char, CharTraits>& operator<<(std::basic_ostream<char, CharTraits>& out,
+                                                 const BoundedText<N>& text) {
+  return out << text.View();
+}
 
 // The first `count` bytes of `text` (all of it when shorter), and the
 // bytes from `start` on. Unlike string_view::substr they never throw, so the
@@ -99,10 +137,21 @@ using Text = BoundedText<255>;
 // The caller's real name and alias.
 using NameText = BoundedText<30>;
 
-// Concatenation, cut at 255 bytes:  Text("|14Hello, ") + Session.aliasName
-// and  "|14Hello, " + Session.aliasName  both give a Text.
+// Joining. A Text (or a literal) on the left gives a Text, cut at 255
+// bytes:  "|14Hello, " + Session.aliasName + '!'.  A std::string on the left
+// gives a std::string, with nothing cut.
 template <std::size_t N>
 Text operator+(const BoundedText<N>& a, std::string_view b) {
+  Text joined = a;
+  joined.Append(b);
+  return joined;
+}
+template <std::size_t N, std::size_t M>
+Text operator+(const BoundedText<N>& a, const BoundedText<M>& b) {
+  return a + b.View();
+}
+template <std::size_t N>
+Text operator+(const BoundedText<N>& a, char b) {
   Text joined = a;
   joined.Append(b);
   return joined;
@@ -111,6 +160,19 @@ template <std::size_t N>
 Text operator+(const char* a, const BoundedText<N>& b) {
   Text joined = a;
   joined.Append(b.View());
+  return joined;
+}
+template <std::size_t N>
+Text operator+(char a, const BoundedText<N>& b) {
+  Text joined;
+  joined.Append(a);
+  joined.Append(b.View());
+  return joined;
+}
+template <std::size_t N>
+std::string operator+(const std::string& a, const BoundedText<N>& b) {
+  std::string joined = a;
+  joined.append(b.View());
   return joined;
 }
 
@@ -129,3 +191,5 @@ constexpr void AppendDecimal(BoundedText<N>& text, long long value) {
   if (value < 0) text.Append('-');
   while (count > 0) text.Append(digits[--count]);
 }
+
+}  // namespace doorkit

@@ -13,10 +13,14 @@
 //   End 79 "O"    Down 80 "P"   PgDn 81 "Q"   Del 83 "S"
 #pragma once
 
+#include "language.h"
+
 #include <cstdint>
 #include <string_view>
 
 #include "text.h"
+
+namespace doorkit {
 
 // A set of byte values.
 struct ByteSet {
@@ -64,3 +68,5 @@ std::uint8_t LowerChar(std::uint8_t c);
 void DefaultInactivity();
 void DefaultFiveMinuteWarning();
 void DefaultTimeExpired();
+
+}  // namespace doorkit

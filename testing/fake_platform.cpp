@@ -1,5 +1,7 @@
-#include "fake_platform.h"
+// The fake platform of doorkit::testing, and the reset of the kit.
+#include "doorkit/testing.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,9 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console.h"
-#include "input.h"
-#include "session.h"
+#include "doorkit/console.h"
+#include "doorkit/input.h"
+#include "doorkit/session.h"
+
+#include "console_internal.h"
+#include "session_internal.h"
+
+namespace doorkit::test {
 
 namespace {
 
@@ -28,8 +35,15 @@ std::map<int, OpenFile> openFiles;
 constexpr int firstMemoryHandle = 1000;
 int nextMemoryHandle = firstMemoryHandle;
 
+// A hang-up comes as it does from a board: SIGHUP, to the kit's handler.
+void HangUpNow() { raise(SIGHUP); }
+
 void MoveTime(std::int64_t ns) {
   world->monotonicNs += ns;
+  if (world->hangUpAtNs >= 0 && world->monotonicNs >= world->hangUpAtNs) {
+    world->hangUpAtNs = -1;
+    HangUpNow();
+  }
   while (!world->timedInput.empty() &&
          world->timedInput.begin()->first <= world->monotonicNs) {
     world->input.push_back(world->timedInput.begin()->second);
@@ -47,6 +61,10 @@ void Write(const char* bytes, std::size_t count) {
       bytes += n;
       count -= static_cast<std::size_t>(n);
     }
+  }
+  if (world->hangUpAtBytes > 0 && world->output.size() >= world->hangUpAtBytes) {
+    world->hangUpAtBytes = 0;
+    HangUpNow();
   }
   if (world->onWrite) world->onWrite();
 }
@@ -188,19 +206,38 @@ std::string FakeWorld::TakeOutput() {
   return fresh;
 }
 
-FakeWorld& UseFakePlatform() {
-  int mirror = world->mirrorFd;  // a child keeps its way back to the parent
-  *world = FakeWorld{};
-  world->mirrorFd = mirror;
-  openFiles.clear();
-  nextMemoryHandle = firstMemoryHandle;
-  ConsoleUsePlatform(fakePlatform);
+void FakeWorld::HangUpAt(double seconds) { hangUpAtNs = static_cast<std::int64_t>(seconds * 1e9); }
+
+void FakeWorld::HangUpAfterOutput(std::size_t bytes) { hangUpAtBytes = bytes; }
+
+CallerScreen FakeWorld::Screen() const { return DrawScreen(output, columns, rows); }
+
+void ResetKit() {
+  ConsoleUsePlatform(detail::ConsoleCurrentPlatform());
   Session = DoorSession{};
   InitDoorKit();
   sessionStartMinute = 0;
   sessionEndMinute = 0;
   lastActivity = 0;
   allowedExtendedKeys = freshExtendedKeys;
+  detail::sessionClosed = 0;
+}
+
+FakeWorld& UseFakePlatform() {
+  // The kit started by itself on the test program's terminal: give that back
+  // before the first test takes the console over.
+  static const bool realTerminalGivenBack = [] {
+    detail::ConsoleShutdown();
+    return true;
+  }();
+  (void)realTerminalGivenBack;
+  int mirror = world->mirrorFd;  // a child keeps its way back to the parent
+  *world = FakeWorld{};
+  world->mirrorFd = mirror;
+  openFiles.clear();
+  nextMemoryHandle = firstMemoryHandle;
+  ConsoleUsePlatform(fakePlatform);
+  ResetKit();
   return *world;
 }
 
@@ -241,3 +278,5 @@ ChildResult RunInChild(const std::function<void()>& body) {
   }
   return result;
 }
+
+}  // namespace doorkit::test

@@ -12,9 +12,13 @@
 // closing output always follows everything written before it.
 #pragma once
 
+#include "language.h"
+
 #include <cstdint>
 
 #include "text.h"
+
+namespace doorkit {
 
 struct DoorSession {
   // ---- The caller, from the drop file ----
@@ -30,6 +34,9 @@ struct DoorSession {
   std::uint16_t minutesLeft = 0;  // when the door starts
   std::uint8_t emulation = 0;     // exactly 1: ANSI; anything else: plain text
   std::uint8_t screenLines = 24;  // page length for DisplayFile
+  // The board's node the caller is on: DOOR32.SYS line 11, DOOR.SYS line 4,
+  // the n of DORINFOn.DEF; 0 from CHAIN.TXT, which has none.
+  std::int32_t node = 0;
 
   // ---- Kit state ----
   bool extendedKeys = true;      // GetKey returns cursor and editing keys
@@ -82,3 +89,5 @@ std::int16_t MinutesLeft();
 std::int16_t MinuteOfDay();
 // hour * 3600 + minute * 60 + second of the local time.
 std::int32_t SecondOfDay();
+
+}  // namespace doorkit

@@ -11,8 +11,12 @@
 // 3 shows the rest without stopping, anything else shows the next page.
 #pragma once
 
+#include "language.h"
+
 #include <cstdint>
 #include <string_view>
+
+namespace doorkit {
 
 // Shows the file; Session.displayFailed tells whether it could be opened.
 // An error while the file is read stops the process with a run-time I/O
@@ -35,3 +39,5 @@ bool ScreenLinesFromWindow();
 // waits for Enter, Y, N or C, erases the question and puts the colours
 // back. Returns 1 (Enter or Y), 2 (N) or 3 (C).
 std::uint8_t PagePrompt();
+
+}  // namespace doorkit

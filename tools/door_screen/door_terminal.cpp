@@ -310,6 +310,16 @@ int DoorTerminal::CursorY() const {
   return pos.row + 1;
 }
 
+std::string DoorTerminal::Sent() const {
+  if (pipes) return raw;
+  std::string sent;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw.compare(i, 3, "\r\r\n") == 0) continue;  // the next two bytes are kept
+    sent += raw[i];
+  }
+  return sent;
+}
+
 void DoorTerminal::Render(std::string_view bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
 
 termios DoorTerminal::ModesNow() const {
@@ -331,4 +341,3 @@ std::string DescribeModes(const termios& m) {
   return text;
 }
 
-std::string SampleDoor() { return SAMPLE_DOOR; }

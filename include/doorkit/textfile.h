@@ -7,10 +7,14 @@
 // by line: they are kept and told when the file is closed.
 #pragma once
 
+#include "language.h"
+
 #include <cstddef>
 #include <string_view>
 
 #include "text.h"
+
+namespace doorkit {
 
 struct TextFile {
   static constexpr std::size_t bufferSize = 4096;
@@ -53,3 +57,5 @@ int IoErrorCode(int systemError, bool opening);
 // The same, for what a failed OpenTextFile or CloseTextFile left in `file`.
 [[noreturn]] void RunTimeFileError(const TextFile& file, bool opening,
                                    std::string_view fileName);
+
+}  // namespace doorkit

@@ -1,0 +1,23 @@
+// The Lamplight Tavern's start: what the board runs.
+//
+//   tavern <drop file>      (run it where its art/ directory is)
+#include <doorkit/doorkit.h>
+
+#include "tavern.h"
+
+using namespace doorkit;
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    ConsoleWriteLine("Syntax: tavern <path of drop file>");
+    return 0;
+  }
+  if (OpenSession(argv[1]) != dropFileOpened) {
+    ConsoleWriteLine("The tavern cannot read the drop file.");
+    return 0;
+  }
+  while (VisitTavern()) {
+  }
+  CloseSession();
+  return 0;
+}

@@ -1,0 +1,150 @@
+// doorkit::testing (namespace doorkit::test): unit tests for a door's own
+// code, without a terminal, without real time and without a board. The
+// namespace is not "testing", so that a door's GoogleTest code that says
+// `using namespace doorkit;` still finds its own testing::Test.
+//
+// UseFakePlatform() puts a scripted platform under the kit and resets the
+// kit to a fresh start: the session record with its default hooks, the
+// session clock, the kit's globals and the console. Then the test scripts
+// the caller (keys, each with the moment it arrives; a hang-up at a given
+// moment; the window size) and reads what the caller got (the bytes, and
+// the screen as a caller's terminal shows them).
+//
+// Time moves only when the kit waits: a sleep or a wait for input of n
+// nanoseconds moves the clock by n, so a 180-second limit takes no real
+// time. Files are the real file system, unless a path is given a fault or
+// a content of its own.
+//
+// The kit's endings (EndSession, the time limits, a hang-up, the end of
+// input) end the process, as they do for a caller; run a test of one in a
+// child with RunInChild, which hands back the exit status and the output.
+//
+// Link doorkit::testing (CMake) or doorkit-testing (pkg-config).
+#pragma once
+
+#include "language.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace doorkit::test {
+
+// What the caller's terminal shows, drawn from the bytes the door wrote.
+struct CallerScreen {
+  int columns = 80;
+  int rows = 24;
+  int cursorX = 1;  // from 1
+  int cursorY = 1;
+  std::vector<std::string> text;                // one string per row
+  std::vector<std::vector<std::uint8_t>> attr;  // the PC attribute per cell
+
+  // Rows and columns count from 1. A row's text has its trailing blanks cut.
+  std::string Row(int row) const;
+  // Every row, each ended by "\n", with the empty rows at the bottom left out.
+  std::string Text() const;
+  // Foreground in bits 0-3, background in bits 4-6, as ConsoleAttr.
+  int CellAttr(int row, int column) const;
+};
+
+// Draws `bytes` on a screen of that size, as a caller's terminal would.
+CallerScreen DrawScreen(std::string_view bytes, int columns = 80, int rows = 24);
+
+struct FileFault {
+  int openError = 0;         // errno for open, 0: opens normally
+  long readErrorAfter = -1;  // fail reads once this many bytes were read
+  int readError = 5;         // errno of that failure (EIO)
+  int closeError = 0;        // errno for close
+};
+
+struct FakeWorld {
+  // ---- What the caller got ----
+  // Everything written, and each write separately.
+  std::string output;
+  std::vector<std::string> writes;
+  // Output since the last call.
+  std::string TakeOutput();
+  // Forgets every write so far.
+  void ClearOutput();
+  // The screen as the caller sees it now.
+  CallerScreen Screen() const;
+
+  // ---- What the caller does ----
+  // Input arrives in these pieces, one piece per read of the link.
+  std::deque<std::string> input;
+  void Type(std::string_view keys) { input.emplace_back(keys); }
+  // Keys that arrive once the clock has reached `seconds` (from 0).
+  void TypeAt(double seconds, std::string_view keys);
+  std::multimap<std::int64_t, std::string> timedInput;
+  // After the pieces are gone, input has ended (the link closed).
+  bool inputEnds = false;
+  // A hang-up (SIGHUP) once the clock has reached `seconds`, or at the
+  // write that brings the output to `bytes` bytes.
+  void HangUpAt(double seconds);
+  void HangUpAfterOutput(std::size_t bytes);
+
+  // ---- Time ----
+  std::int64_t monotonicNs = 0;
+  // Time of day when the clock reads monotonicNs 0, in seconds after
+  // midnight; the day wraps at 86400.
+  std::int64_t startSecondOfDay = 10 * 3600;
+  void SetTimeOfDay(int hour, int minute, int second);
+  std::int32_t SecondOfDay() const;
+
+  // ---- The caller's window ----
+  int columns = 80;
+  int rows = 24;
+  bool sizeKnown = true;  // false: a link that tells no window size
+
+  // ---- Files ----
+  std::map<std::string, FileFault> faults;
+  // Files that live only here, by path; every other path is the real file
+  // system's. Reads of them return at most `memoryReadSize` bytes each.
+  std::map<std::string, std::string> memoryFiles;
+  std::size_t memoryReadSize = 4096;
+
+  // ---- For the kit's own tests ----
+  // Called at every wait for time or input (after the clock moved), and
+  // after every write.
+  std::function<void()> onWait;
+  std::function<void()> onWrite;
+  // Counts of waits, and of reads of the link that brought bytes.
+  long idleWaits = 0;
+  long sleeps = 0;
+  long inputReads = 0;
+  // When set, output is also written to this descriptor (RunInChild sets
+  // it, so that a child's output reaches the parent).
+  int mirrorFd = -1;
+
+  std::int64_t hangUpAtNs = -1;
+  std::size_t hangUpAtBytes = 0;
+
+ private:
+  std::size_t taken = 0;
+};
+
+// Installs the fake platform with a fresh world and resets the kit
+// (ResetKit); the first call also gives the real terminal back.
+FakeWorld& UseFakePlatform();
+// The world in use.
+FakeWorld& Fake();
+// The kit as a fresh process has it: Session with its initial values and
+// the default hooks, the session clock unset, lastActivity 0,
+// allowedExtendedKeys with the nine standard keys, the console's screen and
+// key state as at start-up.
+void ResetKit();
+
+// Runs `body` in a child process with the fake platform in place, and
+// returns its exit status and everything it wrote.
+struct ChildResult {
+  bool exited = false;
+  int status = -1;  // exit status, or the signal number when killed
+  std::string output;
+};
+ChildResult RunInChild(const std::function<void()>& body);
+
+}  // namespace doorkit::test

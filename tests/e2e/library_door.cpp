@@ -1,0 +1,65 @@
+// A door as a door author writes one: its data saved from an atexit
+// handler, and lines of its own written with printf beside the kit's.
+//
+//   library_door <drop file> <mode>
+//     wait      waits for keys for ever (the session ends from outside)
+//     enter     waits for Enter, closes the session and returns from main
+//     spare     ends through a spare hook (EndSession)
+//     display   shows "big.asc" again and again, without paging
+//     missing   opens a file that is not there, with checked I/O
+//     printf    writes two lines with printf, then waits for Enter
+//
+// The handler appends one line to "saved": "saved", then "in a signal
+// handler" or "in ordinary context", then "at column 1" when the closing
+// output has been written before it.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include <doorkit/doorkit.h>
+
+using namespace doorkit;
+
+namespace {
+
+void SaveTheGame() {
+  sigset_t blocked;
+  sigprocmask(SIG_BLOCK, nullptr, &blocked);
+  const bool inHandler = sigismember(&blocked, SIGHUP) == 1;
+  if (FILE* saved = std::fopen("saved", "a")) {
+    std::fprintf(saved, "saved %s%s\n", inHandler ? "in a signal handler" : "in ordinary context",
+                 ConsoleWhereX() == 1 ? " at column 1" : "");
+    std::fclose(saved);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 || OpenSession(argv[1]) != dropFileOpened) return 1;
+  std::atexit(SaveTheGame);
+  const std::string_view mode = argv[2];
+  PipeWrite("|14Playing");
+  if (mode == "spare") Session.spareHookA();
+  if (mode == "display") {
+    for (;;) DisplayFile("big.asc", false);
+  }
+  if (mode == "missing") {
+    TextFile file;
+    if (!OpenTextFile(file, "missing.cfg")) RunTimeFileError(file, true, "missing.cfg");
+  }
+  if (mode == "printf") {
+    ClearScreen();
+    std::printf("first\nsecond\n");
+    std::fflush(stdout);
+  }
+  if (mode == "wait") {
+    for (;;) GetKey();
+  }
+  while (GetKey() != '\r') {
+  }
+  CloseSession();
+  return 0;
+}

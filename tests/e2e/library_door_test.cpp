@@ -1,0 +1,106 @@
+// What linking the kit does to a door's process, as the door author sees
+// it: a door's atexit handlers run on every ending the kit makes, in
+// ordinary context and after the closing output; the terminal's output
+// processing is left as the board set it, so the door's own printf lines
+// start at column 1.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "door_terminal.h"
+#include "temp_dir.h"
+
+namespace {
+
+std::string Door32(int minutes) {
+  return "0\n0\n38400\nTest BBS\n1\nJane Caller\njcaller\n10\n" + std::to_string(minutes) + "\n1\n1\n";
+}
+
+std::string Saved(const TempDir& dir) {
+  std::ifstream in(dir.Path("saved"));
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool HaveFaketime() { return std::system("command -v faketime >/dev/null 2>&1") == 0; }
+
+struct Ending {
+  const char* name;
+  const char* mode;
+  int minutes;
+  bool pipes;
+  bool faketime;
+  std::function<void(DoorTerminal&)> act;
+  int status;
+  const char* saved;
+};
+
+TEST(DoorData, EveryEndingRunsTheDoorsAtexitHandlersAfterTheClosingOutput) {
+  const char* ordinary = "saved in ordinary context at column 1\n";
+  auto playing = [](DoorTerminal& d) { ASSERT_TRUE(d.WaitForText("Playing")); };
+  const Ending endings[] = {
+      {"Enter, then the door's own return", "enter", 60, false, false,
+       [&](DoorTerminal& d) { playing(d); d.Send("\r"); }, 0, ordinary},
+      {"EndSession through a spare hook", "spare", 60, false, false, nullptr, 0, ordinary},
+      {"hang-up while waiting", "wait", 60, false, false,
+       [&](DoorTerminal& d) { playing(d); d.Signal(SIGHUP); }, 0, ordinary},
+      {"termination while waiting", "wait", 60, false, false,
+       [&](DoorTerminal& d) { playing(d); d.Signal(SIGTERM); }, 0, ordinary},
+      {"hang-up in the middle of a display", "display", 60, false, false,
+       [&](DoorTerminal& d) { d.WaitForText("art line 900"); d.Signal(SIGHUP); }, 0, ordinary},
+      {"the board closes the pseudo-terminal", "wait", 60, false, false,
+       [&](DoorTerminal& d) { playing(d); d.CloseLink(); }, 0, nullptr},
+      {"the end of input on a pipe", "wait", 60, true, false,
+       [&](DoorTerminal& d) { playing(d); d.CloseInput(); }, 0, ordinary},
+      {"time run out", "wait", 0, false, false, nullptr, 0, ordinary},
+      {"180 seconds without a key", "wait", 60, false, true, nullptr, 0, ordinary},
+      {"a run-time I/O error", "missing", 60, false, false, nullptr, 2, ordinary},
+  };
+  for (const Ending& e : endings) {
+    if (e.faketime && !HaveFaketime()) continue;
+    TempDir dir;
+    dir.Write("DOOR32.SYS", Door32(e.minutes));
+    std::string art;
+    for (int line = 0; line < 2000; ++line) art += "art line " + std::to_string(line) + "\r\n";
+    dir.Write("big.asc", art);
+    DoorOptions options;
+    if (e.faketime) options.command = {"faketime", "-f", "+0 x100"};
+    options.command.insert(options.command.end(), {LIBRARY_DOOR, "DOOR32.SYS", e.mode});
+    options.workDir = dir.path;
+    options.pipes = e.pipes;
+    options.environment = {"ASAN_OPTIONS=verify_asan_link_order=0"};
+    DoorTerminal door(options);
+    if (e.act) e.act(door);
+    ASSERT_TRUE(door.WaitForExit(20)) << e.name;
+    EXPECT_EQ(door.TermSignal(), 0) << e.name;
+    EXPECT_EQ(door.ExitStatus(), e.status) << e.name;
+    // A closed pseudo-terminal leaves no screen to be at column 1 of.
+    const std::string saved = Saved(dir);
+    if (e.saved != nullptr)
+      EXPECT_EQ(saved, e.saved) << e.name;
+    else
+      EXPECT_EQ(saved.rfind("saved in ordinary context", 0), 0u) << e.name << ": " << saved;
+  }
+}
+
+TEST(DoorOutput, TheDoorsOwnPrintfLinesStartAtColumnOne) {
+  TempDir dir;
+  dir.Write("DOOR32.SYS", Door32(60));
+  DoorOptions options;
+  options.command = {LIBRARY_DOOR, "DOOR32.SYS", "printf"};
+  options.workDir = dir.path;
+  DoorTerminal door(options);
+  ASSERT_TRUE(door.WaitForText("second"));
+  EXPECT_EQ(door.Row(1), "first");
+  EXPECT_EQ(door.Row(2), "second");
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitForExit());
+  EXPECT_EQ(door.ExitStatus(), 0);
+  EXPECT_TRUE(SameModes(door.ModesBefore(), door.ModesNow()));
+}
+
+}  // namespace

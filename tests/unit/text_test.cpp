@@ -1,0 +1,112 @@
+// Text with the standard strings: made from them, converted to them, joined,
+// printed, handed to C; always within its capacity.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include <doorkit/session.h>
+#include <doorkit/text.h>
+
+using namespace doorkit;
+
+namespace {
+
+struct TextCase {
+  const char* name;
+  std::function<std::string()> result;
+  std::string expected;
+};
+
+const TextCase textCases[] = {
+    {"a shorter value after a longer one, through data()",
+     [] {
+       Text t = "hello";
+       t = "hi";
+       char printed[32];
+       std::snprintf(printed, sizeof printed, "[%s]", t.data());
+       return std::string(printed);
+     },
+     "[hi]"},
+    {"c_str() after a value is cut, and after RemoveLast",
+     [] {
+       NameText name = std::string(40, 'n');
+       name.RemoveLast();
+       return std::string(name.c_str());
+     },
+     std::string(29, 'n')},
+    {"a std::string from a Text", [] { std::string s = Text("abc"); return s; }, "abc"},
+    {"a std::string from a function's Text",
+     [] {
+       auto line = [] { return Text("typed"); };
+       std::string s = line();
+       return s;
+     },
+     "typed"},
+    {"a Text from a std::string",
+     [] {
+       Text t = std::string("from a string");
+       return std::string(t);
+     },
+     "from a string"},
+    {"a field assigned a std::string keeps its first 30 bytes",
+     [] {
+       DoorSession session;
+       const std::string longName(40, 'x');
+       session.aliasName = longName;
+       return std::string(session.aliasName);
+     },
+     std::string(30, 'x')},
+    {"a field assigned a std::string_view",
+     [] {
+       DoorSession session;
+       session.bbsName = std::string_view("Vornel BBS");
+       return std::string(session.bbsName);
+     },
+     "Vornel BBS"},
+    {"printed to an ostream",
+     [] {
+       NameText alias = "jcaller";
+       std::ostringstream out;
+       out << '<' << alias << '>';
+       return out.str();
+     },
+     "<jcaller>"},
+    {"Text + char", [] { return std::string(Text("abc") + 'x'); }, "abcx"},
+    {"char + Text", [] { return std::string('x' + Text("abc")); }, "xabc"},
+    {"std::string + Text gives a std::string, uncut",
+     [] {
+       std::string s = std::string(250, 's') + Text("0123456789");
+       return std::to_string(s.size()) + s.substr(248);
+     },
+     "260ss0123456789"},
+    {"Text + std::string gives a Text, cut at 255",
+     [] { return std::to_string((Text("abc") + std::string(300, 'z')).size()); }, "255"},
+    {"literal + name + char", [] { return std::string("|14Hi, " + NameText("jane") + '!'); },
+     "|14Hi, jane!"},
+    {"Text + Text", [] { return std::string(Text("ab") + NameText("cd")); }, "abcd"},
+    {"compared with std::string and with a Text of another capacity",
+     [] {
+       Text t = "same";
+       NameText n = "same";
+       return std::string(t == std::string("same") ? "y" : "n") + (std::string("same") == t ? "y" : "n") +
+              (t == n ? "y" : "n") + (t == "other" ? "y" : "n");
+     },
+     "yyyn"},
+    {"a std::string assigned a Text", [] {
+       std::string s = "old";
+       s = Text("new");
+       s += NameText("er");
+       return s;
+     },
+     "newer"},
+};
+
+TEST(TextWithStandardStrings, EveryCase) {
+  for (const TextCase& c : textCases) EXPECT_EQ(c.result(), c.expected) << c.name;
+}
+
+}  // namespace
