@@ -22,7 +22,7 @@ build:
 	cmake --build $(BUILD) --target vornel1 tavern dropgen -j $(JOBS)
 
 run: build
-	cd example && ../$(BUILD)/vornel1 DOOR32.SYS
+	cd sample/run && $(abspath $(BUILD))/vornel1 DOOR32.SYS
 
 deps:
 	tools/install-test-deps
@@ -51,6 +51,7 @@ test-valgrind: deps
 	cmake -S . -B $(BUILD) -DDOORKIT_TESTS=ON -DDOORKIT_WERROR=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	$(VALGRIND) $(BUILD)/tests/unit_tests
+	$(VALGRIND) $(BUILD)/examples/tavern/tavern_tests
 	DOOR_WRAPPER="$(VALGRIND)" $(BUILD)/tests/e2e_tests --gtest_filter=-*180Seconds*:Endings.Every*:DeadLink.*
 	DOOR_WRAPPER="$(VALGRIND)" STRESS_RUNS=40 $(BUILD)/tests/hangup_tests
 
@@ -94,4 +95,4 @@ bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DDOORKIT_TESTS=OFF -DDOORKIT_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/bench/micro_bench --benchmark_min_time=0.2
-	$(BUILD)-bench/bench/door_bench $(BUILD)-bench $(CURDIR)
+	$(BUILD)-bench/bench/door_figures $(BUILD)-bench $(CURDIR)

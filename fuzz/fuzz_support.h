@@ -8,9 +8,9 @@
 #include <cstdlib>
 
 #include <doorkit/console.h>
-
-#include "console_internal.h"
 #include <doorkit/testing.h>
+
+#include "terminal.h"
 
 #define FUZZ_CHECK(condition)                                                  \
   do {                                                                         \
@@ -21,15 +21,11 @@
     }                                                                          \
   } while (0)
 
-// The kit started on the fuzzer's terminal; give it back. The kit also
-// claimed the fatal signals to restore the terminal; the fuzzer needs them
-// to report crashes and timeouts.
+// The kit started on the fuzzer's terminal; the fake platform gives it back.
+// The kit also claimed the fatal signals to restore the terminal; the
+// fuzzer needs them to report crashes and timeouts.
 inline int FuzzStart() {
-  doorkit::detail::ConsoleShutdown();
-  for (int number : {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV,
-                     SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF,
-                     SIGSYS})
-    ::signal(number, SIG_DFL);
   doorkit::test::UseFakePlatform();
+  for (int number : doorkit::detail::TerminalFatalSignals()) ::signal(number, SIG_DFL);
   return 0;
 }

@@ -19,7 +19,7 @@ constinit std::uint8_t ConsoleAttr = 7;
 
 namespace {
 
-const ConsolePlatform* platform = &terminalPlatform;
+const ConsolePlatform* platform = &systemPlatform;
 ConsolePlatform replacement;
 
 constinit ScreenModel screen;
@@ -29,8 +29,9 @@ constinit KeyDecoder keys;
 bool keyHeld = false;
 std::uint8_t heldKey = 0;
 bool inputEnded = false;
-// The last idle pause ran its full length without input, so the next test
-// for a key need not ask the link again.
+// The last idle pause waited its full length for input and none came: the
+// next test for a key (GetKey's next pass) need not ask the link again. It
+// saves one system call of the two each pass of a waiting door would make.
 bool inputQuiet = false;
 
 bool started = false;
@@ -92,12 +93,10 @@ long Fill(std::int64_t timeoutNs) {
   return 0;
 }
 
-bool NothingBuffered() { return keys.start == keys.end && !keys.scanCodePending; }
-
 bool Decide(std::uint8_t& key) {
-  if (NothingBuffered()) return false;  // the usual case while a door waits
+  if (KeysEmpty(keys)) return false;  // the usual case while a door waits
   // The clock is read only when a lone ESC waits for its 10 ms.
-  std::int64_t now = KeysPendingNs(keys, 0) >= 0 ? Now() : 0;
+  std::int64_t now = KeysEscWaiting(keys) ? Now() : 0;
   return KeysNext(keys, now, inputEnded, key);
 }
 
@@ -178,7 +177,7 @@ std::uint8_t ConsoleReadKey() {
     if (Decide(key)) return key;
     if (inputEnded) EndOfInput();
     // Without limit, or until a pending ESC is decided.
-    Fill(KeysPendingNs(keys, Now()));
+    Fill(KeysEscDecidedInNs(keys, Now()));
   }
 }
 
@@ -195,7 +194,7 @@ void detail::ConsoleIdle(unsigned milliseconds) {
   if (inputEnded || KeysRoom(keys) == 0) {
     platform->sleep(ns);
   } else {
-    std::int64_t pending = NothingBuffered() ? -1 : KeysPendingNs(keys, Now());
+    std::int64_t pending = KeysEmpty(keys) ? -1 : KeysEscDecidedInNs(keys, Now());
     if (pending >= 0 && pending < ns) ns = pending;
     inputQuiet = Fill(ns) == 0 && pending < 0;
   }
@@ -204,22 +203,10 @@ void detail::ConsoleIdle(unsigned milliseconds) {
 
 TimeOfDay ConsoleTimeOfDay() { return platform->timeOfDay(); }
 
-int ConsoleOpenFile(std::string_view path) { return platform->openFile(path); }
-
-long ConsoleReadFile(int handle, char* buffer, std::size_t capacity) {
-  return platform->readFile(handle, buffer, capacity);
-}
-
-int ConsoleCloseFile(int handle) { return platform->closeFile(handle); }
-
-bool ConsoleEntryExists(std::string_view path) {
-  return platform->entryExists(path);
-}
-
 void detail::ConsoleStartUp() {
   if (started) return;
   started = true;
-  TerminalStartUp();
+  platform->startUp();
   FollowScreenSize();
   std::atexit(ConsoleShutdown);
 }
@@ -232,7 +219,7 @@ void detail::ConsoleShutdown() {
   out.sink = platform->writeOutput;
   ScreenFinish(screen, out);
   out.Flush();
-  TerminalRestore();
+  platform->restore();
 }
 
 void detail::ConsoleRequestAttention() {
@@ -259,7 +246,7 @@ void detail::ConsoleEndAtOnce() {
   bytes[n++] = '\r';
   bytes[n++] = '\n';
   platform->writeOutput(bytes, n);
-  TerminalRestore();
+  platform->restore();
   std::_Exit(0);
 }
 
@@ -267,9 +254,9 @@ void detail::ConsoleSetAttentionHandler(void (*handler)()) { attentionHandler = 
 
 void detail::ConsoleSetInputEndHandler(void (*handler)()) { inputEndHandler = handler; }
 
-const ConsolePlatform& ConsoleSystemPlatform() { return terminalPlatform; }
+const ConsolePlatform& ConsoleSystemPlatform() { return systemPlatform; }
 
-const ConsolePlatform& detail::ConsoleCurrentPlatform() { return *platform; }
+const ConsolePlatform& detail::Platform() { return *platform; }
 
 void ConsoleUsePlatform(const ConsolePlatform& newPlatform) {
   replacement = newPlatform;

@@ -4,12 +4,13 @@
 
 #include <cstdint>
 
-#include "doorkit/console.h"
+#include "doorkit/platform.h"
 
 namespace doorkit::detail {
 
-// The platform in use (ConsoleUsePlatform's, or the real one).
-const ConsolePlatform& ConsoleCurrentPlatform();
+// The platform in use (ConsoleUsePlatform's, or the real one): the file
+// operations go to it directly, as they are no console operations.
+const ConsolePlatform& Platform();
 
 // A pause of at most that long that ends as soon as input arrives: the idle
 // step of a key wait.

@@ -6,6 +6,8 @@
 #include "doorkit/session.h"
 #include "doorkit/textfile.h"
 
+#include "console_internal.h"
+
 namespace doorkit {
 
 namespace {
@@ -57,7 +59,7 @@ bool FileExists(std::string_view given) {
   const Text name = given;
   if (name.empty()) return false;
   if (name[0] != '/' && (Contains(name, '?') || Contains(name, '*'))) return false;
-  return ConsoleEntryExists(name);
+  return detail::Platform().entryExists(name);
 }
 
 bool ScreenLinesFromWindow() {
@@ -68,8 +70,8 @@ bool ScreenLinesFromWindow() {
 }
 
 std::uint8_t PagePrompt() {
-  const std::uint8_t fg = ConsoleAttr & 0x0F;
-  const std::uint8_t bg = (ConsoleAttr >> 4) & 0x07;
+  const std::uint8_t fg = ForegroundOf(ConsoleAttr);
+  const std::uint8_t bg = BackgroundOf(ConsoleAttr);
   PipeWrite("|12-More- |14(|15Y|14)es, (|15N|14)o, (|15C|14)ontinuous? |15");
   const std::uint8_t key = GetChoice("\rYNC", false);
   const std::uint8_t choice =

@@ -34,7 +34,7 @@ void Number(DoorSession& session, std::string_view line) {
 
 // A text line into a field, cut to the field's length.
 template <auto field>
-void Words(DoorSession& session, std::string_view line) {
+void WholeLine(DoorSession& session, std::string_view line) {
   session.*field = line;
 }
 
@@ -87,10 +87,10 @@ constexpr LineRule door32SysLayout[] = {
     {1, 255, Number<&DoorSession::commType>},
     {2, 255, Number<&DoorSession::commHandle>},
     {3, 255, Number<&DoorSession::baudRate>},
-    {4, 255, Words<&DoorSession::bbsName>},
+    {4, 255, WholeLine<&DoorSession::bbsName>},
     {5, 255, Number<&DoorSession::userRecord>},
-    {6, 30, Words<&DoorSession::realName>},
-    {7, 30, Words<&DoorSession::aliasName>},
+    {6, 30, WholeLine<&DoorSession::realName>},
+    {7, 30, WholeLine<&DoorSession::aliasName>},
     {8, 255, Number<&DoorSession::securityLevel>},
     {9, 255, Number<&DoorSession::minutesLeft>},
     {10, 255, Number<&DoorSession::emulation>},
@@ -101,17 +101,17 @@ constexpr LineRule doorSysLayout[] = {
     {1, 255, DoorSysPort},
     {2, 255, Number<&DoorSession::baudRate>},
     {4, 255, Number<&DoorSession::node>},
-    {10, 30, Words<&DoorSession::realName>},
+    {10, 30, WholeLine<&DoorSession::realName>},
     {15, 255, Number<&DoorSession::securityLevel>},
     {19, 255, Number<&DoorSession::minutesLeft>},
     {20, 255, DoorSysGraphics},
     {21, 255, Number<&DoorSession::screenLines>},
-    {36, 30, Words<&DoorSession::aliasName>},
+    {36, 30, WholeLine<&DoorSession::aliasName>},
 };
 
 constexpr LineRule chainTxtLayout[] = {
-    {2, 30, Words<&DoorSession::aliasName>},
-    {3, 30, Words<&DoorSession::realName>},
+    {2, 30, WholeLine<&DoorSession::aliasName>},
+    {3, 30, WholeLine<&DoorSession::realName>},
     {10, 255, Number<&DoorSession::screenLines>},
     {11, 255, Number<&DoorSession::securityLevel>},
     {14, 255, Number<&DoorSession::emulation>},
@@ -124,7 +124,7 @@ constexpr LineRule chainTxtLayout[] = {
 constexpr LineRule dorinfoLayout[] = {
     {4, 255, DorinfoPort},
     {5, 255, Number<&DoorSession::baudRate>},
-    {7, 30, Words<&DoorSession::realName>},
+    {7, 30, WholeLine<&DoorSession::realName>},
     {8, 255, DorinfoLastName},
     {10, 255, Number<&DoorSession::emulation>},
     {11, 255, Number<&DoorSession::securityLevel>},

@@ -179,11 +179,19 @@ bool KeysNext(KeyDecoder& keys, std::int64_t nowNs, bool inputEnded,
   return false;
 }
 
-std::int64_t KeysPendingNs(const KeyDecoder& keys, std::int64_t nowNs) {
-  if (keys.scanCodePending) return -1;
+bool KeysEmpty(const KeyDecoder& keys) {
+  return keys.start == keys.end && !keys.scanCodePending;
+}
+
+bool KeysEscWaiting(const KeyDecoder& keys) {
+  if (keys.scanCodePending) return false;
   std::size_t i = keys.start;
-  while (i < keys.end && keys.bytes[i] == 0) ++i;
-  if (i == keys.end || keys.bytes[i] != esc) return -1;
+  while (i < keys.end && keys.bytes[i] == 0) ++i;  // NULs are no keys
+  return i < keys.end && keys.bytes[i] == esc;
+}
+
+std::int64_t KeysEscDecidedInNs(const KeyDecoder& keys, std::int64_t nowNs) {
+  if (!KeysEscWaiting(keys)) return -1;
   std::int64_t left = keys.lastArrivalNs + KeyDecoder::escapeWaitNs - nowNs;
   return left < 0 ? 0 : left;
 }

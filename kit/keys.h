@@ -42,8 +42,12 @@ void KeysAdd(KeyDecoder& keys, const char* bytes, std::size_t count,
 // further byte can come, which decides a pending ESC at once.
 bool KeysNext(KeyDecoder& keys, std::int64_t nowNs, bool inputEnded,
               std::uint8_t& key);
-// How long after `nowNs` a pending ESC is decided, or -1 when nothing waits
-// for time.
-std::int64_t KeysPendingNs(const KeyDecoder& keys, std::int64_t nowNs);
+// True when no byte is held and no scan code is due.
+bool KeysEmpty(const KeyDecoder& keys);
+// True when what is held begins with an ESC that waits for time: the start
+// of a sequence, or the Escape key once 10 ms have passed without more.
+bool KeysEscWaiting(const KeyDecoder& keys);
+// How long after `nowNs` that ESC is decided (0: now), or -1 when none waits.
+std::int64_t KeysEscDecidedInNs(const KeyDecoder& keys, std::int64_t nowNs);
 
 }  // namespace doorkit::detail

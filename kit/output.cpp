@@ -35,8 +35,8 @@ void WriteByte(char c) { RawWrite(std::string_view(&c, 1)); }
 }  // namespace
 
 void RawWrite(std::string_view text) {
-  // The console reports no failure for output, so the I/O result after the
-  // write is always clear.
+  // Nothing to check afterwards: console output never fails (a write the
+  // link does not take is lost).
   ConsoleWrite(Prefix(text, Text::capacity()));
 }
 
@@ -49,8 +49,8 @@ void PipeWrite(std::string_view given) {
   const Text text = given;
   // Taken once: every code of this call uses the colours in force as it
   // began, not those an earlier code of the same call has set.
-  const std::uint8_t fg = ConsoleAttr & 0x0F;
-  const std::uint8_t bg = (ConsoleAttr >> 4) & 0x07;
+  const std::uint8_t fg = ForegroundOf(ConsoleAttr);
+  const std::uint8_t bg = BackgroundOf(ConsoleAttr);
 
   const std::size_t n = text.size();
   std::size_t p = 0;

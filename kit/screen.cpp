@@ -133,14 +133,48 @@ void Printable(ScreenModel& screen, unsigned char byte, ScreenOutput& out) {
   Send(screen, out, static_cast<char>(byte));
 }
 
+// The cursor kept (ESC 7, CSI s) and brought back (ESC 8, CSI u), onto the
+// screen as it is now.
+void KeepCursor(const ScreenModel& screen, int& x, int& y) {
+  x = screen.x;
+  y = screen.y;
+}
+void BringBackCursor(ScreenModel& screen, int x, int y) {
+  screen.x = Clamp(x, 1, screen.width);
+  screen.y = Clamp(y, 1, screen.height);
+  screen.pendingWrap = false;
+}
+
 void Home(ScreenModel& screen) {
   screen.x = 1;
   screen.y = 1;
   screen.pendingWrap = false;
 }
 
+// The cursor moves by a count (CUU, CUD, CUF, CUB, CNL, CPL): rows and
+// columns per step, and whether the move ends at column 1. None scrolls.
+struct CountedMove {
+  unsigned char final;
+  int rows;
+  int columns;
+  bool toColumnOne;
+};
+
+constexpr CountedMove countedMoves[] = {
+    {'A', -1, 0, false}, {'B', 1, 0, false}, {'C', 0, 1, false},
+    {'D', 0, -1, false}, {'E', 1, 0, true},  {'F', -1, 0, true},
+};
+
 void CsiFinal(ScreenModel& screen, std::uint8_t& attr, unsigned char final,
               ScreenOutput& out) {
+  for (const CountedMove& move : countedMoves) {
+    if (move.final != final) continue;
+    const int count = Count(screen);
+    screen.y = Clamp(screen.y + move.rows * count, 1, screen.height);
+    screen.x = move.toColumnOne ? 1 : Clamp(screen.x + move.columns * count, 1, screen.width);
+    screen.pendingWrap = false;
+    return;
+  }
   switch (final) {
     case 'm':
       screen.shownAttr = ApplySgr(screen, screen.shownAttr);
@@ -150,26 +184,6 @@ void CsiFinal(ScreenModel& screen, std::uint8_t& attr, unsigned char final,
     case 'f':
       screen.y = Clamp(Param(screen, 0, 1), 1, screen.height);
       screen.x = Clamp(Param(screen, 1, 1), 1, screen.width);
-      break;
-    case 'A':
-      screen.y = Clamp(screen.y - Count(screen), 1, screen.height);
-      break;
-    case 'B':
-      Down(screen, Count(screen));
-      break;
-    case 'C':
-      screen.x = Clamp(screen.x + Count(screen), 1, screen.width);
-      break;
-    case 'D':
-      screen.x = Clamp(screen.x - Count(screen), 1, screen.width);
-      break;
-    case 'E':
-      Down(screen, Count(screen));
-      screen.x = 1;
-      break;
-    case 'F':
-      screen.y = Clamp(screen.y - Count(screen), 1, screen.height);
-      screen.x = 1;
       break;
     case 'G':
       screen.x = Clamp(Param(screen, 0, 1), 1, screen.width);
@@ -185,13 +199,11 @@ void CsiFinal(ScreenModel& screen, std::uint8_t& attr, unsigned char final,
       SendText(screen, out, "\x1b[H");
       return;
     case 's':
-      screen.savedCsiX = screen.x;
-      screen.savedCsiY = screen.y;
+      KeepCursor(screen, screen.savedCsiX, screen.savedCsiY);
       return;
     case 'u':
-      screen.x = Clamp(screen.savedCsiX, 1, screen.width);
-      screen.y = Clamp(screen.savedCsiY, 1, screen.height);
-      break;
+      BringBackCursor(screen, screen.savedCsiX, screen.savedCsiY);
+      return;
     default:
       return;
   }
@@ -201,14 +213,11 @@ void CsiFinal(ScreenModel& screen, std::uint8_t& attr, unsigned char final,
 void EscapeFinal(ScreenModel& screen, std::uint8_t& attr, unsigned char final) {
   switch (final) {
     case '7':
-      screen.savedX = screen.x;
-      screen.savedY = screen.y;
+      KeepCursor(screen, screen.savedX, screen.savedY);
       screen.savedAttr = screen.shownAttr;
       break;
     case '8':
-      screen.x = Clamp(screen.savedX, 1, screen.width);
-      screen.y = Clamp(screen.savedY, 1, screen.height);
-      screen.pendingWrap = false;
+      BringBackCursor(screen, screen.savedX, screen.savedY);
       screen.shownAttr = screen.savedAttr;
       attr = screen.savedAttr;
       break;
@@ -224,7 +233,7 @@ void EscapeFinal(ScreenModel& screen, std::uint8_t& attr, unsigned char final) {
 
 void StartCsi(ScreenModel& screen) {
   screen.parse = ScreenParse::csi;
-  screen.csiPrivate = false;
+  screen.csiIgnored = false;
   screen.paramOverflow = false;
   screen.paramCount = 0;
   for (int i = 0; i < ScreenModel::maxParams; ++i) {
@@ -252,7 +261,7 @@ void CsiParameter(ScreenModel& screen, unsigned char byte) {
     screen.paramGiven[index] = true;
     return;
   }
-  screen.csiPrivate = true;  // < = > ?
+  screen.csiIgnored = true;  // a private marker: < = > ?
 }
 
 }  // namespace
@@ -317,10 +326,10 @@ void ScreenFeed(ScreenModel& screen, std::uint8_t& attr, unsigned char byte,
       } else if (byte >= 0x30 && byte <= 0x3F) {
         CsiParameter(screen, byte);
       } else if (byte >= 0x20 && byte <= 0x2F) {
-        screen.csiPrivate = true;
+        screen.csiIgnored = true;
       } else if (byte >= 0x40 && byte <= 0x7E) {
         screen.parse = ScreenParse::ground;
-        if (!screen.csiPrivate) CsiFinal(screen, attr, byte, out);
+        if (!screen.csiIgnored) CsiFinal(screen, attr, byte, out);
       }
       return;
 

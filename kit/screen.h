@@ -65,7 +65,9 @@ struct ScreenModel {
   char lastSent = 0;
 
   ScreenParse parse = ScreenParse::ground;
-  bool csiPrivate = false;  // a marker or an intermediate byte: ignored
+  // A private marker (< = > ?) or an intermediate byte came: a sequence the
+  // console passes on and does not act on.
+  bool csiIgnored = false;
   bool paramOverflow = false;  // parameters beyond the last slot are dropped
   int paramCount = 0;
   std::uint16_t params[maxParams] = {};

@@ -76,6 +76,7 @@ void InitDoorKit() {
   // The caller's link closed without a hang-up signal: no key can come.
   ConsoleSetInputEndHandler(EndSession);
 
+  // The hook table's defaults, written here alone.
   Session.spareHookA = EndSession;
   Session.onInactivity = DefaultInactivity;
   Session.spareHookB = DoNothingWith;

@@ -1,3 +1,6 @@
+// The real platform: the terminal's modes, the signals it needs, the
+// caller's link on standard input and output, and the clocks; with the
+// files (system_files.cpp), its table.
 #include "terminal.h"
 
 #include <errno.h>
@@ -13,6 +16,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <span>
+
+#include "system_files.h"
 
 namespace doorkit::detail {
 
@@ -66,6 +72,8 @@ constexpr int fatalSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,
                                 SIGABRT, SIGBUS,  SIGFPE,  SIGSEGV, SIGUSR1,
                                 SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM,
                                 SIGPROF, SIGSYS};
+
+void TerminalRestore();
 
 void RestoreMode(SavedMode& saved) {
   if (!saved.saved) return;
@@ -371,61 +379,6 @@ bool ScreenSize(int& width, int& height) {
   return sizeKnown;
 }
 
-// A path as the system wants it: NUL-terminated, with no NUL inside.
-bool SystemPath(std::string_view path, char (&buffer)[PATH_MAX]) {
-  if (path.size() >= PATH_MAX || path.find('\0') != std::string_view::npos)
-    return false;
-  std::memcpy(buffer, path.data(), path.size());
-  buffer[path.size()] = '\0';
-  return true;
-}
-
-int OpenFile(std::string_view path) {
-  char name[PATH_MAX];
-  if (!SystemPath(path, name)) return -ENOENT;
-  // Not blocking: a FIFO with no writer must not hang the door.
-  int fd;
-  do {
-    fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -errno;
-  // A directory opens on Linux but holds no text to read.
-  struct stat status;
-  if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-    close(fd);
-    return -EISDIR;
-  }
-  return fd;
-}
-
-long ReadFile(int handle, char* buffer, std::size_t capacity) {
-  ssize_t n;
-  do {
-    n = read(handle, buffer, capacity);
-  } while (n < 0 && errno == EINTR);
-  return n >= 0 ? n : -errno;
-}
-
-int CloseFile(int handle) {
-  // On Linux the descriptor is gone even when close reports EINTR.
-  if (close(handle) != 0 && errno != EINTR) return -errno;
-  return 0;
-}
-
-bool EntryExists(std::string_view path) {
-  char name[PATH_MAX];
-  struct stat status;
-  return SystemPath(path, name) && stat(name, &status) == 0;
-}
-
-}  // namespace
-
-const ConsolePlatform terminalPlatform = {
-    WriteOutput, ReadInput,      Sleep,           HangUp,
-    StartGraceTimer, MonotonicNs, LocalTimeOfDay, ScreenSize,
-    OpenFile,    ReadFile,       CloseFile,       EntryExists,
-};
-
 void TerminalStartUp() {
   // Before any descriptor of the kit's own.
   OpenStandardDescriptors();
@@ -446,5 +399,26 @@ void TerminalRestore() {
   RestoreMode(savedOutput);
   RestoreMode(savedInput);
 }
+
+}  // namespace
+
+std::span<const int> TerminalFatalSignals() { return fatalSignals; }
+
+const ConsolePlatform systemPlatform = {
+    .startUp = TerminalStartUp,
+    .restore = TerminalRestore,
+    .writeOutput = WriteOutput,
+    .readInput = ReadInput,
+    .screenSize = ScreenSize,
+    .sleep = Sleep,
+    .monotonicNs = MonotonicNs,
+    .timeOfDay = LocalTimeOfDay,
+    .hangUp = HangUp,
+    .startGraceTimer = StartGraceTimer,
+    .openFile = SystemOpenFile,
+    .readFile = SystemReadFile,
+    .closeFile = SystemCloseFile,
+    .entryExists = SystemEntryExists,
+};
 
 }  // namespace doorkit::detail

@@ -2,22 +2,25 @@
 // output, the terminal modes, the system clock and the file system.
 #pragma once
 
-#include "doorkit/console.h"
+#include <span>
+
+#include "doorkit/platform.h"
 
 namespace doorkit::detail {
 
-extern const ConsolePlatform terminalPlatform;
+// Its start-up opens /dev/null on standard descriptors left closed and puts
+// a terminal on standard input into raw key mode (no echo, no line
+// buffering, no signals from keys, CR kept as CR), leaving output processing
+// as it was but for mappings that would change the console's bytes. It also
+// makes a closed link or a full file harmless (SIGPIPE, SIGXFSZ ignored) and
+// has the modes put back when the process is ended by a signal it does not
+// handle (TerminalFatalSignals). Its restore is idempotent and safe in a
+// signal handler.
+extern const ConsolePlatform systemPlatform;
 
-// Opens /dev/null on standard descriptors left closed; puts a terminal on
-// standard input into raw key mode (no echo, no line buffering, no signals
-// from keys, CR kept as CR), leaving output processing as it was but for
-// mappings that would change the console's bytes. Also makes a closed link
-// or a full file harmless (SIGPIPE, SIGXFSZ ignored) and has the modes put
-// back when the process is ended by a signal it does not handle.
-void TerminalStartUp();
-
-// Puts the terminal modes back exactly as they were found. Idempotent, and
-// safe to call from a signal handler.
-void TerminalRestore();
+// The signals whose default action ends the process, for which the start-up
+// puts in a handler that gives the terminal back first (where nothing else
+// has claimed them).
+std::span<const int> TerminalFatalSignals();
 
 }  // namespace doorkit::detail

@@ -1,7 +1,5 @@
+// The line reader every drop file and configuration goes through.
 #include "doorkit/textfile.h"
-
-#include <cerrno>
-#include <cstdlib>
 
 #include "doorkit/console.h"
 
@@ -18,7 +16,7 @@ bool Fill(TextFile& file) {
   // A file may be endless (a drop file linked to /dev/zero) or huge: a
   // hang-up is taken between its blocks.
   ConsoleSafePoint();
-  long n = ConsoleReadFile(file.handle, file.buffer, TextFile::bufferSize);
+  long n = Platform().readFile(file.handle, file.buffer, TextFile::bufferSize);
   if (n > 0) {
     file.start = 0;
     file.end = static_cast<std::size_t>(n);
@@ -31,21 +29,6 @@ bool Fill(TextFile& file) {
   return false;
 }
 
-std::string_view Describe(int code) {
-  switch (code) {
-    case ioFileNotFound:
-      return "file not found";
-    case ioPathNotFound:
-      return "path not found";
-    case ioTooManyOpenFiles:
-      return "too many open files";
-    case ioAccessDenied:
-      return "access denied";
-    default:
-      return "read fault";
-  }
-}
-
 }  // namespace
 
 bool OpenTextFile(TextFile& file, std::string_view path) {
@@ -53,7 +36,7 @@ bool OpenTextFile(TextFile& file, std::string_view path) {
   file.error = 0;
   file.atEnd = false;
   file.start = file.end = 0;
-  int handle = ConsoleOpenFile(path);
+  int handle = Platform().openFile(path);
   if (handle < 0) {
     file.error = -handle;
     return false;
@@ -97,45 +80,11 @@ int ReadTextByte(TextFile& file) {
 
 bool CloseTextFile(TextFile& file) {
   if (file.handle >= 0) {
-    int result = ConsoleCloseFile(file.handle);
+    int result = Platform().closeFile(file.handle);
     file.handle = -1;
     if (result < 0 && file.error == 0) file.error = -result;
   }
   return file.error == 0;
-}
-
-int IoErrorCode(int systemError, bool opening) {
-  if (!opening) return ioReadFault;
-  switch (systemError) {
-    case ENOENT:
-      return ioFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return ioPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return ioTooManyOpenFiles;
-    default:
-      return ioAccessDenied;
-  }
-}
-
-void RunTimeError(int code, std::string_view fileName) {
-  ConsoleShutdown();
-  // The report is a line of its own, also after part of a file was shown.
-  Text report = ConsoleWhereX() == 1 ? "" : "\r\n";
-  report += "Runtime error ";
-  AppendDecimal(report, code);
-  report += ": ";
-  report += Describe(code);
-  if (!fileName.empty()) {
-    report += " (";
-    report += fileName;
-    report += ")";
-  }
-  ConsoleWriteLine(report);
-  std::exit(code);
 }
 
 void RunTimeFileError(const TextFile& file, bool opening,

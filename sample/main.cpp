@@ -26,19 +26,24 @@ constexpr std::string_view usageText[] = {
     "          vornel1 /bbs/chain.txt",
 };
 
-std::string_view OpenMessage(OpenResult result) {
-  switch (result) {
-    case dropFileNotFound:
-      return "ERROR: Drop file not found.";
-    case dropFileReadError:
-      return "ERROR: Error reading drop file";
-    case dropFileUnknownType:
-      return "ERROR: Unknown drop file type";
-    case commPortFailed:
-      return "ERROR: Unable to open communications port";
-    default:
-      return {};
-  }
+// The message line for each result of OpenSession; 0, and any other value,
+// has none.
+struct OpenMessage {
+  OpenResult result;
+  std::string_view line;
+};
+
+constexpr OpenMessage openMessages[] = {
+    {dropFileNotFound, "ERROR: Drop file not found."},
+    {dropFileReadError, "ERROR: Error reading drop file"},
+    {dropFileUnknownType, "ERROR: Unknown drop file type"},
+    {commPortFailed, "ERROR: Unable to open communications port"},
+};
+
+std::string_view MessageFor(OpenResult result) {
+  for (const OpenMessage& m : openMessages)
+    if (m.result == result) return m.line;
+  return {};
 }
 
 }  // namespace
@@ -50,7 +55,7 @@ int main(int argc, char** argv) {
   }
 
   const OpenResult result = OpenSession(argv[1]);
-  const std::string_view message = OpenMessage(result);
+  const std::string_view message = MessageFor(result);
   if (!message.empty()) ConsoleWriteLine(message);
   if (result != dropFileOpened) return 0;
 

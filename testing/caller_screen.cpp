@@ -65,7 +65,7 @@ void Draw(Cells& cells, const ScreenModel& was, const ScreenModel& now, unsigned
     return;
   }
   const bool csiFinal = was.parse == ScreenParse::csi && now.parse == ScreenParse::ground &&
-                        byte >= 0x40 && byte <= 0x7E && !was.csiPrivate;
+                        byte >= 0x40 && byte <= 0x7E && !was.csiIgnored;
   if (csiFinal && byte == 'J') {
     const int how = Param(now, 0);
     if (how == 0) {  // from the cursor to the end of the screen

@@ -103,6 +103,7 @@ void Sleep(std::int64_t ns) {
   if (world->onWait) world->onWait();
 }
 
+void Nothing() {}
 void HangUp() {}
 void GraceTimer(std::int64_t) {}
 
@@ -175,8 +176,23 @@ bool Exists(std::string_view path) {
          ConsoleSystemPlatform().entryExists(path);
 }
 
-const ConsolePlatform fakePlatform = {Write, ReadInput, Sleep, HangUp, GraceTimer, Monotonic,
-                                      Clock, Size,      Open,  Read,   Close,      Exists};
+// The fake terminal has no modes to set or to give back.
+const ConsolePlatform fakePlatform = {
+    .startUp = Nothing,
+    .restore = Nothing,
+    .writeOutput = Write,
+    .readInput = ReadInput,
+    .screenSize = Size,
+    .sleep = Sleep,
+    .monotonicNs = Monotonic,
+    .timeOfDay = Clock,
+    .hangUp = HangUp,
+    .startGraceTimer = GraceTimer,
+    .openFile = Open,
+    .readFile = Read,
+    .closeFile = Close,
+    .entryExists = Exists,
+};
 
 }  // namespace
 
@@ -213,7 +229,7 @@ void FakeWorld::HangUpAfterOutput(std::size_t bytes) { hangUpAtBytes = bytes; }
 CallerScreen FakeWorld::Screen() const { return DrawScreen(output, columns, rows); }
 
 void ResetKit() {
-  ConsoleUsePlatform(detail::ConsoleCurrentPlatform());
+  ConsoleUsePlatform(detail::Platform());
   Session = DoorSession{};
   InitDoorKit();
   sessionStartMinute = 0;

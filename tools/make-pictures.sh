@@ -23,7 +23,7 @@ mkdir -p "$out"
 
 cd "$scratch"
 "$build/dropgen" --alias jcaller --name "Jane Caller" --minutes 60 --output "$scratch/DOOR32.SYS" >/dev/null
-cp "$root/example/zandrel.cfg" "$scratch/"
+cp "$root/sample/run/zandrel.cfg" "$scratch/"
 
 "$screen" --size 80x12 --expect "Press ENTER to quit" --svg "$out/sample-door.svg" \
   --dir "$scratch" -- "$build/vornel1" DOOR32.SYS >/dev/null

@@ -9,16 +9,16 @@
 // The console is ready before `main` runs and is shut down however the
 // process ends: the terminal modes are put back exactly as they were found.
 //
-// Below the console sits the platform (the terminal link, the clock, the
-// file system), reached only through `ConsolePlatform`. Tests replace it to
-// drive the kit without a terminal, without real files and without waiting.
+// Below the console sits the platform (platform.h): the terminal link, the
+// clocks, the file system.
 #pragma once
 
 #include "language.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "platform.h"
 
 namespace doorkit {
 
@@ -60,26 +60,8 @@ std::uint8_t ConsoleReadKey();
 // Sleeps that long. A hang-up or termination ends the sleep and the session.
 void ConsoleDelay(unsigned milliseconds);
 
-struct TimeOfDay {
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-};
 // The local time of day.
 TimeOfDay ConsoleTimeOfDay();
-
-// ---- Files ----------------------------------------------------------------
-//
-// Results below zero are the negated system error number (errno).
-
-// Opens a file for reading; a descriptor, or a negated error number.
-int ConsoleOpenFile(std::string_view path);
-// Bytes read (0 at the end of the file), or a negated error number.
-long ConsoleReadFile(int handle, char* buffer, std::size_t capacity);
-// 0, or a negated error number.
-int ConsoleCloseFile(int handle);
-// True when the status of the entry can be read, following symbolic links.
-bool ConsoleEntryExists(std::string_view path);
 
 // ---- Hang-up --------------------------------------------------------------
 
@@ -89,41 +71,5 @@ bool ConsoleEntryExists(std::string_view path);
 // computes for long without any calls this now and then, so that a hang-up
 // ends it in ordinary context (its atexit handlers run).
 void ConsoleSafePoint();
-
-// ---- The platform ---------------------------------------------------------
-
-struct ConsolePlatform {
-  // Writes all bytes to the caller, or loses them; never fails.
-  void (*writeOutput)(const char* bytes, std::size_t count);
-  // Waits at most `timeoutNs` (below zero: without limit) for input, ending
-  // early on an attention request. Returns the number of bytes read, 0 when
-  // none came, or -1 when input has ended.
-  long (*readInput)(char* buffer, std::size_t capacity, std::int64_t timeoutNs);
-  // Sleeps, ending early on an attention request.
-  void (*sleep)(std::int64_t nanoseconds);
-  // A hang-up or termination is pending (called from the signal handler):
-  // every wait ends at once, and from now on output never blocks. What the
-  // link does not take within a short while is lost.
-  void (*hangUp)();
-  // After `nanoseconds` (0: never), SIGHUP once more with si_code SI_TIMER.
-  // Called from the signal handler.
-  void (*startGraceTimer)(std::int64_t nanoseconds);
-  std::int64_t (*monotonicNs)();
-  TimeOfDay (*timeOfDay)();
-  // Columns and rows of the caller's screen; false, with the values left
-  // as they were, when the link does not tell them.
-  bool (*screenSize)(int& columns, int& rows);
-  int (*openFile)(std::string_view path);
-  long (*readFile)(int handle, char* buffer, std::size_t capacity);
-  int (*closeFile)(int handle);
-  bool (*entryExists)(std::string_view path);
-};
-
-// The platform of a real process: standard input and output, the system
-// clock and the file system.
-const ConsolePlatform& ConsoleSystemPlatform();
-// Replaces the platform and resets the console's screen and key state to
-// those of a fresh start.
-void ConsoleUsePlatform(const ConsolePlatform& platform);
 
 }  // namespace doorkit

@@ -1,4 +1,5 @@
-// The whole door kit in one include.
+// The whole door kit in one include (doorkit::testing has its own,
+// testing.h).
 #pragma once
 
 #include "language.h"
@@ -8,6 +9,8 @@
 #include "dropfile.h"
 #include "input.h"
 #include "output.h"
+#include "platform.h"
+#include "runtime_error.h"
 #include "session.h"
 #include "text.h"
 #include "textfile.h"

@@ -54,4 +54,9 @@ void StatusWrite(std::uint8_t x, std::uint8_t y, std::string_view text,
 // `value` in decimal.
 Text IntToStr(std::int32_t value);
 
+// The colour numbers of an attribute such as ConsoleAttr: the foreground
+// (bits 0-3, 0 to 15) and the background (bits 4-6, 0 to 7).
+constexpr std::uint8_t ForegroundOf(std::uint8_t attr) { return attr & 0x0F; }
+constexpr std::uint8_t BackgroundOf(std::uint8_t attr) { return (attr >> 4) & 0x07; }
+
 }  // namespace doorkit

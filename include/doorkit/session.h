@@ -8,8 +8,8 @@
 // The kit starts by itself before `main`: the console is made ready, then
 // `InitDoorKit` installs the hang-up and termination handler and the default
 // hooks. A hang-up (SIGHUP) or termination (SIGTERM) ends the session as
-// `EndSession` does, at the next console operation or wait, so that the
-// closing output always follows everything written before it.
+// `EndSession` does, at the door's next safe point (ConsoleSafePoint), so
+// that the closing output always follows everything written before it.
 #pragma once
 
 #include "language.h"
@@ -47,19 +47,19 @@ struct DoorSession {
   std::uint8_t lineCount = 1;
 
   // ---- Hook table ----
-  // Filled by InitDoorKit; a door may store its own procedure in any slot.
-  // A hook runs inside the kit operation that calls it; it may return, or
-  // end the process.
-  void (*spareHookA)() = nullptr;           // default: EndSession
-  void (*onInactivity)() = nullptr;         // 180 s without a key (GetKey)
-  void (*spareHookB)(std::int32_t) = nullptr;  // default: nothing
-  void (*spareHookC)() = nullptr;           // default: nothing
-  void (*onFiveMinuteWarning)() = nullptr;  // five minutes left (GetKey)
-  void (*onTimeExpired)() = nullptr;        // time run out (GetKey)
-  void (*spareHookD)() = nullptr;           // default: EndSession
+  // Filled with the defaults by InitDoorKit, the one place they are set; a
+  // door may store its own procedure in any slot. A hook runs inside the
+  // kit operation that calls it; it may return, or end the process.
+  void (*spareHookA)() = nullptr;              // not called by the kit
+  void (*onInactivity)() = nullptr;            // 180 s without a key (GetKey)
+  void (*spareHookB)(std::int32_t) = nullptr;  // not called by the kit
+  void (*spareHookC)() = nullptr;              // not called by the kit
+  void (*onFiveMinuteWarning)() = nullptr;     // five minutes left (GetKey)
+  void (*onTimeExpired)() = nullptr;           // time run out (GetKey)
+  void (*spareHookD)() = nullptr;              // not called by the kit
   // A full page (DisplayFile): 1 next page, 2 stop, 3 the rest without stops.
   std::uint8_t (*onPagePrompt)() = nullptr;
-  void (*spareHookE)() = nullptr;           // default: nothing
+  void (*spareHookE)() = nullptr;              // not called by the kit
 
   bool fiveMinuteWarned = false;  // the warning has been given
 };

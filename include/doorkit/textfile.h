@@ -1,10 +1,12 @@
-// Text files read line by line or byte by byte, and the run-time I/O error.
+// Text files read line by line or byte by byte.
 //
 // One line reader serves every drop file and the sample's configuration: a
 // line ends at LF, CR or CR LF; a line longer than its maximum keeps its
 // first bytes and the rest is skipped; past the end of the file, and after
 // the first error, every line reads as empty. Errors are not reported line
-// by line: they are kept and told when the file is closed.
+// by line: they are kept and told when the file is closed. For a file the
+// door must have, RunTimeFileError stops the process as checked I/O does
+// (runtime_error.h).
 #pragma once
 
 #include "language.h"
@@ -12,6 +14,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "runtime_error.h"
 #include "text.h"
 
 namespace doorkit {
@@ -37,24 +40,8 @@ int ReadTextByte(TextFile& file);
 // Closes the file; true when no error occurred while reading or closing.
 bool CloseTextFile(TextFile& file);
 
-// Run-time I/O error codes, as doors have reported them for decades.
-constexpr int ioFileNotFound = 2;
-constexpr int ioPathNotFound = 3;
-constexpr int ioTooManyOpenFiles = 4;
-constexpr int ioAccessDenied = 5;
-constexpr int ioReadFault = 100;
-
-// The run-time code for a system error number met while opening a file
-// (`opening` true) or while reading or closing one.
-int IoErrorCode(int systemError, bool opening);
-
-// A checked file operation failed: the console is shut down, one line
-// naming the error code (and the file) goes to standard output, and the
-// process exits with the code as its status. No hook runs and the session
-// is not closed.
-[[noreturn]] void RunTimeError(int code, std::string_view fileName);
-
-// The same, for what a failed OpenTextFile or CloseTextFile left in `file`.
+// A run-time I/O error (runtime_error.h) for what a failed OpenTextFile, a
+// read, or CloseTextFile left in `file`.
 [[noreturn]] void RunTimeFileError(const TextFile& file, bool opening,
                                    std::string_view fileName);
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "door_terminal.h"
+#include "doors.h"
 #include "temp_dir.h"
 
 namespace {
@@ -41,7 +42,7 @@ const char* const kinds[] = {"SIGHUP", "SIGTERM", "SIGHUP then SIGTERM", "pty cl
 
 TEST(HangUp, AtAnyMomentTheDoorEndsCleanly) {
   TempDir dir;
-  dir.Write("DOOR32.SYS", "0\n0\n38400\nStress BBS\n1\nCaller\ncaller\n10\n60\n1\n1\n");
+  dir.Write("DOOR32.SYS", Door32());
   dir.Write("stress.ans", StressArt());
   std::mt19937 random(20261222);
   std::uniform_real_distribution<double> moment(0.0, 0.12);

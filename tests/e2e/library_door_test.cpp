@@ -13,20 +13,15 @@
 #include <string>
 
 #include "door_terminal.h"
+#include "doors.h"
 #include "temp_dir.h"
 
 namespace {
-
-std::string Door32(int minutes) {
-  return "0\n0\n38400\nTest BBS\n1\nJane Caller\njcaller\n10\n" + std::to_string(minutes) + "\n1\n1\n";
-}
 
 std::string Saved(const TempDir& dir) {
   std::ifstream in(dir.Path("saved"));
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-bool HaveFaketime() { return std::system("command -v faketime >/dev/null 2>&1") == 0; }
 
 struct Ending {
   const char* name;
@@ -60,31 +55,33 @@ TEST(DoorData, EveryEndingRunsTheDoorsAtexitHandlersAfterTheClosingOutput) {
       {"180 seconds without a key", "wait", 60, false, true, nullptr, 0, ordinary},
       {"a run-time I/O error", "missing", 60, false, false, nullptr, 2, ordinary},
   };
+  FaketimeCases faketime;
   for (const Ending& e : endings) {
-    if (e.faketime && !HaveFaketime()) continue;
+    if (!faketime.CanRun(e.faketime, e.name)) continue;
     TempDir dir;
     dir.Write("DOOR32.SYS", Door32(e.minutes));
     std::string art;
     for (int line = 0; line < 2000; ++line) art += "art line " + std::to_string(line) + "\r\n";
     dir.Write("big.asc", art);
     DoorOptions options;
-    if (e.faketime) options.command = {"faketime", "-f", "+0 x100"};
-    options.command.insert(options.command.end(), {LIBRARY_DOOR, "DOOR32.SYS", e.mode});
+    options.command = {LIBRARY_DOOR, "DOOR32.SYS", e.mode};
     options.workDir = dir.path;
     options.pipes = e.pipes;
-    options.environment = {"ASAN_OPTIONS=verify_asan_link_order=0"};
+    if (e.faketime) SpeedUpTime(options);
     DoorTerminal door(options);
     if (e.act) e.act(door);
-    ASSERT_TRUE(door.WaitForExit(20)) << e.name;
-    EXPECT_EQ(door.TermSignal(), 0) << e.name;
-    EXPECT_EQ(door.ExitStatus(), e.status) << e.name;
-    // A closed pseudo-terminal leaves no screen to be at column 1 of.
-    const std::string saved = Saved(dir);
-    if (e.saved != nullptr)
-      EXPECT_EQ(saved, e.saved) << e.name;
-    else
-      EXPECT_EQ(saved.rfind("saved in ordinary context", 0), 0u) << e.name << ": " << saved;
+    if (e.saved == nullptr) {
+      // A closed pseudo-terminal leaves no screen to be at column 1 of, and
+      // no terminal to find the modes of.
+      ASSERT_TRUE(door.WaitForExit(20)) << e.name;
+      EXPECT_EQ(door.ExitStatus(), e.status) << e.name;
+      EXPECT_EQ(Saved(dir).rfind("saved in ordinary context", 0), 0u) << e.name << ": " << Saved(dir);
+    } else {
+      ExpectEnded(door, e.status, e.name);
+      EXPECT_EQ(Saved(dir), e.saved) << e.name;
+    }
   }
+  if (!faketime.notRun.empty()) GTEST_SKIP() << "faketime is not installed; not run:" << faketime.notRun;
 }
 
 TEST(DoorOutput, TheDoorsOwnPrintfLinesStartAtColumnOne) {

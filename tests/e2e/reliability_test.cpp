@@ -18,11 +18,6 @@
 
 namespace {
 
-std::string Door32(int minutes, int emulation = 1) {
-  return "0\n0\n38400\nTest BBS\n1\nJane Caller\njcaller\n10\n" + std::to_string(minutes) + "\n" +
-         std::to_string(emulation) + "\n1\n";
-}
-
 // The sample door for a caller with an hour, in a directory of its own.
 DoorOptions SampleAtItsPrompt(const TempDir& dir) {
   dir.Write("DOOR32.SYS", Door32(60));
@@ -40,8 +35,6 @@ DoorOptions Tavern(const std::string& dropFile, const std::string& workDir) {
   options.workDir = workDir;
   return options;
 }
-
-bool HaveFaketime() { return std::system("command -v faketime >/dev/null 2>&1") == 0; }
 
 struct Ending {
   const char* name;
@@ -71,28 +64,23 @@ TEST(Endings, EveryWayTheDoorEndsLeavesTheTerminalAsItWas) {
       {"end of input", Door32(60), true, {"DOOR32.SYS"}, true, false,
        [&](DoorTerminal& d) { atPrompt(d); d.CloseInput(); }, 0},
   };
+  FaketimeCases faketime;
   for (const Ending& e : endings) {
-    if (e.faketime && !HaveFaketime()) continue;
+    if (!faketime.CanRun(e.faketime, e.name)) continue;
     TempDir dir;
     if (!e.dropFile.empty()) dir.Write("DOOR32.SYS", e.dropFile);
     if (e.config) dir.Write("zandrel.cfg", "art/\n");
     DoorOptions options;
-    if (e.faketime) options.command = {"faketime", "-f", "+0 x100"};
     options.command.push_back(SampleDoor());
     for (const std::string& arg : e.args) options.command.push_back(arg);
     options.workDir = dir.path;
     options.inputPipe = e.inputPipe;
-    options.environment = {"ASAN_OPTIONS=verify_asan_link_order=0"};
+    if (e.faketime) SpeedUpTime(options);
     DoorTerminal door(options);
     if (e.act) e.act(door);
-    ASSERT_TRUE(door.WaitForExit(20)) << e.name << "\n" << door.Screen();
-    EXPECT_EQ(door.TermSignal(), 0) << e.name;
-    EXPECT_EQ(door.ExitStatus(), e.status) << e.name << "\n" << door.Screen();
-    EXPECT_TRUE(SameModes(door.ModesBefore(), door.ModesNow()))
-        << e.name << ": " << DescribeModes(door.ModesBefore()) << " became "
-        << DescribeModes(door.ModesNow());
-    EXPECT_EQ(door.Diagnostics(), "") << e.name;
+    ExpectEnded(door, e.status, e.name);
   }
+  if (!faketime.notRun.empty()) GTEST_SKIP() << "faketime is not installed; not run:" << faketime.notRun;
 }
 
 TEST(Endings, TimeRunOutShowsItsMessage) {

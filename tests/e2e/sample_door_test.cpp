@@ -14,8 +14,7 @@
 
 namespace {
 
-const std::string door32 =
-    "0\n-1\n38400\nSynchronet BBS\n7\nJane Caller\njcaller\n50\n60\n1\n3\n";
+const std::string door32 = Door32();
 
 const std::string usageScreen =
     "\n"
@@ -30,34 +29,21 @@ const std::string usageScreen =
 class SampleDoorRun : public testing::Test {
  protected:
   std::unique_ptr<DoorTerminal> Start(std::vector<std::string> args, bool pipes = false,
-                                      std::vector<std::string> prefix = {}) {
+                                      bool fastTime = false) {
     DoorOptions options;
-    options.command = prefix;
     options.command.push_back(SampleDoor());
     for (std::string& arg : args) options.command.push_back(arg);
     options.workDir = dir.path;
     options.pipes = pipes;
-    options.environment = environment;
     options.asNobody = asNobody;
+    if (fastTime) SpeedUpTime(options);
     return std::make_unique<DoorTerminal>(options);
   }
 
-  // The door has ended with `status` and left the terminal as it found it.
-  void ExpectEnded(DoorTerminal& door, int status) {
-    ASSERT_TRUE(door.WaitForExit()) << door.Screen();
-    EXPECT_EQ(door.TermSignal(), 0);
-    EXPECT_EQ(door.ExitStatus(), status) << door.Screen() << door.Diagnostics();
-    if (door.OnPty()) {
-      EXPECT_TRUE(SameModes(door.ModesBefore(), door.ModesNow()))
-          << DescribeModes(door.ModesBefore()) << " became " << DescribeModes(door.ModesNow());
-    }
-    EXPECT_EQ(door.Diagnostics(), "");
-  }
-
   // Starts the door on a DOOR32.SYS caller and waits for its prompt.
-  std::unique_ptr<DoorTerminal> AtPrompt(bool pipes = false, std::vector<std::string> prefix = {}) {
+  std::unique_ptr<DoorTerminal> AtPrompt(bool pipes = false, bool fastTime = false) {
     dir.Write("DOOR32.SYS", door32);
-    auto door = Start({"DOOR32.SYS"}, pipes, prefix);
+    auto door = Start({"DOOR32.SYS"}, pipes, fastTime);
     // The whole prompt, its line end included.
     EXPECT_TRUE(door->WaitUntil([&] {
       return door->CursorX() == 1 && door->Row(door->CursorY() - 1) == "Press ENTER to quit";
@@ -66,7 +52,6 @@ class SampleDoorRun : public testing::Test {
   }
 
   TempDir dir;
-  std::vector<std::string> environment;
   bool asNobody = false;
 };
 
@@ -226,15 +211,11 @@ TEST_F(SampleDoorRun, AClosedOutputNeverKillsTheDoor) {
 
 TEST_F(SampleDoorRun, ReachesItsPromptFromEveryDropFileFormat) {
   dir.Write("zandrel.cfg", "art/\n");
-  const std::pair<std::string, std::string> files[] = {
-      {"DOOR32.SYS", door32},
-      {"DOOR.SYS", "COM0:\n38400\n8\n1\n38400\nY\nY\nY\nY\nJane Caller\n\n\n\n\n50\n1\n"
-                   "12-20-26\n3600\n60\nGR\n24\n"},
-      {"chain.txt", "1\nJCALLER\nJANE CALLER\n\n37\nF\n0\n12/20/26\n80\n25\n50\n0\n0\n1\n1\n3600\n"},
-      {"DORINFO1.DEF", "VORTEX BBS\nSYSOP\nPERSON\nCOM0\n38400 BAUD,N,8,1\n0\nJANE\nCALLER\nTOWN\n1\n50\n60\n"},
-  };
-  for (const auto& [name, content] : files) {
-    dir.Write(name, content);
+  const Caller jane{.alias = "jcaller", .name = "Jane Caller"};
+  for (DropFormat format : {DropFormat::door32, DropFormat::doorSys, DropFormat::chainTxt,
+                            DropFormat::dorinfo}) {
+    const std::string name = DropFileName(format, jane);
+    dir.Write(name, DropFileText(format, jane));
     auto door = Start({dir.Path(name)});
     EXPECT_TRUE(door->WaitForText("Press ENTER to quit")) << name << "\n" << door->Screen();
     door->Send("\r");
@@ -243,12 +224,9 @@ TEST_F(SampleDoorRun, ReachesItsPromptFromEveryDropFileFormat) {
 }
 
 TEST_F(SampleDoorRun, ACallerWhoTypesNothingIsEndedAfter180Seconds) {
-  if (system("command -v faketime >/dev/null 2>&1") != 0) GTEST_SKIP() << "faketime is not installed";
+  if (!HaveFaketime()) GTEST_SKIP() << "faketime is not installed";
   dir.Write("zandrel.cfg", "art/\n");
-  // A sanitizer runtime must not insist on coming first when libfaketime
-  // is preloaded.
-  environment = {"ASAN_OPTIONS=verify_asan_link_order=0"};
-  auto door = AtPrompt(false, {"faketime", "-f", "+0 x100"});
+  auto door = AtPrompt(false, true);
   ExpectEnded(*door, 0);
   EXPECT_EQ(door->Screen(),
             "art/\nAnsi is art/kv-hof.ans\nPress ENTER to quit\n\n* Inactivity timeout.\n");

@@ -8,13 +8,10 @@
 #include <string>
 
 #include "door_terminal.h"
+#include "doors.h"
 #include "temp_dir.h"
 
 namespace {
-
-std::string Door32(int emulation) {
-  return "2\n5\n38400\nTalisman\n7\nJane Caller\njcaller\n50\n60\n" + std::to_string(emulation) + "\n1\n";
-}
 
 int FindRow(const DoorTerminal& door, const std::string& text) {
   for (int row = 1; row <= 24; ++row)
@@ -30,7 +27,7 @@ bool WaitForPrompt(DoorTerminal& door, int rows = 24) {
 class TavernRun : public testing::Test {
  protected:
   std::unique_ptr<DoorTerminal> Start(int emulation, int rows = 24) {
-    return StartWith("DOOR32.SYS", Door32(emulation), rows);
+    return StartWith("DOOR32.SYS", Door32(60, emulation), rows);
   }
 
   std::unique_ptr<DoorTerminal> StartWith(const std::string& name, const std::string& dropFile,
@@ -44,13 +41,18 @@ class TavernRun : public testing::Test {
     return door;
   }
 
+  // Q at the menu: the door says goodbye and ends.
   void Leave(DoorTerminal& door) {
     door.Send("q");
-    ASSERT_TRUE(door.WaitForExit());
-    EXPECT_EQ(door.ExitStatus(), 0);
-    EXPECT_TRUE(SameModes(door.ModesBefore(), door.ModesNow()));
+    ExpectEnded(door, 0, "the tavern");
     EXPECT_NE(door.Screen().find("Safe travels!"), std::string::npos);
-    EXPECT_EQ(door.Diagnostics(), "");
+  }
+
+  // From a room's "Press any key" back to the menu, and out.
+  void LeaveFromARoom(DoorTerminal& door) {
+    door.Send("x");
+    ASSERT_TRUE(door.WaitForText("Your choice:"));
+    Leave(door);
   }
 
   TempDir dir;
@@ -90,9 +92,7 @@ TEST_F(TavernRun, ShowsItsSignPageByPageOnTheSignsBackground) {
   ASSERT_GT(row, 0);
   EXPECT_EQ(door->CellAttr(row, 2), 0x1E);
   EXPECT_NE(FindRow(*door, "21. Come back soon"), 0);
-  door->Send("x");
-  ASSERT_TRUE(door->WaitForText("Your choice:"));
-  Leave(*door);
+  LeaveFromARoom(*door);
 }
 
 TEST_F(TavernRun, NoAtThePromptStopsTheSign) {
@@ -103,9 +103,7 @@ TEST_F(TavernRun, NoAtThePromptStopsTheSign) {
   ASSERT_TRUE(door->WaitForText("Press any key")) << door->Screen();
   EXPECT_EQ(door->Screen().find("-More-"), std::string::npos);
   EXPECT_EQ(door->Screen().find("13. Mind"), std::string::npos);
-  door->Send("x");
-  ASSERT_TRUE(door->WaitForText("Your choice:"));
-  Leave(*door);
+  LeaveFromARoom(*door);
 }
 
 TEST_F(TavernRun, APlainTextCallerGetsThePlainSign) {
@@ -117,9 +115,7 @@ TEST_F(TavernRun, APlainTextCallerGetsThePlainSign) {
   EXPECT_EQ(door->Raw().find("\x1b[44m"), std::string::npos);
   door->Send("c");
   ASSERT_TRUE(door->WaitForText("Press any key"));
-  door->Send("x");
-  ASSERT_TRUE(door->WaitForText("Your choice:"));
-  Leave(*door);
+  LeaveFromARoom(*door);
 }
 
 TEST_F(TavernRun, SignsTheGuestBookWithAnEditedLine) {
@@ -132,9 +128,7 @@ TEST_F(TavernRun, SignsTheGuestBookWithAnEditedLine) {
   ASSERT_TRUE(door->WaitForText("Your choice:"));
   door->Send("t");
   ASSERT_TRUE(door->WaitForText("minutes left.")) << door->Screen();
-  door->Send("x");
-  ASSERT_TRUE(door->WaitForText("Your choice:"));
-  Leave(*door);
+  LeaveFromARoom(*door);
 }
 
 TEST_F(TavernRun, ItsPagesAreAsLongAsTheCallersWindow) {
@@ -145,9 +139,7 @@ TEST_F(TavernRun, ItsPagesAreAsLongAsTheCallersWindow) {
   EXPECT_EQ(small->Row(1), "     The Lamplight Tavern");
   small->Send("c");
   ASSERT_TRUE(small->WaitForText("Press any key"));
-  small->Send("x");
-  ASSERT_TRUE(small->WaitForText("Your choice:"));
-  Leave(*small);
+  LeaveFromARoom(*small);
 
   // A 50-row caller sees the whole sign on one page, without a prompt.
   auto large = Start(1, 50);
@@ -155,9 +147,7 @@ TEST_F(TavernRun, ItsPagesAreAsLongAsTheCallersWindow) {
   ASSERT_TRUE(large->WaitForText("Press any key")) << large->Screen();
   EXPECT_EQ(large->Raw().find("-More-"), std::string::npos);
   EXPECT_EQ(large->Row(1), "     The Lamplight Tavern");
-  large->Send("x");
-  ASSERT_TRUE(large->WaitForText("Your choice:"));
-  Leave(*large);
+  LeaveFromARoom(*large);
 }
 
 TEST_F(TavernRun, CursorKeysDoNothingInItsMenuAndItsGuestBook) {
@@ -174,9 +164,7 @@ TEST_F(TavernRun, CursorKeysDoNothingInItsMenuAndItsGuestBook) {
   ASSERT_TRUE(door->WaitForText("The innkeeper writes: jcaller")) << door->Screen();
   EXPECT_NE(FindRow(*door, "Your name: jcaller"), 0);
   EXPECT_EQ(FindRow(*door, "jcallerkhs"), 0);
-  door->Send("x");
-  ASSERT_TRUE(door->WaitForText("Your choice:"));
-  Leave(*door);
+  LeaveFromARoom(*door);
 }
 
 TEST_F(TavernRun, ACallerOfAWwivBoardGetsTheirMinutes) {

@@ -4,10 +4,8 @@
 # pseudo-terminal, with a drop file written elsewhere, as a board starts it.
 # A configuration the sysop has edited survives a second install.
 #   check-doors.sh BUILD_DIR
-set -eu
+. "$(dirname "$0")/../support/scratch.sh"
 build=$(cd "$1" && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 doors="$scratch/stage/opt/doors"
 screen="$build/door_screen"
 

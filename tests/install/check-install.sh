@@ -9,11 +9,9 @@
 # Also: the installed library defines nothing outside namespace doorkit, and
 # a door built below C++20 is told so.
 #   check-install.sh BUILD_DIR
-set -eu
+. "$(dirname "$0")/../support/scratch.sh"
 build=$(cd "$1" && pwd)
 source=$(cd "$(dirname "$0")/../.." && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 warnings="-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror"
 screen="$build/door_screen"
 

@@ -4,11 +4,9 @@
 # doorkit::doorkit, none of the kit's tests, doors or tools are configured,
 # and the door runs on a pseudo-terminal.
 #   check-subproject.sh SOURCE_DIR BUILD_DIR    (BUILD_DIR: for door_screen)
-set -eu
+. "$(dirname "$0")/../support/scratch.sh"
 source=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 cp -r "$source/tests/install/subproject" "$scratch/door"
 cp -r "$source/tests/install/hello" "$scratch/door/hello"
 "$build/dropgen" --alias jane --output "$scratch/DOOR32.SYS" >/dev/null

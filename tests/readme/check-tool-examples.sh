@@ -1,17 +1,15 @@
 #!/bin/sh
 # Runs the README's tool examples as written: every indented command of its
 # "Tools" section that starts with build/ or tools/. They run in a scratch
-# directory laid out like the source tree (build, example, tools), so that
+# directory laid out like the source tree (build, sample, tools), so that
 # the files they write stay out of it.
 #   check-tool-examples.sh SOURCE_DIR BUILD_DIR
-set -eu
+. "$(dirname "$0")/../support/scratch.sh"
 source=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 ln -s "$build" "$scratch/build"
 ln -s "$source/tools" "$scratch/tools"
-cp -r "$source/example" "$scratch/example"
+cp -r "$source/sample" "$scratch/sample"
 
 sed -n '/^## Tools$/,/^## /p' "$source/README.md" | grep -E '^    (build|tools)/' |
   sed 's/^    //' > "$scratch/examples"

@@ -1,25 +1,20 @@
 #include "session_fields.h"
 
+#include <utility>
+
 std::string CallerFields(const doorkit::DoorSession& s) {
+  auto quoted = [](std::string_view text) { return "'" + std::string(text) + "'"; };
+  auto number = [](long long value) { return std::to_string(value); };
+  const std::pair<const char*, std::string> fields[] = {
+      {"bbsName", quoted(s.bbsName)},        {"commType", number(s.commType)},
+      {"commHandle", number(s.commHandle)},  {"baudRate", number(s.baudRate)},
+      {"localMode", number(s.localMode)},    {"userRecord", number(s.userRecord)},
+      {"realName", quoted(s.realName)},      {"aliasName", quoted(s.aliasName)},
+      {"securityLevel", number(s.securityLevel)}, {"minutesLeft", number(s.minutesLeft)},
+      {"emulation", number(s.emulation)},    {"screenLines", number(s.screenLines)},
+      {"node", number(s.node)},
+  };
   std::string out;
-  auto text = [&](const char* name, std::string_view value) {
-    out.append(out.empty() ? "" : " ").append(name).append("='").append(value).append("'");
-  };
-  auto number = [&](const char* name, long long value) {
-    out.append(" ").append(name).append("=").append(std::to_string(value));
-  };
-  text("bbsName", s.bbsName);
-  number("commType", s.commType);
-  number("commHandle", s.commHandle);
-  number("baudRate", s.baudRate);
-  number("localMode", s.localMode);
-  number("userRecord", s.userRecord);
-  text("realName", s.realName);
-  text("aliasName", s.aliasName);
-  number("securityLevel", s.securityLevel);
-  number("minutesLeft", s.minutesLeft);
-  number("emulation", s.emulation);
-  number("screenLines", s.screenLines);
-  number("node", s.node);
+  for (const auto& [name, value] : fields) out += (out.empty() ? "" : " ") + std::string(name) + "=" + value;
   return out;
 }

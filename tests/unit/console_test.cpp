@@ -219,7 +219,7 @@ TEST(ConsoleOutput, FollowsTheScreenSize) {
 struct InputEnded {};
 
 // Every key the console gives for `pieces`, each piece one read of the
-// link, `gapNs` apart; then the link closes.
+// link, `gapSeconds` apart; then the link closes.
 std::vector<int> Keys(const std::vector<std::string>& pieces, double gapSeconds = 0.001) {
   UseFakePlatform();
   ConsoleSetInputEndHandler([] { throw InputEnded{}; });

@@ -64,46 +64,153 @@ class DropFiles : public testing::Test {
   TempDir dir;
 };
 
-// ---- DOOR32.SYS ----
+using Reader = OpenResult (*)(std::string_view);
 
-TEST_F(DropFiles, Door32SysFromABoardGivesEveryField) {
-  ASSERT_EQ(Read(ReadDoor32Sys, "DOOR32.SYS", Fixture("DOOR32.SYS")), dropFileOpened);
-  EXPECT_EQ(CallerFields(Session),
-            "bbsName='Synchronet BBS 3.20' commType=0 commHandle=-1 baudRate=38400 localMode=1 "
-            "userRecord=42 realName='Jane Caller' aliasName='jcaller' securityLevel=50 "
-            "minutesLeft=60 emulation=1 screenLines=24 node=3");
-  DoorSession lf = Session;
-  ASSERT_EQ(Read(ReadDoor32Sys, "DOOR32.SYS", WithCrLf(Fixture("DOOR32.SYS"))), dropFileOpened);
-  EXPECT_EQ(CallerFields(Session), CallerFields(lf));
-}
+// ---- Each format from a board, and its field rules ----
 
-TEST_F(DropFiles, Door32SysFieldRules) {
+TEST_F(DropFiles, EachFormatFromABoardGivesEveryFieldWithLfAndWithCrLf) {
   struct Case {
-    int line;
-    std::string text;
-    std::string expected;  // part of CallerFields
+    Reader reader;
+    std::string file;
+    std::string fixture;
+    std::string fields;
   };
   const Case cases[] = {
-      {1, "0", "commType=0 "},
-      {1, "0", "localMode=1 "},
-      {1, "2", "localMode=0 "},
-      {1, "256", "commType=0 "},
-      {1, "256", "localMode=1 "},
-      {3, " 19200", "baudRate=19200 "},
-      {3, "19200 ", "baudRate=0 "},
-      {6, std::string(40, 'R'), "realName='" + std::string(30, 'R') + "' aliasName='alias'"},
-      {9, "-1", "minutesLeft=65535 "},
-      {9, "70000", "minutesLeft=4464 "},
-      {10, "2", "emulation=2 "},
+      {ReadDoor32Sys, "DOOR32.SYS", "DOOR32.SYS",
+       "bbsName='Synchronet BBS 3.20' commType=0 commHandle=-1 baudRate=38400 localMode=1 "
+       "userRecord=42 realName='Jane Caller' aliasName='jcaller' securityLevel=50 "
+       "minutesLeft=60 emulation=1 screenLines=24 node=3"},
+      {ReadDoorSys, "door.sys", "door.sys",  // 52 lines
+       "bbsName='' commType=0 commHandle=2 baudRate=38400 localMode=0 userRecord=0 "
+       "realName='Jane Caller' aliasName='jcaller' securityLevel=50 minutesLeft=60 "
+       "emulation=1 screenLines=25 node=3"},
+      {ReadChainTxt, "chain.txt", "chain.txt",  // 30 lines, Synchronet's layout
+       "bbsName='' commType=0 commHandle=2 baudRate=38400 localMode=0 userRecord=0 "
+       "realName='JANE CALLER' aliasName='JCALLER' securityLevel=50 minutesLeft=60 "
+       "emulation=1 screenLines=25 node=0"},
+      // 37 lines, as WWIV writes it: the seconds left as "%8ld.00" on line 16.
+      {ReadChainTxt, "chain.txt", "wwiv/chain.txt",
+       "bbsName='' commType=0 commHandle=0 baudRate=0 localMode=1 userRecord=0 "
+       "realName='Jane Caller' aliasName='JCALLER' securityLevel=30 minutesLeft=60 "
+       "emulation=1 screenLines=25 node=0"},
+      // Upper case; the speed line carries "BAUD,N,8,1" after the number, so
+      // it reads as 0.
+      {ReadDorinfo, "DORINFO1.DEF", "DORINFO1.DEF",
+       "bbsName='' commType=0 commHandle=1 baudRate=0 localMode=0 userRecord=0 "
+       "realName='JANE CALLER' aliasName='JANE CALLER' securityLevel=50 minutesLeft=60 "
+       "emulation=1 screenLines=24 node=1"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> lines = {"2", "7", "9600", "BBS", "1", "Real", "alias", "10", "30", "1", "1"};
-    lines[static_cast<std::size_t>(c.line - 1)] = c.text;
-    ASSERT_EQ(Read(ReadDoor32Sys, "door32.sys", Lines(lines)), dropFileOpened);
-    EXPECT_NE(CallerFields(Session).find(c.expected), std::string::npos)
-        << "line " << c.line << " '" << c.text << "': " << CallerFields(Session);
+    ASSERT_EQ(Read(c.reader, c.file, Fixture(c.fixture)), dropFileOpened) << c.fixture;
+    EXPECT_EQ(CallerFields(Session), c.fields) << c.fixture;
+    ASSERT_EQ(Read(c.reader, c.file, WithCrLf(Fixture(c.fixture))), dropFileOpened) << c.fixture;
+    EXPECT_EQ(CallerFields(Session), c.fields) << c.fixture << " with CR LF";
   }
 }
+
+// A file of each format with every line it uses filled, into which a case
+// puts lines of its own.
+struct Layout {
+  Reader reader;
+  const char* file;
+  int lines;
+  std::vector<std::pair<int, std::string>> filled;  // the other lines hold "1"
+};
+const Layout door32 = {ReadDoor32Sys, "door32.sys", 11,
+                       {{1, "2"}, {2, "7"}, {3, "9600"}, {4, "BBS"}, {6, "Real"}, {7, "alias"},
+                        {8, "10"}, {9, "30"}}};
+const Layout doorSys = {ReadDoorSys, "DOOR.SYS", 52, {{1, "COM1:"}, {10, "Name"}, {20, "GR"}, {36, "alias"}}};
+const Layout chainTxt = {ReadChainTxt, "CHAIN.TXT", 30, {}};
+const Layout dorinfo = {ReadDorinfo, "DORINFO1.DEF", 13, {}};
+
+TEST_F(DropFiles, TheFieldRulesOfEachFormat) {
+  struct Case {
+    const Layout& layout;
+    std::vector<std::pair<int, std::string>> lines;
+    std::string expected;  // part of CallerFields
+  };
+  const std::string twenty(20, 'F');
+  const Case cases[] = {
+      // DOOR32.SYS
+      {door32, {{1, "0"}}, "commType=0 "},
+      {door32, {{1, "0"}}, "localMode=1 "},
+      {door32, {{1, "2"}}, "localMode=0 "},
+      {door32, {{1, "256"}}, "commType=0 "},
+      {door32, {{1, "256"}}, "localMode=1 "},
+      {door32, {{3, " 19200"}}, "baudRate=19200 "},
+      {door32, {{3, "19200 "}}, "baudRate=0 "},
+      {door32, {{6, std::string(40, 'R')}}, "realName='" + std::string(30, 'R') + "' aliasName='alias'"},
+      {door32, {{9, "-1"}}, "minutesLeft=65535 "},
+      {door32, {{9, "70000"}}, "minutesLeft=4464 "},
+      {door32, {{10, "2"}}, "emulation=2 "},
+      // DOOR.SYS
+      {doorSys, {{1, "COM0:"}}, "commHandle=0 "},
+      {doorSys, {{1, "COM0:"}}, "localMode=1 "},
+      {doorSys, {{1, "COM2:"}}, "commHandle=2 "},
+      {doorSys, {{1, "COM2:"}}, "localMode=0 "},
+      {doorSys, {{1, "COM12:"}}, "commHandle=12 "},
+      {doorSys, {{1, "XYZ5:"}}, "commHandle=5 "},
+      {doorSys, {{1, "COM2"}}, "commHandle=0 "},
+      {doorSys, {{1, "COM2"}}, "localMode=1 "},
+      {doorSys, {{1, "CO:2"}}, "commHandle=0 "},
+      {doorSys, {{1, "COM:2"}}, "commHandle=0 "},
+      {doorSys, {{20, "GR"}}, "emulation=1 "},
+      {doorSys, {{20, "NG"}}, "emulation=0 "},
+      {doorSys, {{20, "7E"}}, "emulation=0 "},
+      {doorSys, {{20, "gr"}}, "emulation=0 "},
+      {doorSys, {{20, "GR "}}, "emulation=0 "},
+      {doorSys, {{20, ""}}, "emulation=0 "},
+      {doorSys, {{21, "300"}}, "screenLines=44"},
+      {doorSys, {{19, "65536"}}, "minutesLeft=0 "},
+      {doorSys, {{19, "65601"}}, "minutesLeft=65 "},
+      {doorSys, {{10, std::string(40, 'N')}}, "realName='" + std::string(30, 'N') + "' aliasName='alias'"},
+      // CHAIN.TXT
+      {chainTxt, {{16, "3600"}}, "minutesLeft=60 "},
+      {chainTxt, {{16, "3599"}}, "minutesLeft=59 "},
+      {chainTxt, {{16, "59"}}, "minutesLeft=0 "},
+      {chainTxt, {{16, "-60"}}, "minutesLeft=65535 "},
+      {chainTxt, {{16, "    3600.00"}}, "minutesLeft=60 "},
+      {chainTxt, {{16, "2225.78"}}, "minutesLeft=37 "},
+      {chainTxt, {{16, "   86400.00"}}, "minutesLeft=1440 "},
+      {chainTxt, {{16, "3600."}}, "minutesLeft=60 "},
+      {chainTxt, {{16, "-90.00"}}, "minutesLeft=65535 "},
+      {chainTxt, {{16, "seconds"}}, "minutesLeft=0 "},
+      {chainTxt, {{16, "3600.0x"}}, "minutesLeft=0 "},
+      {chainTxt, {{16, "3600.00 "}}, "minutesLeft=0 "},
+      {chainTxt, {{16, "$E10.00"}}, "minutesLeft=0 "},
+      {chainTxt, {{16, ".50"}}, "minutesLeft=0 "},
+      {chainTxt, {{15, "0"}, {21, "1"}}, "commHandle=1 "},
+      {chainTxt, {{15, "0"}, {21, "1"}}, "localMode=1 "},
+      {chainTxt, {{15, "1"}, {21, "0"}}, "localMode=0 "},
+      {chainTxt, {{14, "1"}}, "emulation=1 "},
+      {chainTxt, {{14, "0"}}, "emulation=0 "},
+      {chainTxt, {{2, std::string(31, 'a')}}, "aliasName='" + std::string(30, 'a') + "'"},
+      // DORINFOn.DEF
+      {dorinfo, {{7, "FIRST"}, {8, "LAST"}}, "realName='FIRST LAST' aliasName='FIRST LAST'"},
+      {dorinfo, {{7, "FIRST"}, {8, ""}}, "realName='FIRST ' aliasName='FIRST '"},
+      {dorinfo, {{7, twenty}, {8, "ABCDEFGHIJKLMNOPQRST"}},
+       "realName='" + twenty + " ABCDEFGHI' aliasName='" + twenty + " ABCDEFGHI'"},
+      {dorinfo, {{7, std::string(35, 'L')}, {8, "X"}}, "realName='" + std::string(30, 'L') + "'"},
+      {dorinfo, {{4, "COM0"}}, "commHandle=0 "},
+      {dorinfo, {{4, "COM0"}}, "localMode=1 "},
+      {dorinfo, {{4, "COM2"}}, "commHandle=2 "},
+      {dorinfo, {{4, "COM2"}}, "localMode=0 "},
+      {dorinfo, {{4, "COM12"}}, "commHandle=1 "},
+      {dorinfo, {{4, "CO"}}, "commHandle=0 "},
+      {dorinfo, {{10, "2"}}, "emulation=2 "},
+      {dorinfo, {{5, "38400"}}, "baudRate=38400 "},
+      {dorinfo, {{5, "38400 BAUD,N,8,1"}}, "baudRate=0 "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<int, std::string>> lines = c.layout.filled;
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    ASSERT_EQ(Read(c.layout.reader, c.layout.file, LinesWith(c.layout.lines, "1", lines)), dropFileOpened);
+    EXPECT_NE(CallerFields(Session).find(c.expected), std::string::npos)
+        << c.layout.file << " " << testing::PrintToString(c.lines) << ": " << CallerFields(Session);
+  }
+}
+
+// ---- DOOR32.SYS ----
 
 TEST_F(DropFiles, AShortDoor32SysGivesEmptyTextAndZeros) {
   ASSERT_EQ(Read(ReadDoor32Sys, "DOOR32.SYS", "2\n5\n38400\n"), dropFileOpened);
@@ -120,53 +227,6 @@ TEST_F(DropFiles, ALastLineWithoutLineEndIsRead) {
 }
 
 // ---- DOOR.SYS ----
-
-TEST_F(DropFiles, DoorSysOfFiftyTwoLinesGivesEveryField) {
-  ASSERT_EQ(Read(ReadDoorSys, "door.sys", Fixture("door.sys")), dropFileOpened);
-  EXPECT_EQ(CallerFields(Session),
-            "bbsName='' commType=0 commHandle=2 baudRate=38400 localMode=0 userRecord=0 "
-            "realName='Jane Caller' aliasName='jcaller' securityLevel=50 minutesLeft=60 "
-            "emulation=1 screenLines=25 node=3");
-  DoorSession lf = Session;
-  ASSERT_EQ(Read(ReadDoorSys, "door.sys", WithCrLf(Fixture("door.sys"))), dropFileOpened);
-  EXPECT_EQ(CallerFields(Session), CallerFields(lf));
-}
-
-TEST_F(DropFiles, DoorSysFieldRules) {
-  struct Case {
-    int line;
-    std::string text;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {1, "COM0:", "commHandle=0 "},
-      {1, "COM0:", "localMode=1 "},
-      {1, "COM2:", "commHandle=2 "},
-      {1, "COM2:", "localMode=0 "},
-      {1, "COM12:", "commHandle=12 "},
-      {1, "XYZ5:", "commHandle=5 "},
-      {1, "COM2", "commHandle=0 "},
-      {1, "COM2", "localMode=1 "},
-      {1, "CO:2", "commHandle=0 "},
-      {1, "COM:2", "commHandle=0 "},
-      {20, "GR", "emulation=1 "},
-      {20, "NG", "emulation=0 "},
-      {20, "7E", "emulation=0 "},
-      {20, "gr", "emulation=0 "},
-      {20, "GR ", "emulation=0 "},
-      {20, "", "emulation=0 "},
-      {21, "300", "screenLines=44"},
-      {19, "65536", "minutesLeft=0 "},
-      {19, "65601", "minutesLeft=65 "},
-      {10, std::string(40, 'N'), "realName='" + std::string(30, 'N') + "' aliasName='alias'"},
-  };
-  for (const Case& c : cases) {
-    std::string text = LinesWith(52, "1", {{1, "COM1:"}, {10, "Name"}, {20, "GR"}, {36, "alias"}, {c.line, c.text}});
-    ASSERT_EQ(Read(ReadDoorSys, "DOOR.SYS", text), dropFileOpened);
-    EXPECT_NE(CallerFields(Session).find(c.expected), std::string::npos)
-        << "line " << c.line << " '" << c.text << "': " << CallerFields(Session);
-  }
-}
 
 TEST_F(DropFiles, DoorSysNeverReadsPastLine36) {
   // Line 37 onward may be anything, even an I/O error.
@@ -203,60 +263,6 @@ TEST_F(DropFiles, DoorSysLeavesTheFieldsItHasNoLineFor) {
 
 // ---- CHAIN.TXT ----
 
-TEST_F(DropFiles, ChainTxtOfThirtyLinesGivesEveryField) {
-  ASSERT_EQ(Read(ReadChainTxt, "chain.txt", Fixture("chain.txt")), dropFileOpened);
-  EXPECT_EQ(CallerFields(Session),
-            "bbsName='' commType=0 commHandle=2 baudRate=38400 localMode=0 userRecord=0 "
-            "realName='JANE CALLER' aliasName='JCALLER' securityLevel=50 minutesLeft=60 "
-            "emulation=1 screenLines=25 node=0");
-  DoorSession lf = Session;
-  ASSERT_EQ(Read(ReadChainTxt, "chain.txt", WithCrLf(Fixture("chain.txt"))), dropFileOpened);
-  EXPECT_EQ(CallerFields(Session), CallerFields(lf));
-}
-
-TEST_F(DropFiles, ChainTxtAsWwivWritesItGivesTheCallersMinutes) {
-  // 37 lines, LF line ends, the seconds left as "%8ld.00" on line 16.
-  ASSERT_EQ(Read(ReadChainTxt, "chain.txt", Fixture("wwiv/chain.txt")), dropFileOpened);
-  EXPECT_EQ(CallerFields(Session),
-            "bbsName='' commType=0 commHandle=0 baudRate=0 localMode=1 userRecord=0 "
-            "realName='Jane Caller' aliasName='JCALLER' securityLevel=30 minutesLeft=60 "
-            "emulation=1 screenLines=25 node=0");
-}
-
-TEST_F(DropFiles, ChainTxtFieldRules) {
-  struct Case {
-    std::vector<std::pair<int, std::string>> lines;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {{{16, "3600"}}, "minutesLeft=60 "},
-      {{{16, "3599"}}, "minutesLeft=59 "},
-      {{{16, "59"}}, "minutesLeft=0 "},
-      {{{16, "-60"}}, "minutesLeft=65535 "},
-      {{{16, "    3600.00"}}, "minutesLeft=60 "},
-      {{{16, "2225.78"}}, "minutesLeft=37 "},
-      {{{16, "   86400.00"}}, "minutesLeft=1440 "},
-      {{{16, "3600."}}, "minutesLeft=60 "},
-      {{{16, "-90.00"}}, "minutesLeft=65535 "},
-      {{{16, "seconds"}}, "minutesLeft=0 "},
-      {{{16, "3600.0x"}}, "minutesLeft=0 "},
-      {{{16, "3600.00 "}}, "minutesLeft=0 "},
-      {{{16, "$E10.00"}}, "minutesLeft=0 "},
-      {{{16, ".50"}}, "minutesLeft=0 "},
-      {{{15, "0"}, {21, "1"}}, "commHandle=1 "},
-      {{{15, "0"}, {21, "1"}}, "localMode=1 "},
-      {{{15, "1"}, {21, "0"}}, "localMode=0 "},
-      {{{14, "1"}}, "emulation=1 "},
-      {{{14, "0"}}, "emulation=0 "},
-      {{{2, std::string(31, 'a')}}, "aliasName='" + std::string(30, 'a') + "'"},
-  };
-  for (const Case& c : cases) {
-    std::string text = LinesWith(30, "1", c.lines);
-    ASSERT_EQ(Read(ReadChainTxt, "CHAIN.TXT", text), dropFileOpened);
-    EXPECT_NE(CallerFields(Session).find(c.expected), std::string::npos) << CallerFields(Session);
-  }
-}
-
 TEST_F(DropFiles, AnEmptyChainTxt) {
   ASSERT_EQ(Read(ReadChainTxt, "CHAIN.TXT", ""), dropFileOpened);
   EXPECT_EQ(CallerFields(Session),
@@ -266,56 +272,12 @@ TEST_F(DropFiles, AnEmptyChainTxt) {
 
 // ---- DORINFOn.DEF ----
 
-TEST_F(DropFiles, DorinfoInUpperCaseGivesEveryField) {
-  ASSERT_EQ(Read(ReadDorinfo, "DORINFO1.DEF", Fixture("DORINFO1.DEF")), dropFileOpened);
-  // The speed line carries "BAUD,N,8,1" after the number, so it reads as 0.
-  EXPECT_EQ(CallerFields(Session),
-            "bbsName='' commType=0 commHandle=1 baudRate=0 localMode=0 userRecord=0 "
-            "realName='JANE CALLER' aliasName='JANE CALLER' securityLevel=50 minutesLeft=60 "
-            "emulation=1 screenLines=24 node=1");
-  DoorSession lf = Session;
-  ASSERT_EQ(Read(ReadDorinfo, "DORINFO1.DEF", WithCrLf(Fixture("DORINFO1.DEF"))), dropFileOpened);
-  EXPECT_EQ(CallerFields(Session), CallerFields(lf));
-}
-
-TEST_F(DropFiles, DorinfoFieldRules) {
-  struct Case {
-    std::vector<std::pair<int, std::string>> lines;
-    std::string expected;
-  };
-  const std::string twenty(20, 'F');
-  const std::string lastTwenty = "ABCDEFGHIJKLMNOPQRST";
-  const Case cases[] = {
-      {{{7, "FIRST"}, {8, "LAST"}}, "realName='FIRST LAST' aliasName='FIRST LAST'"},
-      {{{7, "FIRST"}, {8, ""}}, "realName='FIRST ' aliasName='FIRST '"},
-      {{{7, twenty}, {8, lastTwenty}},
-       "realName='" + twenty + " ABCDEFGHI' aliasName='" + twenty + " ABCDEFGHI'"},
-      {{{7, std::string(35, 'L')}, {8, "X"}}, "realName='" + std::string(30, 'L') + "'"},
-      {{{4, "COM0"}}, "commHandle=0 "},
-      {{{4, "COM0"}}, "localMode=1 "},
-      {{{4, "COM2"}}, "commHandle=2 "},
-      {{{4, "COM2"}}, "localMode=0 "},
-      {{{4, "COM12"}}, "commHandle=1 "},
-      {{{4, "CO"}}, "commHandle=0 "},
-      {{{10, "2"}}, "emulation=2 "},
-      {{{5, "38400"}}, "baudRate=38400 "},
-      {{{5, "38400 BAUD,N,8,1"}}, "baudRate=0 "},
-  };
-  for (const Case& c : cases) {
-    std::string text = LinesWith(13, "1", c.lines);
-    ASSERT_EQ(Read(ReadDorinfo, "DORINFO1.DEF", text), dropFileOpened);
-    EXPECT_NE(CallerFields(Session).find(c.expected), std::string::npos) << CallerFields(Session);
-  }
-}
-
 TEST_F(DropFiles, AnEmptyDorinfo) {
   ASSERT_EQ(Read(ReadDorinfo, "DORINFO1.DEF", ""), dropFileOpened);
   EXPECT_EQ(CallerFields(Session),
             "bbsName='' commType=0 commHandle=0 baudRate=0 localMode=1 userRecord=0 realName=' ' "
             "aliasName=' ' securityLevel=0 minutesLeft=0 emulation=0 screenLines=24 node=1");
 }
-
-using Reader = OpenResult (*)(std::string_view);
 
 // ---- The node number ----
 

@@ -26,13 +26,19 @@ HookLog* hookLog;
 
 double Now() { return static_cast<double>(Fake().monotonicNs) / second; }
 
+// A fresh kit at 10:00, with the session clock started for `minutes`.
+FakeWorld& SessionAtTen(std::int16_t minutes = 60) {
+  FakeWorld& world = UseFakePlatform();
+  world.SetTimeOfDay(10, 0, 0);
+  StartSessionClock(minutes);
+  return world;
+}
+
 class KeyWait : public testing::Test {
  protected:
   void SetUp() override {
-    UseFakePlatform();
+    SessionAtTen();
     hookLog = &log;
-    Fake().SetTimeOfDay(10, 0, 0);
-    StartSessionClock(60);
     Session.onInactivity = [] { hookLog->inactivity.push_back(Now()); };
     Session.onFiveMinuteWarning = [] { hookLog->warning.push_back(Now()); };
     Session.onTimeExpired = [] { hookLog->expired.push_back(Now()); };
@@ -207,10 +213,8 @@ TEST_F(KeyWait, KeyWaitingNeverWaits) {
 
 TEST(DefaultHandlers, InactivityShowsItsMessageAndEndsTheSession) {
   ChildResult child = RunInChild([] {
-    UseFakePlatform();
+    SessionAtTen();
     Session.emulation = 1;
-    Fake().SetTimeOfDay(10, 0, 0);
-    StartSessionClock(60);
     GetKey();
   });
   EXPECT_EQ(child.status, 0);
@@ -220,9 +224,7 @@ TEST(DefaultHandlers, InactivityShowsItsMessageAndEndsTheSession) {
 
 TEST(DefaultHandlers, TimeExpiredShowsItsMessageAndEndsTheSession) {
   ChildResult child = RunInChild([] {
-    UseFakePlatform();
-    Fake().SetTimeOfDay(10, 0, 0);
-    StartSessionClock(0);
+    SessionAtTen(0);
     GetKey();
   });
   EXPECT_EQ(child.status, 0);
@@ -230,10 +232,8 @@ TEST(DefaultHandlers, TimeExpiredShowsItsMessageAndEndsTheSession) {
 }
 
 TEST(DefaultHandlers, TheFiveMinuteWarningOnlyShowsItsMessage) {
-  UseFakePlatform();
+  SessionAtTen(5);
   Session.emulation = 1;
-  Fake().SetTimeOfDay(10, 0, 0);
-  StartSessionClock(5);
   Fake().TypeAt(1.0, "k");
   EXPECT_EQ(GetKey(), 'k');
   EXPECT_EQ(Fake().output,
@@ -244,9 +244,7 @@ TEST(DefaultHandlers, TheFiveMinuteWarningOnlyShowsItsMessage) {
 
 TEST(EndOfInput, EndsTheSessionAtOnce) {
   ChildResult child = RunInChild([] {
-    UseFakePlatform();
-    Fake().SetTimeOfDay(10, 0, 0);
-    StartSessionClock(60);
+    SessionAtTen();
     Fake().Type("a");
     Fake().inputEnds = true;
     if (GetKey() != 'a') std::exit(4);
@@ -260,9 +258,7 @@ TEST(EndOfInput, EndsTheSessionAtOnce) {
 // ---- GetChoice ----
 
 TEST(GetChoice, TakesOnlyAllowedKeysUpperCased) {
-  UseFakePlatform();
-  Fake().SetTimeOfDay(10, 0, 0);
-  StartSessionClock(60);
+  SessionAtTen();
   Fake().Type("xy");
   EXPECT_EQ(GetChoice("\rYNC", false), 'Y');
   Fake().Type("\r");
@@ -277,9 +273,7 @@ TEST(GetChoice, TakesOnlyAllowedKeysUpperCased) {
 }
 
 TEST(GetChoice, EchoesTheChoiceWithALineEnd) {
-  UseFakePlatform();
-  Fake().SetTimeOfDay(10, 0, 0);
-  StartSessionClock(60);
+  SessionAtTen();
   Fake().Type("qn");
   EXPECT_EQ(GetChoice("YN", true), 'N');
   EXPECT_EQ(Fake().output, "N\r\n");
@@ -325,9 +319,7 @@ TEST(GetLine, EditsTheLine) {
       {"Enter needs no place in the set", 0, 5, "", "", "x\r", "", "\r\n"},
   };
   for (const LineCase& c : cases) {
-    UseFakePlatform();
-    Fake().SetTimeOfDay(10, 0, 0);
-    StartSessionClock(60);
+    SessionAtTen();
     Fake().Type(c.keys);
     Text line = GetLine(c.caseMode, c.maxLength, c.allowed, c.initial);
     EXPECT_EQ(line, c.line) << c.name;
@@ -337,9 +329,7 @@ TEST(GetLine, EditsTheLine) {
 }
 
 TEST(GetLine, TheFiveMinuteWarningInterruptsNeitherTheLineNorItsEcho) {
-  UseFakePlatform();
-  Fake().SetTimeOfDay(10, 0, 0);
-  StartSessionClock(6);
+  SessionAtTen(6);
   Fake().Type("ab");
   Fake().TypeAt(61, "c\r");  // five minutes are left from 10:01
   Text line = GetLine(0, 10, letters, "");
@@ -348,9 +338,7 @@ TEST(GetLine, TheFiveMinuteWarningInterruptsNeitherTheLineNorItsEcho) {
 }
 
 TEST(GetLine, EveryKeyReturnedRestartsTheInactivityTime) {
-  UseFakePlatform();
-  Fake().SetTimeOfDay(10, 0, 0);
-  StartSessionClock(60);
+  SessionAtTen();
   static bool inactive;
   inactive = false;
   Session.onInactivity = [] {

@@ -238,25 +238,38 @@ TEST(EraseBack, BlanksLeftOfTheCursor) {
   EXPECT_EQ(ConsoleWhereX(), 2);
 }
 
-TEST(StatusWrite, PutsTheCursorAndTheAttributeBack) {
-  StartWith(0, 7);
-  ConsoleGotoXY(10, 5);
-  Fake().TakeOutput();
-  StatusWrite(1, 1, "Status", 0x1F);
-  EXPECT_EQ(Fake().TakeOutput(), "\x1b[1;1H\x1b[0;1;44mStatus\x1b[5;10H");
-  EXPECT_EQ(ConsoleWhereX(), 10);
-  EXPECT_EQ(ConsoleWhereY(), 5);
-  EXPECT_EQ(ConsoleAttr, 7);
-  RawWrite("x");  // the saved attribute goes out with the next text
-  EXPECT_EQ(Fake().TakeOutput(), "\x1b[0mx");
+TEST(StatusWrite, WritesInItsAttributeAndPutsTheCursorAndTheAttributeBack) {
+  struct Case {
+    const char* name;
+    std::uint8_t emulation;
+    std::uint8_t x, y;  // where the status goes; the cursor stands at 10, 5
+    std::uint8_t attr;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"at the top left, white on blue", 0, 1, 1, 0x1F, "\x1b[1;1H\x1b[0;1;44mStatus\x1b[5;10H"},
+      // ConsoleGotoXY ignores it, so the text goes where the cursor is.
+      {"at a position off the screen", 1, 0, 0, 7, "Status\x1b[5;10H"},
+      {"on a row below the screen's last", 1, 1, 25, 7, "Status\x1b[5;10H"},
+  };
+  for (const Case& c : cases) {
+    StartWith(c.emulation, 7);
+    ConsoleGotoXY(10, 5);
+    Fake().TakeOutput();
+    StatusWrite(c.x, c.y, "Status", c.attr);
+    EXPECT_EQ(Fake().TakeOutput(), c.sent) << c.name;
+    EXPECT_EQ(ConsoleWhereX(), 10) << c.name;
+    EXPECT_EQ(ConsoleWhereY(), 5) << c.name;
+    EXPECT_EQ(ConsoleAttr, 7) << c.name;
+  }
 }
 
-TEST(StatusWrite, AtAPositionOffTheScreenWritesAtTheCursor) {
-  StartWith(1, 7);
-  ConsoleGotoXY(3, 3);
+TEST(StatusWrite, TheSavedAttributeGoesOutWithTheNextText) {
+  StartWith(0, 7);
+  StatusWrite(1, 1, "Status", 0x1F);
   Fake().TakeOutput();
-  StatusWrite(0, 0, "S", 7);
-  EXPECT_EQ(Fake().TakeOutput(), "S\x1b[3;3H");
+  RawWrite("x");
+  EXPECT_EQ(Fake().TakeOutput(), "\x1b[0mx");
 }
 
 TEST(IntToStr, GivesTheDecimalDigits) {

@@ -174,59 +174,60 @@ TEST(Signals, HangUpOrTerminationWhileWaitingEndsTheSession) {
   }
 }
 
-TEST(Signals, TerminationBeforeOpenSessionEndsTheSession) {
-  ChildResult child = RunInChild([] {
-    UseFakePlatform();
-    raise(SIGTERM);
-    ConsoleWrite("never shown");
-    std::exit(3);
-  });
-  EXPECT_EQ(child.status, 0);
-  EXPECT_EQ(child.output, "\r\n");
-}
-
-TEST(Signals, AHangUpWhileAFileIsReadEndsTheSession) {
-  // A drop file may be endless (linked to /dev/zero): the reader takes a
-  // pending hang-up between its blocks.
-  ChildResult child = RunInChild([] {
-    UseFakePlatform();
-    Fake().memoryFiles["DOOR32.SYS"] = std::string(1 << 20, '\0');
-    raise(SIGHUP);
-    OpenSession("DOOR32.SYS");
-    std::exit(3);
-  });
-  EXPECT_EQ(child.status, 0);
-  EXPECT_EQ(child.output, "\r\n");
-}
-
-TEST(Signals, TheInterruptedOutputDoesNotGoOn) {
-  // A signal between two writes of a colour sequence: the closing output
-  // comes after what was written, and nothing of the rest follows.
-  ChildResult child = RunInChild([] {
-    UseFakePlatform();
-    ConsoleWrite("\x1b[1;3");
-    raise(SIGHUP);
-    ConsoleWrite("3mafter");
-    std::exit(3);
-  });
-  EXPECT_EQ(child.status, 0);
-  // The half sequence is cancelled at shutdown, after the line end.
-  EXPECT_EQ(child.output, "\x1b[1;3\r\n\x18");
-}
-
-TEST(Signals, ASecondSignalDuringTheEndChangesNothing) {
-  // A board sends SIGHUP, then SIGTERM while the door is closing.
-  ChildResult child = RunInChild([] {
-    UseFakePlatform();
-    ConsoleAttr = 0x1E;
-    ConsoleWrite("x");
-    raise(SIGHUP);
-    Fake().onWrite = [] { raise(SIGTERM); };
-    ConsoleWrite("y");
-    std::exit(3);
-  });
-  EXPECT_EQ(child.status, 0);
-  EXPECT_EQ(child.output, "\x1b[0;1;33;44mx\x1b[0m\r\n");
+// A signal at each kind of moment: what came before it stays, the closing
+// output follows, nothing of the interrupted work goes on, status 0.
+TEST(Signals, EndTheSessionAtTheNextSafePointWhereverTheyCome) {
+  struct Case {
+    const char* name;
+    void (*body)();  // runs in a child on the fake platform; raises the signal
+    std::string output;
+  };
+  const Case cases[] = {
+      {"termination before OpenSession",
+       [] {
+         raise(SIGTERM);
+         ConsoleWrite("never shown");
+       },
+       "\r\n"},
+      // A drop file may be endless (linked to /dev/zero): the reader takes a
+      // pending hang-up between its blocks.
+      {"a hang-up while a drop file is read",
+       [] {
+         Fake().memoryFiles["DOOR32.SYS"] = std::string(1 << 20, '\0');
+         raise(SIGHUP);
+         OpenSession("DOOR32.SYS");
+       },
+       "\r\n"},
+      // Between two writes of a colour sequence: the half sequence is
+      // cancelled at shutdown, after the line end.
+      {"a hang-up inside a sequence",
+       [] {
+         ConsoleWrite("\x1b[1;3");
+         raise(SIGHUP);
+         ConsoleWrite("3mafter");
+       },
+       "\x1b[1;3\r\n\x18"},
+      // A board sends SIGHUP, then SIGTERM while the door is closing.
+      {"a second signal during the end",
+       [] {
+         ConsoleAttr = 0x1E;
+         ConsoleWrite("x");
+         raise(SIGHUP);
+         Fake().onWrite = [] { raise(SIGTERM); };
+         ConsoleWrite("y");
+       },
+       "\x1b[0;1;33;44mx\x1b[0m\r\n"},
+  };
+  for (const Case& c : cases) {
+    ChildResult child = RunInChild([&c] {
+      UseFakePlatform();
+      c.body();
+      std::exit(3);  // not reached: the signal ended the session
+    });
+    EXPECT_TRUE(child.exited) << c.name;
+    EXPECT_EQ(child.status, 0) << c.name;
+    EXPECT_EQ(child.output, c.output) << c.name;
+  }
 }
 
 }  // namespace

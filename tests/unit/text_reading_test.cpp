@@ -144,7 +144,7 @@ TEST(LineReader, ReadsLineEndsSplitAcrossItsBlocks) {
   EXPECT_EQ(lines[3], "end");
 }
 
-TEST(LineReader, ReadsAMegabyteLineQuicklyAndWhole) {
+TEST(LineReader, KeepsTheFirstBytesOfAMegabyteLineAndReadsTheNextLine) {
   std::string content(1 << 20, 'z');
   content += "\nafter";
   auto lines = ReadLines(content, 2);

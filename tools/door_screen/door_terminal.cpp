@@ -2,11 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -15,6 +12,8 @@
 
 #include <cstdlib>
 #include <cstring>
+
+#include "door_spawn.h"
 
 namespace {
 
@@ -47,38 +46,6 @@ void AppendUtf8(std::string& out, std::uint32_t c) {
   }
 }
 
-[[noreturn]] void StartChild(const DoorOptions& options, int in, int out, int err) {
-  dup2(in, 0);
-  dup2(out, 1);
-  dup2(err, 2);
-  for (int fd = 3; fd < 256; ++fd) close(fd);
-  if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
-  for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
-  if (options.asNobody && geteuid() == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
-  }
-  // DOOR_WRAPPER runs every door under a tool of its own (valgrind, say).
-  std::vector<std::string> command;
-  if (const char* wrapper = std::getenv("DOOR_WRAPPER")) {
-    std::string word;
-    for (const char* p = wrapper;; ++p) {
-      if (*p == ' ' || *p == '\0') {
-        if (!word.empty()) command.push_back(word);
-        word.clear();
-        if (*p == '\0') break;
-      } else {
-        word += *p;
-      }
-    }
-  }
-  command.insert(command.end(), options.command.begin(), options.command.end());
-  std::vector<char*> argv;
-  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  execvp(argv[0], argv.data());
-  _exit(127);
-}
-
 }  // namespace
 
 DoorTerminal::DoorTerminal(const DoorOptions& options)
@@ -87,37 +54,41 @@ DoorTerminal::DoorTerminal(const DoorOptions& options)
   vterm_set_utf8(vt, 1);
   screen = vterm_obtain_screen(vt);
   vterm_screen_reset(screen, 1);
-  // Bold is read as bright by CellAttr; libvterm's own bold-as-bright keeps
-  // a colour bright after bold is turned off again.
+  // Bold is read as bright by CellAttr, and libvterm's own bold-as-bright
+  // is left off: it keeps a colour bright after bold is turned off again.
   state = vterm_obtain_state(vt);
 
   int errorPipe[2];
   if (pipe(errorPipe) != 0) std::abort();
   errors = errorPipe[0];
 
+  DoorProcess door;
+  door.command = options.command;
+  door.workDir = options.workDir;
+  door.environment = options.environment;
+  door.asNobody = options.asNobody;
+  door.errors = errorPipe[1];
   if (pipes) {
     int toDoor[2], fromDoor[2];
     if (pipe(toDoor) != 0 || pipe(fromDoor) != 0) std::abort();
-    pid = fork();
-    if (pid == 0) StartChild(options, toDoor[0], fromDoor[1], errorPipe[1]);
+    door.input = toDoor[0];
+    door.output = fromDoor[1];
+    pid = StartDoor(door);
     close(toDoor[0]);
     close(fromDoor[1]);
     input = toDoor[1];
     master = fromDoor[0];
   } else {
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(options.rows);
-    size.ws_col = static_cast<unsigned short>(options.columns);
-    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) std::abort();
+    PtyPair pty = OpenPty(options.rows, options.columns);
+    master = pty.master;
+    slave = pty.slave;
     tcgetattr(slave, &before);
     int toDoor[2] = {-1, -1};
     if (inputPipe && pipe(toDoor) != 0) std::abort();
-    pid = fork();
-    if (pid == 0) {
-      setsid();
-      ioctl(slave, TIOCSCTTY, 0);
-      StartChild(options, inputPipe ? toDoor[0] : slave, slave, errorPipe[1]);
-    }
+    door.input = inputPipe ? toDoor[0] : slave;
+    door.output = slave;
+    door.controllingTerminal = slave;
+    pid = StartDoor(door);
     input = master;
     if (inputPipe) {
       close(toDoor[0]);
@@ -262,27 +233,24 @@ void DoorTerminal::CloseInput() {
   }
 }
 
-std::string DoorTerminal::Row(int row) const {
-  int rows = 0, columns = 0;
-  vterm_get_size(vt, &rows, &columns);
-  std::string text;
-  for (int column = 0; column < columns; ++column) {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen, VTermPos{row - 1, column}, &cell);
-    AppendUtf8(text, cell.chars[0] == 0 ? ' ' : cell.chars[0]);
+doorkit::test::CallerScreen DoorTerminal::Snapshot() const {
+  doorkit::test::CallerScreen shown;
+  vterm_get_size(vt, &shown.rows, &shown.columns);
+  shown.cursorX = CursorX();
+  shown.cursorY = CursorY();
+  for (int row = 1; row <= shown.rows; ++row) {
+    std::string text;
+    std::vector<std::uint8_t> attrs;
+    for (int column = 1; column <= shown.columns; ++column) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &cell);
+      AppendUtf8(text, cell.chars[0] == 0 ? ' ' : cell.chars[0]);
+      attrs.push_back(static_cast<std::uint8_t>(CellAttr(row, column)));
+    }
+    shown.text.push_back(text);
+    shown.attr.push_back(attrs);
   }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
-std::string DoorTerminal::Screen() const {
-  int rows = 0, columns = 0;
-  vterm_get_size(vt, &rows, &columns);
-  std::string text;
-  for (int row = 1; row <= rows; ++row) text += Row(row) + "\n";
-  while (text.size() >= 2 && text[text.size() - 1] == '\n' && text[text.size() - 2] == '\n')
-    text.pop_back();
-  return text;
+  return shown;
 }
 
 int DoorTerminal::CellAttr(int row, int column) const {

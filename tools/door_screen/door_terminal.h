@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include <doorkit/testing.h>
+
 struct VTerm;
 struct VTermScreen;
 struct VTermState;
@@ -67,9 +69,13 @@ class DoorTerminal {
   // Pipe mode: nobody reads the door's standard output any more.
   void CloseOutput();
 
+  // What libvterm shows now, in the form doorkit::testing draws a screen
+  // (the text of each row in UTF-8).
+  doorkit::test::CallerScreen Snapshot() const;
   // Rows and columns count from 1. Row text has its trailing blanks cut.
-  std::string Row(int row) const;
-  std::string Screen() const;  // all rows, with trailing empty rows cut
+  std::string Row(int row) const { return Snapshot().Row(row); }
+  // All rows, with trailing empty rows cut.
+  std::string Screen() const { return Snapshot().Text(); }
   // The PC attribute (foreground 0-15, background 0-7 in bits 4-6) the
   // cell is shown in.
   int CellAttr(int row, int column) const;

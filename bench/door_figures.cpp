@@ -1,21 +1,18 @@
 // The door kit's performance against the machine's own limits: each figure
 // is measured beside a baseline in the same run, and printed as one table.
 //
-//   door_bench BUILD_DIR SOURCE_DIR
+//   door_figures BUILD_DIR SOURCE_DIR
 //
 // Machines are noisy: read the ratios, not the absolute times.
 #include <fcntl.h>
 #include <sched.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -28,6 +25,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "door_spawn.h"
+#include "drop_writer.h"
 
 extern char** environ;
 
@@ -79,33 +79,16 @@ struct Child {
 Child OnPty(const std::vector<std::string>& argv, const std::string& dir, bool raw = false,
             const std::vector<std::string>& environment = {}) {
   Child child;
-  winsize size{};
-  size.ws_row = 24;
-  size.ws_col = 80;
-  if (openpty(&child.master, &child.slave, nullptr, nullptr, &size) != 0) std::abort();
-  if (raw) {
-    termios modes{};
-    tcgetattr(child.slave, &modes);
-    cfmakeraw(&modes);
-    tcsetattr(child.slave, TCSANOW, &modes);
-  }
-  child.pid = fork();
-  if (child.pid == 0) {
-    setsid();
-    ioctl(child.slave, TIOCSCTTY, 0);
-    dup2(child.slave, 0);
-    dup2(child.slave, 1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    for (int fd = 3; fd < 1024; ++fd) close(fd);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+  PtyPair pty = OpenPty(24, 80, raw);
+  child.master = pty.master;
+  child.slave = pty.slave;
+  DoorProcess door;
+  door.command = argv;
+  door.workDir = dir;
+  door.environment = environment;
+  door.input = door.output = door.controllingTerminal = child.slave;
+  door.wrapped = false;
+  child.pid = StartDoor(door);
   fcntl(child.master, F_SETFL, fcntl(child.master, F_GETFL) | O_NONBLOCK);
   return child;
 }
@@ -148,7 +131,7 @@ double CpuPerSecond(const std::vector<pid_t>& pids, double seconds) {
 }
 
 std::string Door() { return build + "/vornel1"; }
-std::string BenchDoor() { return build + "/bench/bench_door"; }
+std::string MeasuredDoor() { return build + "/bench/measured_door"; }
 std::string Baseline(const std::string& name) { return build + "/bench/" + name; }
 
 // ---- The table ----
@@ -222,7 +205,7 @@ std::vector<double> EchoLatencies(Child& child, const char* key, int count, bool
 }
 
 void KeyLatency() {
-  Child door = OnPty({BenchDoor(), "echo", "DOOR32.SYS"}, scratch);
+  Child door = OnPty({MeasuredDoor(), "echo", "DOOR32.SYS"}, scratch);
   SleepSeconds(0.3);
   Drain(door.master);
   std::vector<double> d = EchoLatencies(door, "a", 3000, true);
@@ -241,19 +224,15 @@ void KeyLatency() {
 }
 
 // CPU seconds a program used writing the file to a pty or a pipe whose
-// other end the driver empties. The pty is raw from the start, as the door
-// leaves it while it runs, so that both write to the same kind of target.
+// other end the driver empties. The pty is in the kernel's cooked default,
+// as a board leaves it: the door keeps its output processing (LF to CR LF),
+// and the baseline writes through the same.
 double WriteCpu(const std::vector<std::string>& argv, bool pty) {
   int master, slave;
   if (pty) {
-    winsize size{};
-    size.ws_row = 24;
-    size.ws_col = 80;
-    openpty(&master, &slave, nullptr, nullptr, &size);
-    termios modes{};
-    tcgetattr(slave, &modes);
-    cfmakeraw(&modes);
-    tcsetattr(slave, TCSANOW, &modes);
+    PtyPair pair = OpenPty(24, 80);
+    master = pair.master;
+    slave = pair.slave;
   } else {
     int fds[2];
     if (pipe(fds) != 0) std::abort();
@@ -263,36 +242,21 @@ double WriteCpu(const std::vector<std::string>& argv, bool pty) {
   // The writer and the reader each on a processor of their own, the same in
   // every round, so that rounds differ as little as the machine lets them.
   const bool pin = sysconf(_SC_NPROCESSORS_ONLN) >= 3;
-  cpu_set_t cpus;
   if (pin) {
+    cpu_set_t cpus;
     CPU_ZERO(&cpus);
     CPU_SET(1, &cpus);
     sched_setaffinity(0, sizeof cpus, &cpus);
   }
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (pin) {
-      CPU_ZERO(&cpus);
-      CPU_SET(2, &cpus);
-      sched_setaffinity(0, sizeof cpus, &cpus);
-    }
-    if (pty) {
-      setsid();
-      ioctl(slave, TIOCSCTTY, 0);
-      dup2(slave, 0);
-    } else {
-      int null = open("/dev/null", O_RDONLY);
-      dup2(null, 0);
-    }
-    dup2(slave, 1);
-    for (int fd = 3; fd < 1024; ++fd) close(fd);
-    if (chdir(scratch.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+  DoorProcess door;
+  door.command = argv;
+  door.workDir = scratch;
+  door.input = pty ? slave : -1;
+  door.output = slave;
+  door.controllingTerminal = pty ? slave : -1;
+  door.wrapped = false;
+  door.cpu = pin ? 2 : -1;
+  pid_t pid = StartDoor(door);
   if (!pty) close(slave);
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   char buffer[65536];
@@ -324,7 +288,7 @@ void DisplayCost() {
   for (bool pty : {true, false}) {
     std::vector<double> door, base;
     for (int round = 0; round < 7; ++round) {
-      door.push_back(WriteCpu({BenchDoor(), "display", "DOOR32.SYS", file}, pty));
+      door.push_back(WriteCpu({MeasuredDoor(), "display", "DOOR32.SYS", file}, pty));
       base.push_back(WriteCpu({Baseline("baseline_write"), file}, pty));
     }
     const double perByteDoor = Least(door) / (1 << 20) * 1e9;
@@ -460,7 +424,7 @@ void Memory() {
 void Allocations() {
   const std::string countFile = scratch + "/allocations";
   std::remove(countFile.c_str());
-  Child door = OnPty({BenchDoor(), "session", "DOOR32.SYS"}, source + "/examples/tavern", false,
+  Child door = OnPty({MeasuredDoor(), "session", "DOOR32.SYS"}, source + "/examples/tavern", false,
                      {"LD_PRELOAD=" + build + "/bench/liballoc_counter.so", "ALLOC_COUNT_FILE=" + countFile});
   ReadUntil(door.master, "ontinuous?");
   if (write(door.master, "\r", 1) < 0) std::abort();
@@ -515,7 +479,7 @@ std::string Machine() {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: door_bench BUILD_DIR SOURCE_DIR\n");
+    std::fprintf(stderr, "usage: door_figures BUILD_DIR SOURCE_DIR\n");
     return 2;
   }
   char* absolute = realpath(argv[1], nullptr);
@@ -527,7 +491,8 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/door-bench-XXXXXX";
   scratch = mkdtemp(pattern);
   {
-    std::ofstream(scratch + "/DOOR32.SYS") << "0\n0\n38400\nBench BBS\n1\nJane Caller\njcaller\n10\n600\n1\n1\n";
+    std::ofstream(scratch + "/DOOR32.SYS")
+        << DropFileText(DropFormat::door32, {.alias = "jcaller", .name = "Jane Caller", .minutes = 600});
     std::ofstream(scratch + "/zandrel.cfg") << "art/\n";
   }
   std::fprintf(stderr, "measuring...\n");

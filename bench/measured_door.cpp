@@ -1,8 +1,8 @@
 // The door the benchmarks drive.
 //
-//   bench_door echo DROPFILE           edited lines, forever: every key echoed
-//   bench_door display DROPFILE FILE   DisplayFile(FILE) without paging, then exit
-//   bench_door session DROPFILE        a whole session: a paged colour display,
+//   measured_door echo DROPFILE           edited lines, forever: every key echoed
+//   measured_door display DROPFILE FILE   DisplayFile(FILE) without paging, then exit
+//   measured_door session DROPFILE        a whole session: a paged colour display,
 //                                      pipe writing, a line, a wait for Enter
 #include <string_view>
 
