@@ -25,6 +25,9 @@ double Now() {
 
 void NonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
+// The PC attribute a libvterm cell is shown in (bold read as bright).
+int PcAttr(const VTermScreenCell& cell);
+
 // ANSI colour order to the PC attribute order, both ways.
 constexpr int ansiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -183,14 +186,12 @@ bool DoorTerminal::WaitForExitUnread(double seconds) {
 
 bool DoorTerminal::WaitUntil(const std::function<bool()>& ready, double seconds) {
   const double deadline = Now() + seconds;
+  // What has come is always read once, however short the wait.
   for (;;) {
     if (ready()) return true;
-    if (Now() >= deadline) return false;
     Pump(0.002, false);
-    if (exited) {
-      ReadAvailable();
-      return ready();
-    }
+    if (exited) ReadAvailable();
+    if (exited || Now() >= deadline) return ready();
   }
 }
 
@@ -245,7 +246,7 @@ doorkit::test::CallerScreen DoorTerminal::Snapshot() const {
       VTermScreenCell cell{};
       vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &cell);
       AppendUtf8(text, cell.chars[0] == 0 ? ' ' : cell.chars[0]);
-      attrs.push_back(static_cast<std::uint8_t>(CellAttr(row, column)));
+      attrs.push_back(static_cast<std::uint8_t>(PcAttr(cell)));
     }
     shown.text.push_back(text);
     shown.attr.push_back(attrs);
@@ -256,6 +257,12 @@ doorkit::test::CallerScreen DoorTerminal::Snapshot() const {
 int DoorTerminal::CellAttr(int row, int column) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &cell);
+  return PcAttr(cell);
+}
+
+namespace {
+
+int PcAttr(const VTermScreenCell& cell) {
   int fg = 7, bg = 0;
   if (VTERM_COLOR_IS_INDEXED(&cell.fg)) {
     int index = cell.fg.indexed.idx;
@@ -265,6 +272,8 @@ int DoorTerminal::CellAttr(int row, int column) const {
   if (VTERM_COLOR_IS_INDEXED(&cell.bg)) bg = ansiToPc[cell.bg.indexed.idx & 7];
   return fg | (bg << 4) | (cell.attrs.blink ? 0x80 : 0);
 }
+
+}  // namespace
 
 int DoorTerminal::CursorX() const {
   VTermPos pos{};
