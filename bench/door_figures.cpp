@@ -219,7 +219,7 @@ void KeyLatency() {
   rows.push_back({"key to echo of GetLine on a pty (median, 99th percentile)",
                   Format("%.3f ms, %.3f ms", Median(d) * 1000, Percentile(d, 0.99) * 1000),
                   Format("%.3f ms, %.3f ms (raw cat)", Median(c) * 1000, Percentile(c, 0.99) * 1000),
-                  Format("+%.3f ms, +%.3f ms", medianAbove, p99Above),
+                  Format("%+.3f ms, %+.3f ms", medianAbove, p99Above),
                   "at most +0.6 ms, +1.2 ms", medianAbove <= 0.6 && p99Above <= 1.2});
 }
 
@@ -417,7 +417,7 @@ void Memory() {
   long minimal = PeakKib({Baseline("baseline_minimal"), "wait"}, "");
   rows.push_back({"peak resident memory of the sample door", Format("%.0f KiB", static_cast<double>(door)),
                   Format("%.0f KiB (minimal C program, waiting)", static_cast<double>(minimal)),
-                  Format("+%.0f KiB", static_cast<double>(door - minimal)), "at most +1024 KiB",
+                  Format("%+.0f KiB", static_cast<double>(door - minimal)), "at most +1024 KiB",
                   door - minimal <= 1024});
 }
 
@@ -477,9 +477,23 @@ std::string Machine() {
 
 }  // namespace
 
+// The figures, by the name a run may be limited to.
+struct Figure {
+  const char* name;
+  void (*measure)();
+};
+const Figure figures[] = {
+    {"idle", IdleCpu},         {"latency", KeyLatency}, {"display", DisplayCost},
+    {"flood", FloodCost},      {"startup", StartUp},    {"memory", Memory},
+    {"allocations", Allocations}, {"many", ManyDoors},
+};
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: door_figures BUILD_DIR SOURCE_DIR\n");
+  if (argc < 3) {
+    std::fprintf(stderr,
+                 "usage: door_figures BUILD_DIR SOURCE_DIR [FIGURE...]\n"
+                 "  FIGURE: idle latency display flood startup memory allocations many\n"
+                 "  (all of them when none is named; many needs idle)\n");
     return 2;
   }
   char* absolute = realpath(argv[1], nullptr);
@@ -496,14 +510,11 @@ int main(int argc, char** argv) {
     std::ofstream(scratch + "/zandrel.cfg") << "art/\n";
   }
   std::fprintf(stderr, "measuring...\n");
-  IdleCpu();
-  KeyLatency();
-  DisplayCost();
-  FloodCost();
-  StartUp();
-  Memory();
-  Allocations();
-  ManyDoors();
+  for (const Figure& figure : figures) {
+    bool named = argc == 3;
+    for (int i = 3; i < argc; ++i) named = named || std::string(argv[i]) == figure.name;
+    if (named) figure.measure();
+  }
 
   std::printf("Machine: %s\n\n", Machine().c_str());
   std::printf("| Figure | Measured | Baseline in the same run | Comparison | Target | Met |\n");

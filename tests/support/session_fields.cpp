@@ -3,7 +3,11 @@
 #include <utility>
 
 std::string CallerFields(const doorkit::DoorSession& s) {
-  auto quoted = [](std::string_view text) { return "'" + std::string(text) + "'"; };
+  auto quoted = [](std::string_view text) {
+    std::string value = "'";
+    value.append(text).append("'");
+    return value;
+  };
   auto number = [](long long value) { return std::to_string(value); };
   const std::pair<const char*, std::string> fields[] = {
       {"bbsName", quoted(s.bbsName)},        {"commType", number(s.commType)},
@@ -15,6 +19,9 @@ std::string CallerFields(const doorkit::DoorSession& s) {
       {"node", number(s.node)},
   };
   std::string out;
-  for (const auto& [name, value] : fields) out += (out.empty() ? "" : " ") + std::string(name) + "=" + value;
+  for (const auto& [name, value] : fields) {
+    if (!out.empty()) out += ' ';
+    out.append(name).append("=").append(value);
+  }
   return out;
 }
