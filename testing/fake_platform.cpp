@@ -104,7 +104,6 @@ void Sleep(std::int64_t ns) {
 }
 
 void Nothing() {}
-void HangUp() {}
 void GraceTimer(std::int64_t) {}
 
 std::int64_t Monotonic() { return world->monotonicNs; }
@@ -186,7 +185,7 @@ const ConsolePlatform fakePlatform = {
     .sleep = Sleep,
     .monotonicNs = Monotonic,
     .timeOfDay = Clock,
-    .hangUp = HangUp,
+    .hangUp = Nothing,  // no real waits to end: time moves only with them
     .startGraceTimer = GraceTimer,
     .openFile = Open,
     .readFile = Read,

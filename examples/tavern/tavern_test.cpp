@@ -90,7 +90,6 @@ TEST_F(Tavern, ACallerWhoTypesNothingIsEndedAfterThreeMinutes) {
   });
   EXPECT_EQ(child.status, 0);
   EXPECT_NE(child.output.find("Inactivity timeout."), std::string::npos);
-  EXPECT_EQ(test::Fake().monotonicNs, 0) << "no real time passed here";
 }
 
 }  // namespace

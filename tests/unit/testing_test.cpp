@@ -38,7 +38,7 @@ const DrawCase drawCases[] = {
        return s;
      }(),
      1, 24},
-    {"a sequence split anywhere", "\x1b[2;1Hsplit", "\nsplit\n", 6, 2},
+    {"row 2, column 1", "\x1b[2;1Hsplit", "\nsplit\n", 6, 2},
 };
 
 TEST(CallerScreen, DrawsWhatTheCallersTerminalShows) {
