@@ -23,15 +23,31 @@ inline std::string Door32(int minutes = 60, int emulation = 1) {
                                            .bbs = "Test BBS"});
 }
 
-inline bool HaveFaketime() { return std::system("command -v faketime >/dev/null 2>&1") == 0; }
+// Why the doors cannot be run with time sped up here, or "" when they can.
+// A sanitizer's runtime must be the first library of the process, and
+// libfaketime is preloaded before it: ASan tolerates that only when told
+// to, and a door started so has been seen, once in many runs on a loaded
+// machine, to hang before its first byte. The sanitized suite leaves those
+// cases to the plain one, as the valgrind run does.
+inline std::string WhyNoFaketime() {
+#ifdef DOORS_SANITIZED
+  return "the doors are built with sanitizers, whose runtime must come before libfaketime";
+#else
+  if (std::system("command -v faketime >/dev/null 2>&1") != 0) return "faketime is not installed";
+  return "";
+#endif
+}
 
-// Cases of a table that need faketime: where it is not installed they are
-// left out and named, and the test reports itself skipped with the names.
+// Cases of a table that need faketime: where it cannot run they are left
+// out and named, and the test reports itself skipped with the reason.
 struct FaketimeCases {
   bool CanRun(bool needsFaketime, const std::string& name) {
-    if (!needsFaketime || HaveFaketime()) return true;
+    if (!needsFaketime || WhyNoFaketime().empty()) return true;
     notRun += " \"" + name + "\"";
     return false;
+  }
+  void SkipIfAnyNotRun() const {
+    if (!notRun.empty()) GTEST_SKIP() << WhyNoFaketime() << "; not run:" << notRun;
   }
   std::string notRun;
 };
@@ -39,15 +55,13 @@ struct FaketimeCases {
 // The door runs under faketime, a hundred times as fast.
 inline void SpeedUpTime(DoorOptions& options) {
   options.command.insert(options.command.begin(), {"faketime", "-f", "+0 x100"});
-  // A sanitizer runtime must not insist on coming first when libfaketime
-  // is preloaded.
-  options.environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
 }
 
 // The door has ended by itself with `status`, within 20 s, said nothing on
 // standard error, and left the terminal modes as it found them.
 inline void ExpectEnded(DoorTerminal& door, int status, const std::string& what = "") {
-  ASSERT_TRUE(door.WaitForExit(20)) << what << " did not end\n" << door.Screen();
+  ASSERT_TRUE(door.WaitForExit(20)) << what << " did not end\n"
+                                    << door.Screen() << door.Diagnostics();
   EXPECT_EQ(door.TermSignal(), 0) << what;
   EXPECT_EQ(door.ExitStatus(), status) << what << "\n" << door.Screen() << door.Diagnostics();
   if (door.OnPty()) {

@@ -81,7 +81,7 @@ TEST(DoorData, EveryEndingRunsTheDoorsAtexitHandlersAfterTheClosingOutput) {
       EXPECT_EQ(Saved(dir), e.saved) << e.name;
     }
   }
-  if (!faketime.notRun.empty()) GTEST_SKIP() << "faketime is not installed; not run:" << faketime.notRun;
+  faketime.SkipIfAnyNotRun();
 }
 
 TEST(DoorOutput, TheDoorsOwnPrintfLinesStartAtColumnOne) {

@@ -80,7 +80,7 @@ TEST(Endings, EveryWayTheDoorEndsLeavesTheTerminalAsItWas) {
     if (e.act) e.act(door);
     ExpectEnded(door, e.status, e.name);
   }
-  if (!faketime.notRun.empty()) GTEST_SKIP() << "faketime is not installed; not run:" << faketime.notRun;
+  faketime.SkipIfAnyNotRun();
 }
 
 TEST(Endings, TimeRunOutShowsItsMessage) {

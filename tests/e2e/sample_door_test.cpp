@@ -224,7 +224,7 @@ TEST_F(SampleDoorRun, ReachesItsPromptFromEveryDropFileFormat) {
 }
 
 TEST_F(SampleDoorRun, ACallerWhoTypesNothingIsEndedAfter180Seconds) {
-  if (!HaveFaketime()) GTEST_SKIP() << "faketime is not installed";
+  if (std::string why = WhyNoFaketime(); !why.empty()) GTEST_SKIP() << why;
   dir.Write("zandrel.cfg", "art/\n");
   auto door = AtPrompt(false, true);
   ExpectEnded(*door, 0);
