@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include "keys.h"
 #include "screen.h"
@@ -33,6 +34,55 @@ bool inputEnded = false;
 // next test for a key (GetKey's next pass) need not ask the link again. It
 // saves one system call of the two each pass of a waiting door would make.
 bool inputQuiet = false;
+
+// ---- Efficient mode ----
+bool doorChoseEfficient = false;
+int sysopChoice = -1;  // DOORKIT_EFFICIENT: 1 on, 0 off, -1 not set
+bool efficient = false;
+
+// What efficient mode has gathered and not yet passed on. The length is
+// read by the signal handler's last-resort ending.
+constexpr std::size_t pendingCapacity = 4096;
+char pending[pendingCapacity];
+volatile std::size_t pendingLength = 0;
+int blockDepth = 0;
+
+void FlushPending() {
+  const std::size_t n = pendingLength;
+  if (n == 0) return;
+  pendingLength = 0;
+  platform->writeOutput(pending, n);
+}
+
+// The sink of efficient mode: whole blocks of 4 KiB go out as they fill.
+void Gather(const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const std::size_t length = pendingLength;
+    std::size_t n = pendingCapacity - length;
+    if (n > count) n = count;
+    std::memcpy(pending + length, bytes, n);
+    pendingLength = length + n;
+    bytes += n;
+    count -= n;
+    if (pendingLength == pendingCapacity) FlushPending();
+  }
+}
+
+int ReadSysopChoice() {
+  const char* value = std::getenv("DOORKIT_EFFICIENT");
+  if (value == nullptr) return -1;
+  for (const char* on : {"1", "on", "yes", "true"})
+    if (std::strcmp(value, on) == 0) return 1;
+  for (const char* off : {"0", "off", "no", "false"})
+    if (std::strcmp(value, off) == 0) return 0;
+  return -1;
+}
+
+void SettleMode() {
+  const bool now = sysopChoice >= 0 ? sysopChoice == 1 : doorChoseEfficient;
+  if (!now) FlushPending();
+  efficient = now;
+}
 
 bool started = false;
 // After shutdown the console still writes, but runs no handler.
@@ -66,8 +116,23 @@ ScreenOutput StartOutput() {
   SafePoint();
   FollowScreenSize();
   ScreenOutput out;
-  out.sink = platform->writeOutput;
+  // Once the console is shut down (a run-time error's report), nothing
+  // waits to be passed on.
+  out.sink = efficient && !shutDown ? Gather : platform->writeOutput;
   return out;
+}
+
+// The end of one console operation: outside any block, what it wrote goes
+// out now.
+void EndOutput(ScreenOutput& out) {
+  out.Flush();
+  if (blockDepth == 0) FlushPending();
+}
+
+// Before every wait: nothing gathered waits with the door.
+void BeforeWait() {
+  FlushPending();
+  SafePoint();
 }
 
 void Feed(std::string_view text, ScreenOutput& out) {
@@ -110,20 +175,20 @@ bool Decide(std::uint8_t& key) {
 void ConsoleWrite(std::string_view text) {
   ScreenOutput out = StartOutput();
   Feed(text, out);
-  out.Flush();
+  EndOutput(out);
 }
 
 void ConsoleWriteLine(std::string_view text) {
   ScreenOutput out = StartOutput();
   Feed(text, out);
   ScreenFeed(screen, ConsoleAttr, '\n', out);
-  out.Flush();
+  EndOutput(out);
 }
 
 void ConsoleGotoXY(int x, int y) {
   ScreenOutput out = StartOutput();
   ScreenGoto(screen, x, y, out);
-  out.Flush();
+  EndOutput(out);
 }
 
 int ConsoleWhereX() { return screen.x; }
@@ -134,7 +199,7 @@ void ConsoleClear() {
   // The screen is blanked in the attribute in force.
   ScreenPrepare(screen, ConsoleAttr, out);
   ScreenClear(screen, out);
-  out.Flush();
+  EndOutput(out);
 }
 
 int ConsoleScreenWidth() {
@@ -153,7 +218,7 @@ bool ConsoleWindowKnown() {
 }
 
 bool ConsoleKeyPressed() {
-  SafePoint();
+  BeforeWait();
   if (keyHeld) return true;
   if (!inputQuiet) Fill(0);
   inputQuiet = false;
@@ -167,6 +232,7 @@ bool ConsoleKeyPressed() {
 
 std::uint8_t ConsoleReadKey() {
   inputQuiet = false;
+  FlushPending();
   for (;;) {
     SafePoint();
     if (keyHeld) {
@@ -182,14 +248,17 @@ std::uint8_t ConsoleReadKey() {
 }
 
 void ConsoleDelay(unsigned milliseconds) {
-  SafePoint();
+  BeforeWait();
   platform->sleep(static_cast<std::int64_t>(milliseconds) * 1'000'000);
   SafePoint();
 }
 
 void detail::ConsoleIdle(unsigned milliseconds) {
-  SafePoint();
-  std::int64_t ns = static_cast<std::int64_t>(milliseconds) * 1'000'000;
+  ConsoleIdleNs(static_cast<std::int64_t>(milliseconds) * 1'000'000);
+}
+
+void detail::ConsoleIdleNs(std::int64_t ns) {
+  BeforeWait();
   if (keyHeld) return;
   if (inputEnded || KeysRoom(keys) == 0) {
     platform->sleep(ns);
@@ -203,9 +272,26 @@ void detail::ConsoleIdle(unsigned milliseconds) {
 
 TimeOfDay ConsoleTimeOfDay() { return platform->timeOfDay(); }
 
+void ConsoleSetEfficient(bool on) {
+  doorChoseEfficient = on;
+  SettleMode();
+}
+
+bool ConsoleEfficient() { return efficient; }
+
+ConsoleOutputBlock::ConsoleOutputBlock() { ++blockDepth; }
+
+ConsoleOutputBlock::~ConsoleOutputBlock() {
+  if (--blockDepth == 0) FlushPending();
+}
+
+void ConsoleFlush() { FlushPending(); }
+
 void detail::ConsoleStartUp() {
   if (started) return;
   started = true;
+  sysopChoice = ReadSysopChoice();
+  SettleMode();
   platform->startUp();
   FollowScreenSize();
   std::atexit(ConsoleShutdown);
@@ -215,6 +301,7 @@ void detail::ConsoleShutdown() {
   if (shutDown) return;
   shutDown = true;
   platform->startGraceTimer(0);
+  FlushPending();
   ScreenOutput out;
   out.sink = platform->writeOutput;
   ScreenFinish(screen, out);
@@ -236,8 +323,11 @@ void detail::ConsoleStartGraceTimer(std::int64_t nanoseconds) {
 void detail::ConsoleEndAtOnce() {
   if (!attentionRequested || shutDown) return;
   shutDown = true;
-  // What the interrupted flow sent last is not known here: the CAN ends any
-  // sequence it may have cut short, and terminals ignore it otherwise.
+  // What efficient mode had gathered goes first, as far as it is known to
+  // be written. What the interrupted flow sent last is not known here: the
+  // CAN ends any sequence it may have cut short, and terminals ignore it
+  // otherwise.
+  if (const std::size_t gathered = pendingLength; gathered > 0) platform->writeOutput(pending, gathered);
   char bytes[16];
   std::size_t n = 0;
   bytes[n++] = 0x18;
@@ -269,6 +359,13 @@ void ConsoleUsePlatform(const ConsolePlatform& newPlatform) {
   attentionRequested = 0;
   shutDown = false;
   ConsoleAttr = 7;
+  pendingLength = 0;
+  blockDepth = 0;
+  // A replaced platform is a test's own world: the sysop's variable is
+  // for the real one.
+  doorChoseEfficient = false;
+  sysopChoice = -1;
+  SettleMode();
   FollowScreenSize();
 }
 

@@ -15,6 +15,7 @@ const ConsolePlatform& Platform();
 // A pause of at most that long that ends as soon as input arrives: the idle
 // step of a key wait.
 void ConsoleIdle(unsigned milliseconds);
+void ConsoleIdleNs(std::int64_t nanoseconds);
 
 // Both run by themselves (start-up before main, shutdown at exit); calling
 // either again does nothing.

@@ -7,6 +7,7 @@
 #include "doorkit/textfile.h"
 
 #include "console_internal.h"
+#include "textfile_internal.h"
 
 namespace doorkit {
 
@@ -41,12 +42,27 @@ void DisplayFile(std::string_view fileName, bool paging) {
     Session.displayFailed = true;
     return;
   }
-  for (int byte; (byte = ReadTextByte(file)) >= 0;) {
-    const char c = static_cast<char>(byte);
-    RawWrite(std::string_view(&c, 1));
-    if (c != '\n' || !paging) continue;
+  // The default mode writes the file a byte per console write; efficient
+  // mode a run at a time (a line when paging), gathered into blocks.
+  const bool byRuns = ConsoleEfficient();
+  const ConsoleOutputBlock block;
+  for (;;) {
+    std::string_view run;
+    char c;
+    if (byRuns) {
+      run = detail::ReadTextRun(file, paging);
+      if (run.empty()) break;
+    } else {
+      const int byte = ReadTextByte(file);
+      if (byte < 0) break;
+      c = static_cast<char>(byte);
+      run = std::string_view(&c, 1);
+    }
+    ConsoleWrite(run);
+    if (run.back() != '\n' || !paging) continue;
     ++Session.lineCount;
     if (Session.lineCount < Session.screenLines) continue;
+    ConsoleFlush();  // the page is out before the hook runs
     const std::uint8_t choice = Session.onPagePrompt();
     if (choice == stopShowing) break;
     if (choice == showTheRest) paging = false;

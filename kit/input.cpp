@@ -5,6 +5,7 @@
 #include "doorkit/session.h"
 
 #include "console_internal.h"
+#include "session_internal.h"
 
 namespace doorkit {
 
@@ -20,6 +21,17 @@ constexpr ByteSet StandardExtendedKeys() {
 
 constexpr std::int32_t inactivityLimit = 180;
 constexpr std::int32_t secondsPerDay = 86400;
+
+std::int32_t SecondOf(const TimeOfDay& t) { return t.hour * 3600 + t.minute * 60 + t.second; }
+
+// Efficient mode's pause: until just after the next whole second of the
+// local time, when a limit can next change (the console's wait also ends
+// for a key, a hang-up, a setting of the clock, or a lone ESC's end).
+constexpr std::int64_t pastTheSecondNs = 500'000;
+
+void PauseUntilNextSecond(const TimeOfDay& now) {
+  ConsoleIdleNs(1'000'000'000 - now.nanosecond + pastTheSecondNs);
+}
 
 std::uint8_t UpperChar(std::uint8_t c) {
   return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c;
@@ -48,16 +60,23 @@ std::uint8_t GetKey() {
       }
       continue;  // dropped: no activity, no limit test, no pause
     }
-    std::int32_t idle = SecondOfDay() - lastActivity;
+    // The clock is read once a pass, and every test of the pass uses it.
+    const TimeOfDay now = ConsoleTimeOfDay();
+    std::int32_t idle = SecondOf(now) - lastActivity;
     if (idle < 0) idle += secondsPerDay;  // the wait has crossed midnight
     if (idle >= inactivityLimit) {
       Session.onInactivity();
       lastActivity = SecondOfDay();
-    } else if (MinutesLeft() == 5 && !Session.fiveMinuteWarned) {
+      continue;
+    }
+    const std::int16_t left = MinutesLeftAt(static_cast<std::int16_t>(now.hour * 60 + now.minute));
+    if (left == 5 && !Session.fiveMinuteWarned) {
       Session.onFiveMinuteWarning();
       Session.fiveMinuteWarned = true;
-    } else if (MinutesLeft() <= 0) {
+    } else if (left <= 0) {
       Session.onTimeExpired();
+    } else if (ConsoleEfficient()) {
+      PauseUntilNextSecond(now);
     } else {
       IdleSlice();
     }

@@ -46,6 +46,7 @@ void RawWriteLn(std::string_view text) {
 }
 
 void PipeWrite(std::string_view given) {
+  const ConsoleOutputBlock block;
   const Text text = given;
   // Taken once: every code of this call uses the colours in force as it
   // began, not those an earlier code of the same call has set.
@@ -99,11 +100,13 @@ void ClearScreen() {
 }
 
 void EraseBack(std::uint8_t count) {
+  const ConsoleOutputBlock block;
   for (int i = 0; i < count; ++i) RawWrite("\b \b");
 }
 
 void SetColor(std::uint8_t fg, std::uint8_t bg) {
   if (!Ansi()) return;
+  const ConsoleOutputBlock block;
   if (fg <= 15) RawWrite(foregroundSequences[fg]);
   if (bg <= 7) RawWrite(backgroundSequences[bg]);
 }
@@ -124,6 +127,7 @@ void ClearToEol() {
 
 void StatusWrite(std::uint8_t x, std::uint8_t y, std::string_view text,
                  std::uint8_t attr) {
+  const ConsoleOutputBlock block;
   const std::uint8_t savedAttr = ConsoleAttr;
   const int savedX = ConsoleWhereX();
   const int savedY = ConsoleWhereY();

@@ -22,6 +22,9 @@ void CloseSession() {
   ConsoleAttr = 7;
   // The console sends the attribute ahead of the line end.
   ConsoleWriteLine();
+  // Also from inside an output block: the closing output is out before the
+  // door's own ending code runs.
+  ConsoleFlush();
   sessionClosed = 1;
   ConsoleStartGraceTimer(0);
 }
@@ -36,14 +39,16 @@ void StartSessionClock(std::int16_t minutes) {
   sessionEndMinute = static_cast<std::int16_t>(sessionStartMinute + minutes);
 }
 
-std::int16_t MinutesLeft() {
-  if (MinuteOfDay() < sessionStartMinute) {
+std::int16_t MinutesLeft() { return detail::MinutesLeftAt(MinuteOfDay()); }
+
+std::int16_t detail::MinutesLeftAt(std::int16_t minuteOfDay) {
+  if (minuteOfDay < sessionStartMinute) {
     // Midnight has passed since the clock started. The start minute is
     // negative afterwards, so this happens once.
     sessionStartMinute = static_cast<std::int16_t>(sessionStartMinute - 1440);
     sessionEndMinute = static_cast<std::int16_t>(sessionEndMinute - 1440);
   }
-  return static_cast<std::int16_t>(sessionEndMinute - MinuteOfDay());
+  return static_cast<std::int16_t>(sessionEndMinute - minuteOfDay);
 }
 
 std::int16_t MinuteOfDay() {

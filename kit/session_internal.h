@@ -3,6 +3,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 
 namespace doorkit::detail {
 
@@ -10,5 +11,9 @@ namespace doorkit::detail {
 // the next safe point as always, but never cuts short from the signal
 // handler what the door does next (saving its data on the way out, say).
 extern volatile std::sig_atomic_t sessionClosed;
+
+// MinutesLeft for a minute of day already read: a key wait reads the clock
+// once a pass.
+std::int16_t MinutesLeftAt(std::int16_t minuteOfDay);
 
 }  // namespace doorkit::detail

@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -40,6 +41,11 @@ SavedMode savedOutput;
 // before a signal still ends at once.
 int wakeRead = -1;
 int wakeWrite = -1;
+
+// Becomes readable when the clock of the time of day is set (a step, not a
+// slew), so that a long key wait which sleeps until the next whole second
+// learns of it at once and the limits are tested at the right moment.
+int clockSet = -1;
 
 // A hang-up or termination is pending: the door is about to end, and
 // nothing may hold that up any more.
@@ -291,15 +297,36 @@ void WriteOutput(const char* bytes, std::size_t count) {
 // markedly cheaper. Longer waits need the pipe to end at once.
 constexpr std::int64_t shortWaitNs = 1'000'000;
 
+// Arms the clock-set watch (again, after it has fired): a timer of the time
+// of day that would expire only in the far future, cancelled by any setting
+// of the clock.
+void WatchClockSet() {
+  if (clockSet < 0) return;
+  itimerspec far{};
+  far.it_value.tv_sec = 0x7fffffff;
+  if (timerfd_settime(clockSet, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &far, nullptr) != 0 &&
+      errno != ECANCELED) {
+    close(clockSet);
+    clockSet = -1;
+  }
+}
+
 long ReadInput(char* buffer, std::size_t capacity, std::int64_t timeoutNs) {
   if (hangUpPending) return 0;
-  pollfd fds[2] = {{inputFd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+  pollfd fds[3] = {{inputFd, POLLIN, 0}, {wakeRead, POLLIN, 0}, {clockSet, POLLIN, 0}};
   const bool shortWait = timeoutNs >= 0 && timeoutNs <= shortWaitNs;
-  nfds_t count = wakeRead >= 0 && !shortWait ? 2 : 1;
+  nfds_t count = 1;
+  if (wakeRead >= 0 && !shortWait) count = clockSet >= 0 ? 3 : 2;
   timespec timeout = ToTimespec(timeoutNs);
   int ready = ppoll(fds, count, timeoutNs < 0 ? nullptr : &timeout, nullptr);
   if (ready <= 0) return 0;  // timed out, or interrupted by a signal
-  if (count == 2 && (fds[1].revents & POLLIN)) DrainWake();
+  if (count >= 2 && (fds[1].revents & POLLIN)) DrainWake();
+  if (count == 3 && (fds[2].revents & POLLIN)) {
+    std::uint64_t expired;
+    ssize_t ignored = read(clockSet, &expired, sizeof expired);  // ECANCELED
+    (void)ignored;
+    WatchClockSet();
+  }
   short events = fds[0].revents;
   if (events & POLLNVAL) return -1;  // standard input is not open
   if (!(events & (POLLIN | POLLHUP | POLLERR))) return 0;
@@ -359,6 +386,9 @@ TimeOfDay LocalTimeOfDay() {
     cached = {local.tm_hour, local.tm_min, local.tm_sec};
     cachedSecond = now.tv_sec;
   }
+  // Local time differs from the system clock by whole seconds: its seconds
+  // begin when the system clock's do.
+  cached.nanosecond = static_cast<int>(now.tv_nsec);
   return cached;
 }
 
@@ -391,6 +421,11 @@ void TerminalStartUp() {
   event.sigev_notify = SIGEV_SIGNAL;
   event.sigev_signo = SIGHUP;
   haveGraceTimer = timer_create(CLOCK_MONOTONIC, &event, &graceTimer) == 0;
+  int watch = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
+  if (watch >= 0) {
+    clockSet = AboveStandard(watch);
+    WatchClockSet();
+  }
   SetUpSignals();
   SetUpModes();
 }

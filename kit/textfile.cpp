@@ -4,6 +4,9 @@
 #include "doorkit/console.h"
 
 #include "console_internal.h"
+#include "textfile_internal.h"
+
+#include <cstring>
 
 namespace doorkit {
 
@@ -76,6 +79,18 @@ Text ReadTextLine(TextFile& file, std::size_t maxLength) {
 int ReadTextByte(TextFile& file) {
   if (file.start == file.end && !Fill(file)) return -1;
   return static_cast<unsigned char>(file.buffer[file.start++]);
+}
+
+std::string_view detail::ReadTextRun(TextFile& file, bool toLineEnd) {
+  if (file.start == file.end && !Fill(file)) return {};
+  const char* bytes = file.buffer + file.start;
+  std::size_t count = file.end - file.start;
+  if (toLineEnd) {
+    if (const void* lf = std::memchr(bytes, '\n', count))
+      count = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes) + 1;
+  }
+  file.start += count;
+  return {bytes, count};
 }
 
 bool CloseTextFile(TextFile& file) {

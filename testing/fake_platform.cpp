@@ -86,10 +86,14 @@ long ReadInput(char* buffer, std::size_t capacity, std::int64_t timeoutNs) {
   if (timeoutNs == 0) return 0;
   // Nothing has come: the wait runs its length (a wait without limit moves
   // on to the next key typed later, or by one second).
+  // A wait with a limit ends early when a key comes before it.
   std::int64_t step = timeoutNs;
-  if (step < 0)
-    step = world->timedInput.empty() ? 1'000'000'000
-                                     : world->timedInput.begin()->first - world->monotonicNs;
+  if (!world->timedInput.empty()) {
+    const std::int64_t untilKey = world->timedInput.begin()->first - world->monotonicNs;
+    if (step < 0 || untilKey < step) step = untilKey > 0 ? untilKey : 0;
+  } else if (step < 0) {
+    step = 1'000'000'000;
+  }
   MoveTime(step);
   ++world->idleWaits;
   if (world->onWait) world->onWait();
@@ -110,7 +114,7 @@ std::int64_t Monotonic() { return world->monotonicNs; }
 
 TimeOfDay Clock() {
   std::int32_t s = world->SecondOfDay();
-  return {s / 3600, s / 60 % 60, s % 60};
+  return {s / 3600, s / 60 % 60, s % 60, static_cast<int>(world->monotonicNs % 1'000'000'000)};
 }
 
 bool Size(int& columns, int& rows) {

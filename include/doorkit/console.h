@@ -1,9 +1,9 @@
 // The text console on standard input and output.
 //
 // Everything the caller sees and types passes through here. Output is
-// written through at once, one write per call, and ANSI sequences in it are
-// interpreted so that `ConsoleAttr` and the cursor stay in step with the
-// caller's screen. Keys arrive raw; cursor and editing keys come back as 0
+// written through at once, one write per call (efficient mode, below,
+// gathers it into fewer), and ANSI sequences in it are interpreted so that
+// `ConsoleAttr` and the cursor stay in step with the caller's screen. Keys arrive raw; cursor and editing keys come back as 0
 // followed by a PC scan code.
 //
 // The console is ready before `main` runs and is shut down however the
@@ -62,6 +62,43 @@ void ConsoleDelay(unsigned milliseconds);
 
 // The local time of day.
 TimeOfDay ConsoleTimeOfDay();
+
+// ---- Efficient mode ---------------------------------------------------------
+
+// The default mode waits for a key in steps of 1 ms, testing the limits at
+// every step, and passes each console write on to the link by itself. In
+// efficient mode the caller sees the same at a small fraction of the
+// machine's cost:
+// - a key wait (GetKey) sleeps until a key comes, a hang-up or termination,
+//   the next whole second of the local time (the limits are tested in
+//   seconds) or the end of a lone ESC's 10 ms;
+// - the writers gather the bytes of one operation (a RawWrite, PipeWrite,
+//   SetColor, StatusWrite; for DisplayFile a block of 4 KiB, or a page) and
+//   pass them on in one write before it returns. Nothing is held across a
+//   wait for a key, a hook, or the end of the process.
+//
+// The door chooses with ConsoleSetEfficient. The sysop's environment
+// variable DOORKIT_EFFICIENT, when it is set to 1 (or on, yes, true) or to 0
+// (or off, no, false), wins over the door's choice either way, for any door
+// built on the kit; any other value is ignored.
+void ConsoleSetEfficient(bool on);
+// The mode in force.
+bool ConsoleEfficient();
+
+// Output written while one of these lives goes out together, in as few
+// writes as the link's blocks allow, when the outermost one ends (or
+// sooner: at 4 KiB, and before any wait). It changes nothing in the default
+// mode. Blocks nest.
+class ConsoleOutputBlock {
+ public:
+  ConsoleOutputBlock();
+  ~ConsoleOutputBlock();
+  ConsoleOutputBlock(const ConsoleOutputBlock&) = delete;
+  ConsoleOutputBlock& operator=(const ConsoleOutputBlock&) = delete;
+};
+
+// Passes on at once whatever efficient mode has gathered.
+void ConsoleFlush();
 
 // ---- Hang-up --------------------------------------------------------------
 

@@ -21,6 +21,10 @@ struct TimeOfDay {
   int hour = 0;
   int minute = 0;
   int second = 0;
+  // Within the second, from 0 to 999999999. Efficient mode's key wait
+  // sleeps until the next whole second by it; a platform that leaves it 0
+  // makes that wait a whole second long.
+  int nanosecond = 0;
 };
 
 struct ConsolePlatform {
@@ -36,8 +40,9 @@ struct ConsolePlatform {
   // Writes all bytes to the caller, or loses them; never fails.
   void (*writeOutput)(const char* bytes, std::size_t count);
   // Waits at most `timeoutNs` (below zero: without limit) for input, ending
-  // early on a hang-up. Returns the number of bytes read, 0 when none came,
-  // or -1 when input has ended.
+  // early on a hang-up (and, where the platform can tell, when the clock of
+  // the time of day is set). Returns the number of bytes read, 0 when none
+  // came, or -1 when input has ended.
   long (*readInput)(char* buffer, std::size_t capacity, std::int64_t timeoutNs);
   // Columns and rows of the caller's screen; false, with the values left
   // as they were, when the link does not tell them.
