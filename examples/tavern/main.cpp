@@ -8,6 +8,9 @@
 using namespace doorkit;
 
 int main(int argc, char** argv) {
+  // The same to the caller, at a fraction of the machine's cost; a sysop
+  // may still turn it off with DOORKIT_EFFICIENT=0.
+  ConsoleSetEfficient(true);
   if (argc != 2) {
     ConsoleWriteLine("Syntax: tavern <path of drop file>");
     return 0;

@@ -52,10 +52,22 @@ struct FaketimeCases {
   std::string notRun;
 };
 
-// The door runs under faketime, a hundred times as fast.
-inline void SpeedUpTime(DoorOptions& options) {
-  options.command.insert(options.command.begin(), {"faketime", "-f", "+0 x100"});
+// The door runs under faketime, a hundred times as fast; from `start` (a
+// local time "YYYY-MM-DD hh:mm:ss", in UTC) when one is given.
+inline void SpeedUpTime(DoorOptions& options, const std::string& start = "") {
+  const std::string clock = start.empty() ? "+0 x100" : "@" + start + " x100";
+  options.command.insert(options.command.begin(), {"faketime", "-f", clock});
+  if (!start.empty()) options.environment.push_back("TZ=UTC");
 }
+
+// The two modes the limits are proved in: the default one, and efficient
+// mode as a sysop turns it on for any door.
+struct DoorMode {
+  const char* name;
+  const char* variable;
+};
+inline constexpr DoorMode doorModes[] = {{"default mode", "DOORKIT_EFFICIENT=0"},
+                                         {"efficient mode", "DOORKIT_EFFICIENT=1"}};
 
 // The door has ended by itself with `status`, within 20 s, said nothing on
 // standard error, and left the terminal modes as it found them.

@@ -1,6 +1,7 @@
 // Hang-up at any moment: a busy door is sent SIGHUP, SIGTERM, SIGHUP and
 // then SIGTERM, or loses its pseudo-terminal, at a random moment of its
-// work, a thousand times over. Each time it must end with status 0, its
+// work, a thousand times over, in the default mode and efficient mode by
+// turns. Each time it must end with status 0, its
 // closing output after everything written before, no sequence left
 // half-written on the caller's screen, and the terminal modes as they were.
 #include <gtest/gtest.h>
@@ -56,6 +57,9 @@ TEST(HangUp, AtAnyMomentTheDoorEndsCleanly) {
     DoorOptions options;
     options.command = {STRESS_DOOR, "DOOR32.SYS"};
     options.workDir = dir.path;
+    // Every kind in both modes, by turns.
+    const DoorMode& mode = doorModes[(run / 4) % 2];
+    options.environment.push_back(mode.variable);
     DoorTerminal door(options);
     // From its first output on, the door is running (before that the
     // program may not even be loaded, and a signal has its default effect).
@@ -78,12 +82,12 @@ TEST(HangUp, AtAnyMomentTheDoorEndsCleanly) {
         break;
       default: door.CloseLink(); break;
     }
-    ASSERT_TRUE(door.WaitForExit(5)) << "run " << run << " (" << kinds[kind] << "): no end";
+    ASSERT_TRUE(door.WaitForExit(5)) << "run " << run << " (" << kinds[kind] << ", " << mode.name << "): no end";
     const double latency = door.SecondsToExit() - sent;
     latencies.push_back(latency);
     if (latency > 0.1) ++slow;
-    ASSERT_EQ(door.TermSignal(), 0) << "run " << run << " (" << kinds[kind] << ")";
-    ASSERT_EQ(door.ExitStatus(), 0) << "run " << run << " (" << kinds[kind] << ")";
+    ASSERT_EQ(door.TermSignal(), 0) << "run " << run << " (" << kinds[kind] << ", " << mode.name << ")";
+    ASSERT_EQ(door.ExitStatus(), 0) << "run " << run << " (" << kinds[kind] << ", " << mode.name << ")";
     ASSERT_EQ(door.Diagnostics(), "") << "run " << run;
     if (kind == 3) continue;  // the caller's side is gone: nothing more to see
 

@@ -8,6 +8,8 @@
 //     display   shows "big.asc" again and again, without paging
 //     missing   opens a file that is not there, with checked I/O
 //     printf    writes two lines with printf, then waits for Enter
+//     default, efficient
+//               chooses that mode, tells the mode in force, waits for Enter
 //
 // The handler appends one line to "saved": "saved", then "in a signal
 // handler" or "in ordinary context", then "at column 1" when the closing
@@ -43,6 +45,10 @@ int main(int argc, char** argv) {
   const std::string_view mode = argv[2];
   PipeWrite("|14Playing");
   if (mode == "spare") Session.spareHookA();
+  if (mode == "default" || mode == "efficient") {
+    ConsoleSetEfficient(mode == "efficient");
+    PipeWrite(ConsoleEfficient() ? "efficient mode in force" : "default mode in force");
+  }
   if (mode == "display") {
     for (;;) DisplayFile("big.asc", false);
   }

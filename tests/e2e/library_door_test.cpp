@@ -46,7 +46,13 @@ TEST(DoorData, EveryEndingRunsTheDoorsAtexitHandlersAfterTheClosingOutput) {
       {"termination while waiting", "wait", 60, false, false,
        [&](DoorTerminal& d) { playing(d); d.Signal(SIGTERM); }, 0, ordinary},
       {"hang-up in the middle of a display", "display", 60, false, false,
-       [&](DoorTerminal& d) { d.WaitForText("art line 900"); d.Signal(SIGHUP); }, 0, ordinary},
+       [&](DoorTerminal& d) {
+         // In what has come, not on the screen: efficient mode's blocks
+         // scroll the screen past it between two looks.
+         d.WaitUntil([&] { return d.Raw().find("art line 900") != std::string::npos; });
+         d.Signal(SIGHUP);
+       },
+       0, ordinary},
       {"the board closes the pseudo-terminal", "wait", 60, false, false,
        [&](DoorTerminal& d) { playing(d); d.CloseLink(); }, 0, nullptr},
       {"the end of input on a pipe", "wait", 60, true, false,
@@ -56,8 +62,10 @@ TEST(DoorData, EveryEndingRunsTheDoorsAtexitHandlersAfterTheClosingOutput) {
       {"a run-time I/O error", "missing", 60, false, false, nullptr, 2, ordinary},
   };
   FaketimeCases faketime;
+  for (const DoorMode& mode : doorModes)
   for (const Ending& e : endings) {
     if (!faketime.CanRun(e.faketime, e.name)) continue;
+    const std::string what = std::string(e.name) + " in " + mode.name;
     TempDir dir;
     dir.Write("DOOR32.SYS", Door32(e.minutes));
     std::string art;
@@ -67,21 +75,55 @@ TEST(DoorData, EveryEndingRunsTheDoorsAtexitHandlersAfterTheClosingOutput) {
     options.command = {LIBRARY_DOOR, "DOOR32.SYS", e.mode};
     options.workDir = dir.path;
     options.pipes = e.pipes;
+    options.environment.push_back(mode.variable);
     if (e.faketime) SpeedUpTime(options);
     DoorTerminal door(options);
     if (e.act) e.act(door);
     if (e.saved == nullptr) {
       // A closed pseudo-terminal leaves no screen to be at column 1 of, and
       // no terminal to find the modes of.
-      ASSERT_TRUE(door.WaitForExit(20)) << e.name;
-      EXPECT_EQ(door.ExitStatus(), e.status) << e.name;
-      EXPECT_EQ(Saved(dir).rfind("saved in ordinary context", 0), 0u) << e.name << ": " << Saved(dir);
+      ASSERT_TRUE(door.WaitForExit(20)) << what;
+      EXPECT_EQ(door.ExitStatus(), e.status) << what;
+      EXPECT_EQ(Saved(dir).rfind("saved in ordinary context", 0), 0u) << what << ": " << Saved(dir);
     } else {
-      ExpectEnded(door, e.status, e.name);
-      EXPECT_EQ(Saved(dir), e.saved) << e.name;
+      ExpectEnded(door, e.status, what);
+      EXPECT_EQ(Saved(dir), e.saved) << what;
     }
   }
   faketime.SkipIfAnyNotRun();
+}
+
+// The door's choice, and the sysop's variable, which wins either way.
+TEST(EfficientMode, TheSysopsVariableWinsOverTheDoorsChoice) {
+  struct Case {
+    const char* doorChooses;  // the library door's mode argument
+    const char* variable;     // nullptr: not set
+    const char* inForce;
+  };
+  const Case cases[] = {
+      {"default", nullptr, "default"},
+      {"efficient", nullptr, "efficient"},
+      {"default", "DOORKIT_EFFICIENT=1", "efficient"},
+      {"default", "DOORKIT_EFFICIENT=yes", "efficient"},
+      {"efficient", "DOORKIT_EFFICIENT=0", "default"},
+      {"efficient", "DOORKIT_EFFICIENT=off", "default"},
+      {"efficient", "DOORKIT_EFFICIENT=maybe", "efficient"},
+      {"default", "DOORKIT_EFFICIENT=", "default"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.doorChooses) + " with " + (c.variable ? c.variable : "nothing set");
+    TempDir dir;
+    dir.Write("DOOR32.SYS", Door32(60));
+    DoorOptions options;
+    options.command = {LIBRARY_DOOR, "DOOR32.SYS", c.doorChooses};
+    options.workDir = dir.path;
+    if (c.variable != nullptr) options.environment.push_back(c.variable);
+    DoorTerminal door(options);
+    ASSERT_TRUE(door.WaitForText("in force")) << what;
+    EXPECT_EQ(door.Row(1), std::string("Playing") + c.inForce + " mode in force") << what;
+    door.Send("\r");
+    ExpectEnded(door, 0, what);
+  }
 }
 
 TEST(DoorOutput, TheDoorsOwnPrintfLinesStartAtColumnOne) {

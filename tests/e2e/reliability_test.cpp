@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -64,21 +65,30 @@ TEST(Endings, EveryWayTheDoorEndsLeavesTheTerminalAsItWas) {
       {"end of input", Door32(60), true, {"DOOR32.SYS"}, true, false,
        [&](DoorTerminal& d) { atPrompt(d); d.CloseInput(); }, 0},
   };
+  // In both modes, with the same bytes to the caller.
   FaketimeCases faketime;
-  for (const Ending& e : endings) {
-    if (!faketime.CanRun(e.faketime, e.name)) continue;
-    TempDir dir;
-    if (!e.dropFile.empty()) dir.Write("DOOR32.SYS", e.dropFile);
-    if (e.config) dir.Write("zandrel.cfg", "art/\n");
-    DoorOptions options;
-    options.command.push_back(SampleDoor());
-    for (const std::string& arg : e.args) options.command.push_back(arg);
-    options.workDir = dir.path;
-    options.inputPipe = e.inputPipe;
-    if (e.faketime) SpeedUpTime(options);
-    DoorTerminal door(options);
-    if (e.act) e.act(door);
-    ExpectEnded(door, e.status, e.name);
+  std::map<std::string, std::string> sent;
+  for (const DoorMode& mode : doorModes) {
+    for (const Ending& e : endings) {
+      if (!faketime.CanRun(e.faketime, e.name)) continue;
+      const std::string what = std::string(e.name) + " in " + mode.name;
+      TempDir dir;
+      if (!e.dropFile.empty()) dir.Write("DOOR32.SYS", e.dropFile);
+      if (e.config) dir.Write("zandrel.cfg", "art/\n");
+      DoorOptions options;
+      options.command.push_back(SampleDoor());
+      for (const std::string& arg : e.args) options.command.push_back(arg);
+      options.workDir = dir.path;
+      options.inputPipe = e.inputPipe;
+      options.environment.push_back(mode.variable);
+      if (e.faketime) SpeedUpTime(options);
+      DoorTerminal door(options);
+      if (e.act) e.act(door);
+      ExpectEnded(door, e.status, what);
+      if (auto [first, isNew] = sent.emplace(e.name, door.Raw()); !isNew) {
+        EXPECT_EQ(door.Raw(), first->second) << what;
+      }
+    }
   }
   faketime.SkipIfAnyNotRun();
 }

@@ -36,13 +36,14 @@ class SampleDoorRun : public testing::Test {
     options.workDir = dir.path;
     options.pipes = pipes;
     options.asNobody = asNobody;
-    if (fastTime) SpeedUpTime(options);
+    options.environment = environment;
+    if (fastTime) SpeedUpTime(options, clockStart);
     return std::make_unique<DoorTerminal>(options);
   }
 
   // Starts the door on a DOOR32.SYS caller and waits for its prompt.
   std::unique_ptr<DoorTerminal> AtPrompt(bool pipes = false, bool fastTime = false) {
-    dir.Write("DOOR32.SYS", door32);
+    dir.Write("DOOR32.SYS", dropFile);
     auto door = Start({"DOOR32.SYS"}, pipes, fastTime);
     // The whole prompt, its line end included.
     EXPECT_TRUE(door->WaitUntil([&] {
@@ -52,7 +53,10 @@ class SampleDoorRun : public testing::Test {
   }
 
   TempDir dir;
+  std::string dropFile = door32;
   bool asNobody = false;
+  std::vector<std::string> environment;
+  std::string clockStart;  // with time sped up: the local time it starts at
 };
 
 TEST_F(SampleDoorRun, WithoutAnArgumentShowsItsUsage) {
@@ -226,14 +230,44 @@ TEST_F(SampleDoorRun, ReachesItsPromptFromEveryDropFileFormat) {
 TEST_F(SampleDoorRun, ACallerWhoTypesNothingIsEndedAfter180Seconds) {
   if (std::string why = WhyNoFaketime(); !why.empty()) GTEST_SKIP() << why;
   dir.Write("zandrel.cfg", "art/\n");
-  auto door = AtPrompt(false, true);
-  ExpectEnded(*door, 0);
-  EXPECT_EQ(door->Screen(),
-            "art/\nAnsi is art/kv-hof.ans\nPress ENTER to quit\n\n* Inactivity timeout.\n");
-  EXPECT_EQ(door->CellAttr(5, 1), 12);
-  EXPECT_EQ(door->CellAttr(5, 3), 14);
-  door->Render("x");
-  EXPECT_EQ(door->CellAttr(door->CursorY(), 1), 7);
+  std::string bytes;
+  for (const DoorMode& mode : doorModes) {
+    environment = {mode.variable};
+    auto door = AtPrompt(false, true);
+    ExpectEnded(*door, 0, mode.name);
+    EXPECT_EQ(door->Screen(),
+              "art/\nAnsi is art/kv-hof.ans\nPress ENTER to quit\n\n* Inactivity timeout.\n")
+        << mode.name;
+    EXPECT_EQ(door->CellAttr(5, 1), 12);
+    EXPECT_EQ(door->CellAttr(5, 3), 14);
+    door->Render("x");
+    EXPECT_EQ(door->CellAttr(door->CursorY(), 1), 7);
+    if (bytes.empty()) bytes = door->Raw();
+    EXPECT_EQ(door->Raw(), bytes) << mode.name;
+  }
+}
+
+// A caller who keeps typing, with ten minutes left at 23:57:20: warned at
+// five minutes left (00:02), and ended at none (00:07), midnight between.
+TEST_F(SampleDoorRun, TheWarningAndTheEndOfTimeComeOnTimeAcrossMidnight) {
+  if (std::string why = WhyNoFaketime(); !why.empty()) GTEST_SKIP() << why;
+  dir.Write("zandrel.cfg", "art/\n");
+  dropFile = Door32(10);
+  clockStart = "2026-12-22 23:57:20";
+  std::string bytes;
+  for (const DoorMode& mode : doorModes) {
+    environment = {mode.variable};
+    auto door = AtPrompt(false, true);
+    // A key every 50 s of the door's time keeps the inactivity limit away.
+    for (int i = 0; i < 40 && !door->WaitForExit(0.5); ++i) door->Send("x");
+    ExpectEnded(*door, 0, mode.name);
+    EXPECT_EQ(door->Screen(),
+              "art/\nAnsi is art/kv-hof.ans\nPress ENTER to quit\n\n"
+              "* You have 5 minutes remaining.\n\n* You have 0 minutes remaining.\n")
+        << mode.name;
+    if (bytes.empty()) bytes = door->Raw();
+    EXPECT_EQ(door->Raw(), bytes) << mode.name;
+  }
 }
 
 }  // namespace
