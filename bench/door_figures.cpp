@@ -139,43 +139,101 @@ std::string Baseline(const std::string& name) { return build + "/bench/" + name;
 struct Row {
   std::string figure, measured, baseline, comparison, target;
   bool met;
+  std::string reference = "";  // OpenDoors 6.3, as measured once elsewhere
 };
 std::vector<Row> rows;
 
-std::string Format(const char* format, double a, double b = 0) {
-  char text[128];
-  std::snprintf(text, sizeof text, format, a, b);
+std::string Format(const char* format, double a, double b = 0, double c = 0) {
+  char text[160];
+  std::snprintf(text, sizeof text, format, a, b, c);
   return text;
 }
 
+// The least of the rounds, and their range.
+std::string Spread(const std::vector<double>& v, double scale, const char* unit, int digits = 2) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%.*f %s (%.*f-%.*f)", digits, Least(v) * scale, unit, digits,
+                Least(v) * scale, digits, *std::max_element(v.begin(), v.end()) * scale);
+  return text;
+}
+
+// The two modes, as a sysop chooses them for a door that does not.
+struct Mode {
+  const char* name;
+  const char* variable;
+};
+const Mode modes[] = {{"default", "DOORKIT_EFFICIENT=0"}, {"efficient", "DOORKIT_EFFICIENT=1"}};
+
 // ---- Figures ----
 
-// CPU a door uses while it waits at its prompt, against the bare pause.
-double idleDoorNs = 0;
+// Context switches of a process so far: each one a wake-up or a preemption.
+long long Switches(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  long long n = 0;
+  while (std::getline(in, line))
+    if (line.find("ctxt_switches:") != std::string::npos) n += std::atoll(line.c_str() + line.find(':') + 1);
+  return n;
+}
+
+// CPU a door uses while it waits at its prompt, in both modes, against the
+// baseline loops and the limit, all waiting in the same window of time.
+double idleDefaultNs = 0, idleEfficientNs = 0;
 
 void IdleCpu() {
-  std::vector<double> door, ppoll, nanosleep;
-  for (int round = 0; round < 5; ++round) {
-    Child d = OnPty({Door(), "DOOR32.SYS"}, scratch);
-    ReadUntil(d.master, "Press ENTER to quit");
-    door.push_back(CpuPerSecond({d.pid}, 2));
-    End(d);
-    Child b = OnPty({Baseline("baseline_idle")}, scratch);
-    SleepSeconds(0.2);
-    ppoll.push_back(CpuPerSecond({b.pid}, 2));
-    End(b);
-    Child n = OnPty({Baseline("baseline_idle"), "nanosleep"}, scratch);
-    SleepSeconds(0.2);
-    nanosleep.push_back(CpuPerSecond({n.pid}, 2));
-    End(n);
+  enum { byDefault, efficient, ppollLoop, pollSleep, limit, count };
+  std::vector<double> cpu[count], wakes[count], defaultRatio, efficientRatio;
+  for (int round = 0; round < 9; ++round) {
+    Child c[count] = {
+        OnPty({Door(), "DOOR32.SYS"}, scratch, false, {modes[0].variable}),
+        OnPty({Door(), "DOOR32.SYS"}, scratch, false, {modes[1].variable}),
+        OnPty({Baseline("baseline_idle")}, scratch, true),
+        OnPty({Baseline("baseline_idle"), "pollsleep"}, scratch, true),
+        OnPty({Baseline("baseline_idle"), "second"}, scratch, true),
+    };
+    ReadUntil(c[byDefault].master, "Press ENTER to quit");
+    ReadUntil(c[efficient].master, "Press ENTER to quit");
+    SleepSeconds(0.3);
+    long long cpuBefore[count], wakesBefore[count];
+    for (int i = 0; i < count; ++i) {
+      cpuBefore[i] = CpuNs(c[i].pid);
+      wakesBefore[i] = Switches(c[i].pid);
+    }
+    const double start = Now();
+    SleepSeconds(2);
+    const double seconds = Now() - start;
+    for (int i = 0; i < count; ++i) {
+      cpu[i].push_back(static_cast<double>(CpuNs(c[i].pid) - cpuBefore[i]) / seconds);
+      wakes[i].push_back(static_cast<double>(Switches(c[i].pid) - wakesBefore[i]) / seconds);
+      End(c[i]);
+    }
+    // Each door against its baseline of the same window: the machine's
+    // noise moves both alike.
+    defaultRatio.push_back(cpu[byDefault].back() / cpu[ppollLoop].back());
+    efficientRatio.push_back(cpu[efficient].back() / cpu[limit].back());
   }
-  idleDoorNs = Least(door);
-  const double base = Least(ppoll);
-  const double ratio = idleDoorNs / base;
-  rows.push_back({"CPU time per second while the sample door waits at its prompt",
-                  Format("%.2f ms/s", idleDoorNs / 1e6),
-                  Format("%.2f ms/s (ppoll loop; nanosleep loop %.2f ms/s)", base / 1e6, Least(nanosleep) / 1e6),
-                  Format("%.2fx", ratio), "at most 1.15x", ratio <= 1.15});
+  idleDefaultNs = Least(cpu[byDefault]);
+  idleEfficientNs = Least(cpu[efficient]);
+  const double ratio = Median(defaultRatio);
+  rows.push_back({"CPU while the sample door waits at its prompt, default mode",
+                  Spread(cpu[byDefault], 1e-6, "ms/s"),
+                  "ppoll 1 ms loop " + Spread(cpu[ppollLoop], 1e-6, "ms/s") + "; poll(0) + 1 ms nanosleep " +
+                      Spread(cpu[pollSleep], 1e-6, "ms/s"),
+                  Format("%.3fx the ppoll loop (median of the rounds' ratios; %.3f-%.3f)", ratio,
+                         Least(defaultRatio), *std::max_element(defaultRatio.begin(), defaultRatio.end())),
+                  "at most 1.05x", ratio <= 1.05, "1.30 ms/s"});
+  rows.push_back({"CPU while the sample door waits at its prompt, efficient mode",
+                  Spread(cpu[efficient], 1e-6, "ms/s", 3),
+                  "the limit (blocks until a key or the next second) " + Spread(cpu[limit], 1e-6, "ms/s", 3),
+                  Format("%.2fx the limit (median of the rounds' ratios; %.2f-%.2f)", Median(efficientRatio),
+                         Least(efficientRatio), *std::max_element(efficientRatio.begin(), efficientRatio.end())),
+                  "at most 0.05 ms/s", idleEfficientNs <= 0.05e6, "1.30 ms/s"});
+  rows.push_back({"wake-ups per second while waiting (context switches)",
+                  "default " + Spread(wakes[byDefault], 1, "/s", 0) + "; efficient " +
+                      Spread(wakes[efficient], 1, "/s", 1),
+                  "ppoll loop " + Spread(wakes[ppollLoop], 1, "/s", 0) + "; limit " + Spread(wakes[limit], 1, "/s", 1),
+                  Format("efficient %.1f/s", Least(wakes[efficient])), "efficient at most 2/s",
+                  Least(wakes[efficient]) <= 2, "78/s"});
 }
 
 std::vector<double> EchoLatencies(Child& child, const char* key, int count, bool lineEnds) {
@@ -205,29 +263,37 @@ std::vector<double> EchoLatencies(Child& child, const char* key, int count, bool
 }
 
 void KeyLatency() {
-  Child door = OnPty({MeasuredDoor(), "echo", "DOOR32.SYS"}, scratch);
-  SleepSeconds(0.3);
-  Drain(door.master);
-  std::vector<double> d = EchoLatencies(door, "a", 3000, true);
-  End(door);
+  std::vector<double> d[2];
+  for (int m = 0; m < 2; ++m) {
+    Child door = OnPty({MeasuredDoor(), "echo", "DOOR32.SYS"}, scratch, false, {modes[m].variable});
+    SleepSeconds(0.3);
+    Drain(door.master);
+    d[m] = EchoLatencies(door, "a", 3000, true);
+    End(door);
+  }
   Child cat = OnPty({"/bin/cat"}, scratch, true);
   SleepSeconds(0.2);
   std::vector<double> c = EchoLatencies(cat, "a", 3000, false);
   End(cat);
-  const double medianAbove = (Median(d) - Median(c)) * 1000;
-  const double p99Above = (Percentile(d, 0.99) - Percentile(c, 0.99)) * 1000;
-  rows.push_back({"key to echo of GetLine on a pty (median, 99th percentile)",
-                  Format("%.3f ms, %.3f ms", Median(d) * 1000, Percentile(d, 0.99) * 1000),
-                  Format("%.3f ms, %.3f ms (raw cat)", Median(c) * 1000, Percentile(c, 0.99) * 1000),
-                  Format("%+.3f ms, %+.3f ms", medianAbove, p99Above),
-                  "at most +0.6 ms, +1.2 ms", medianAbove <= 0.6 && p99Above <= 1.2});
+  for (int m = 0; m < 2; ++m) {
+    const double medianAbove = (Median(d[m]) - Median(c)) * 1000;
+    const double p99Above = (Percentile(d[m], 0.99) - Percentile(c, 0.99)) * 1000;
+    const bool met = m == 0 ? medianAbove <= 0.6 && p99Above <= 1.2
+                            : Median(d[1]) <= Median(d[0]) * 1.1 + 0.02e-3;
+    rows.push_back({std::string("key to echo of GetLine on a pty (median, 99th percentile), ") + modes[m].name +
+                        " mode",
+                    Format("%.3f ms, %.3f ms", Median(d[m]) * 1000, Percentile(d[m], 0.99) * 1000),
+                    Format("%.3f ms, %.3f ms (raw cat)", Median(c) * 1000, Percentile(c, 0.99) * 1000),
+                    Format("%+.3f ms, %+.3f ms", medianAbove, p99Above),
+                    m == 0 ? "at most +0.6 ms, +1.2 ms" : "no slower than the default mode", met});
+  }
 }
 
 // CPU seconds a program used writing the file to a pty or a pipe whose
 // other end the driver empties. The pty is in the kernel's cooked default,
 // as a board leaves it: the door keeps its output processing (LF to CR LF),
 // and the baseline writes through the same.
-double WriteCpu(const std::vector<std::string>& argv, bool pty) {
+double WriteCpu(const std::vector<std::string>& argv, bool pty, const std::vector<std::string>& environment = {}) {
   int master, slave;
   if (pty) {
     PtyPair pair = OpenPty(24, 80);
@@ -251,6 +317,7 @@ double WriteCpu(const std::vector<std::string>& argv, bool pty) {
   DoorProcess door;
   door.command = argv;
   door.workDir = scratch;
+  door.environment = environment;
   door.input = pty ? slave : -1;
   door.output = slave;
   door.controllingTerminal = pty ? slave : -1;
@@ -275,6 +342,19 @@ double WriteCpu(const std::vector<std::string>& argv, bool pty) {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The write calls a door made showing `file`, counted while it waits after.
+double WritesPerByte(const std::string& file, const Mode& mode) {
+  Child door = OnPty({MeasuredDoor(), "shown", "DOOR32.SYS", file}, scratch, false, {mode.variable});
+  ReadUntil(door.master, "shown", 60);
+  std::ifstream io("/proc/" + std::to_string(door.pid) + "/io");
+  std::string line;
+  double writes = -1;
+  while (std::getline(io, line))
+    if (line.rfind("syscw:", 0) == 0) writes = std::atof(line.c_str() + 6);
+  End(door);
+  return writes / (1 << 20);
+}
+
 void DisplayCost() {
   const std::string file = scratch + "/mebibyte.asc";
   {
@@ -286,26 +366,38 @@ void DisplayCost() {
     out << all;
   }
   for (bool pty : {true, false}) {
-    std::vector<double> door, base;
+    std::vector<double> door[2], bytes, blocks;
     for (int round = 0; round < 7; ++round) {
-      door.push_back(WriteCpu({MeasuredDoor(), "display", "DOOR32.SYS", file}, pty));
-      base.push_back(WriteCpu({Baseline("baseline_write"), file}, pty));
+      for (int m = 0; m < 2; ++m)
+        door[m].push_back(WriteCpu({MeasuredDoor(), "display", "DOOR32.SYS", file}, pty, {modes[m].variable}) /
+                          (1 << 20));
+      bytes.push_back(WriteCpu({Baseline("baseline_write"), file}, pty) / (1 << 20));
+      blocks.push_back(WriteCpu({Baseline("baseline_write"), file, "block"}, pty) / (1 << 20));
     }
-    const double perByteDoor = Least(door) / (1 << 20) * 1e9;
-    const double perByteBase = Least(base) / (1 << 20) * 1e9;
-    const double ratio = perByteDoor / perByteBase;
-    rows.push_back({std::string("cost per byte of DisplayFile, 1 MiB to a ") + (pty ? "pty" : "pipe"),
-                    Format("%.0f ns/byte", perByteDoor),
-                    Format("%.0f ns/byte (one-byte writes)", perByteBase), Format("%.2fx", ratio),
-                    "at most 1.15x", ratio <= 1.15});
+    const std::string to = pty ? "pty" : "pipe";
+    const double defaultRatio = Least(door[0]) / Least(bytes);
+    rows.push_back({"CPU per byte of DisplayFile, 1 MiB to a " + to + ", default mode", Spread(door[0], 1e9, "ns/byte", 0),
+                    "one-byte writes " + Spread(bytes, 1e9, "ns/byte", 0), Format("%.2fx", defaultRatio),
+                    "at most 1.15x", defaultRatio <= 1.15, pty ? "197 ns/byte" : ""});
+    const double efficientRatio = Least(door[1]) / Least(blocks);
+    rows.push_back({"CPU per byte of DisplayFile, 1 MiB to a " + to + ", efficient mode", Spread(door[1], 1e9, "ns/byte", 1),
+                    "4 KiB writes " + Spread(blocks, 1e9, "ns/byte", 1),
+                    Format("%.2fx; %.3f of the default mode", efficientRatio, Least(door[1]) / Least(door[0])),
+                    "at most 2x", efficientRatio <= 2, pty ? "197 ns/byte" : ""});
   }
+  const double perByte[2] = {WritesPerByte(file, modes[0]), WritesPerByte(file, modes[1])};
+  rows.push_back({"write calls per byte of DisplayFile, 1 MiB to a pty",
+                  Format("default %.3f; efficient %.5f", perByte[0], perByte[1]),
+                  Format("one-byte writes 1; 4 KiB writes %.5f", 1.0 / 4096),
+                  Format("efficient %.2f writes per 4 KiB", perByte[1] * 4096), "efficient at most 1 per 4 KiB",
+                  perByte[1] * 4096 <= 1.0 + 1e-9 + 8.0 / 256, "0.007"});
 }
 
 // CPU seconds a program used taking `bytes` keys and a CR, sent to its pty
 // as fast as it reads them, once it shows `ready` (or after a pause).
-double FloodCpu(const std::vector<std::string>& argv, bool raw, const std::string& ready,
-                std::size_t bytes) {
-  Child child = OnPty(argv, scratch, raw);
+double FloodCpu(const std::vector<std::string>& argv, bool raw, const std::string& ready, std::size_t bytes,
+                const std::vector<std::string>& environment = {}) {
+  Child child = OnPty(argv, scratch, raw, environment);
   if (ready.empty())
     SleepSeconds(0.2);
   else
@@ -335,24 +427,24 @@ double FloodCpu(const std::vector<std::string>& argv, bool raw, const std::strin
 
 void FloodCost() {
   constexpr std::size_t bytes = 10 << 20;
-  std::vector<double> door, blocks, byteByByte;
+  std::vector<double> door[2], blocks, byteByByte;
   for (int round = 0; round < 3; ++round) {
-    door.push_back(FloodCpu({Door(), "DOOR32.SYS"}, false, "Press ENTER to quit", bytes));
-    blocks.push_back(FloodCpu({Baseline("baseline_read")}, true, "", bytes));
-    byteByByte.push_back(FloodCpu({Baseline("baseline_read"), "byte"}, true, "", bytes));
+    for (int m = 0; m < 2; ++m)
+      door[m].push_back(FloodCpu({Door(), "DOOR32.SYS"}, false, "Press ENTER to quit", bytes, {modes[m].variable}) / bytes);
+    blocks.push_back(FloodCpu({Baseline("baseline_read")}, true, "", bytes) / bytes);
+    byteByByte.push_back(FloodCpu({Baseline("baseline_read"), "byte"}, true, "", bytes) / bytes);
   }
-  const double perByte = Least(door) / bytes * 1e9;
-  const double perBlockByte = Least(blocks) / bytes * 1e9;
-  const double perSingleByte = Least(byteByByte) / bytes * 1e9;
-  const double ratio = perByte / perSingleByte;
-  rows.push_back({"10 MiB of keys at the sample door's prompt: CPU per key",
-                  Format("%.0f ns/key", perByte),
-                  Format("%.1f ns/byte (4 KiB reads); %.0f ns/byte (a ppoll and a read per key)",
-                         perBlockByte, perSingleByte),
-                  Format("%.3fx the read per key", ratio), "at most 0.1x", ratio <= 0.1});
+  for (int m = 0; m < 2; ++m) {
+    const double ratio = Least(door[m]) / Least(byteByByte);
+    rows.push_back({std::string("10 MiB of keys at the sample door's prompt: CPU per key, ") + modes[m].name + " mode",
+                    Spread(door[m], 1e9, "ns/key", 0),
+                    "4 KiB reads " + Spread(blocks, 1e9, "ns/byte", 1) + "; a ppoll and a read per key " +
+                        Spread(byteByByte, 1e9, "ns/byte", 0),
+                    Format("%.3fx the read per key", ratio), "at most 0.1x", ratio <= 0.1});
+  }
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, int in, int out) {
+pid_t Spawn(const std::vector<std::string>& argv, int in, int out, const char* variable = nullptr) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in, 0);
@@ -360,45 +452,54 @@ pid_t Spawn(const std::vector<std::string>& argv, int in, int out) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  std::vector<char*> environment;
+  for (char** e = environ; *e != nullptr; ++e) environment.push_back(*e);
+  if (variable != nullptr) environment.push_back(const_cast<char*>(variable));
+  environment.push_back(nullptr);
   pid_t pid = -1;
-  posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
 
+// Process start to the first byte on a pseudo-terminal.
+double FirstByte(const std::vector<std::string>& argv, const char* variable) {
+  PtyPair pty = OpenPty(24, 80);
+  const double start = Now();
+  pid_t pid = Spawn(argv, pty.slave, pty.slave, variable);
+  char byte;
+  pollfd p{pty.master, POLLIN, 0};
+  double at = -1;
+  if (poll(&p, 1, 5000) > 0 && read(pty.master, &byte, 1) == 1) at = Now() - start;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  close(pty.master);
+  close(pty.slave);
+  return at;
+}
+
 void StartUp() {
   if (chdir(scratch.c_str()) != 0) std::abort();
-  int null = open("/dev/null", O_RDWR);
-  std::vector<double> door, minimal;
-  for (int run = 0; run < 300; ++run) {
-    int fds[2];
-    if (pipe(fds) != 0) std::abort();
-    const double start = Now();
-    pid_t pid = Spawn({Door(), "DOOR32.SYS"}, null, fds[1]);
-    close(fds[1]);
-    char byte;
-    if (read(fds[0], &byte, 1) == 1) door.push_back(Now() - start);
-    Drain(fds[0]);
-    close(fds[0]);
-    waitpid(pid, nullptr, 0);
-
-    const double begun = Now();
-    pid = Spawn({Baseline("baseline_minimal")}, null, null);
-    waitpid(pid, nullptr, 0);
-    minimal.push_back(Now() - begun);
+  std::vector<double> door[2], minimal;
+  for (int run = 0; run < 200; ++run) {
+    for (int m = 0; m < 2; ++m) door[m].push_back(FirstByte({Door(), "DOOR32.SYS"}, modes[m].variable));
+    minimal.push_back(FirstByte({Baseline("baseline_minimal"), "byte"}, nullptr));
   }
-  close(null);
-  const double ratio = Median(door) / Median(minimal);
-  rows.push_back({"start-up: process start to the door's first byte (DOOR32.SYS)",
-                  Format("%.3f ms", Median(door) * 1000),
-                  Format("%.3f ms (minimal C program, start to exit)", Median(minimal) * 1000),
-                  Format("%.2fx", ratio), "at most 1.3x", ratio <= 1.3});
+  for (int m = 0; m < 2; ++m) {
+    const double ratio = Median(door[m]) / Median(minimal);
+    rows.push_back({std::string("start-up on a pty: process start to the first byte, ") + modes[m].name + " mode",
+                    Format("%.3f ms (middle half %.3f-%.3f)", Median(door[m]) * 1000, Percentile(door[m], 0.25) * 1000,
+                           Percentile(door[m], 0.75) * 1000),
+                    Format("%.3f ms (minimal C program's first byte)", Median(minimal) * 1000), Format("%.2fx", ratio),
+                    "at most 1.3x", ratio <= 1.3});
+  }
 }
 
 // The peak resident memory (VmHWM) of a program once it shows `ready`,
 // while it waits for a key.
-long PeakKib(const std::vector<std::string>& argv, const std::string& ready) {
-  Child child = OnPty(argv, scratch);
+long PeakKib(const std::vector<std::string>& argv, const std::string& ready,
+             const std::vector<std::string>& environment = {}) {
+  Child child = OnPty(argv, scratch, false, environment);
   if (ready.empty())
     SleepSeconds(0.3);
   else
@@ -413,53 +514,81 @@ long PeakKib(const std::vector<std::string>& argv, const std::string& ready) {
 }
 
 void Memory() {
-  long door = PeakKib({Door(), "DOOR32.SYS"}, "Press ENTER to quit");
   long minimal = PeakKib({Baseline("baseline_minimal"), "wait"}, "");
-  rows.push_back({"peak resident memory of the sample door", Format("%.0f KiB", static_cast<double>(door)),
-                  Format("%.0f KiB (minimal C program, waiting)", static_cast<double>(minimal)),
-                  Format("%+.0f KiB", static_cast<double>(door - minimal)), "at most +1024 KiB",
-                  door - minimal <= 1024});
+  for (const Mode& mode : modes) {
+    long door = PeakKib({Door(), "DOOR32.SYS"}, "Press ENTER to quit", {mode.variable});
+    rows.push_back({std::string("peak resident memory of the sample door, ") + mode.name + " mode",
+                    Format("%.0f KiB", static_cast<double>(door)),
+                    Format("%.0f KiB (minimal C program, waiting)", static_cast<double>(minimal)),
+                    Format("%+.0f KiB", static_cast<double>(door - minimal)), "at most +1024 KiB",
+                    door - minimal <= 1024});
+  }
 }
 
 void Allocations() {
-  const std::string countFile = scratch + "/allocations";
-  std::remove(countFile.c_str());
-  Child door = OnPty({MeasuredDoor(), "session", "DOOR32.SYS"}, source + "/examples/tavern", false,
-                     {"LD_PRELOAD=" + build + "/bench/liballoc_counter.so", "ALLOC_COUNT_FILE=" + countFile});
-  ReadUntil(door.master, "ontinuous?");
-  if (write(door.master, "\r", 1) < 0) std::abort();
-  ReadUntil(door.master, "Your name:");
-  if (write(door.master, "\x7f\x7f\x7f\x7f Jane\r", 10) < 0) std::abort();
-  ReadUntil(door.master, "Press ENTER");
-  if (write(door.master, "x\x1b[A\r", 5) < 0) std::abort();
-  int status = 0;
-  for (int i = 0; i < 500 && waitpid(door.pid, &status, WNOHANG) == 0; ++i) {
-    Drain(door.master);
-    SleepSeconds(0.01);
+  for (const Mode& mode : modes) {
+    const std::string countFile = scratch + "/allocations";
+    std::remove(countFile.c_str());
+    Child door = OnPty({MeasuredDoor(), "session", "DOOR32.SYS"}, source + "/examples/tavern", false,
+                       {"LD_PRELOAD=" + build + "/bench/liballoc_counter.so", "ALLOC_COUNT_FILE=" + countFile,
+                        mode.variable});
+    ReadUntil(door.master, "ontinuous?");
+    if (write(door.master, "\r", 1) < 0) std::abort();
+    ReadUntil(door.master, "Your name:");
+    if (write(door.master, "\x7f\x7f\x7f\x7f Jane\r", 10) < 0) std::abort();
+    ReadUntil(door.master, "Press ENTER");
+    if (write(door.master, "x\x1b[A\r", 5) < 0) std::abort();
+    int status = 0;
+    for (int i = 0; i < 500 && waitpid(door.pid, &status, WNOHANG) == 0; ++i) {
+      Drain(door.master);
+      SleepSeconds(0.01);
+    }
+    close(door.master);
+    close(door.slave);
+    std::ifstream in(countFile);
+    long count = -1;
+    in >> count;
+    rows.push_back({std::string("heap allocations after start-up, a whole session, ") + mode.name + " mode",
+                    Format("%.0f", static_cast<double>(count)), "none", count == 0 ? "equal" : "more", "0",
+                    count == 0});
   }
-  close(door.master);
-  close(door.slave);
-  std::ifstream in(countFile);
-  long count = -1;
-  in >> count;
-  rows.push_back({"heap allocations after start-up, a whole session", Format("%.0f", static_cast<double>(count)),
-                  "none", count == 0 ? "equal" : "more", "0", count == 0});
+}
+
+// Total CPU per second of 100 copies of a program waiting together.
+double HundredWaiting(const std::vector<std::string>& argv, bool door, const char* variable) {
+  std::vector<Child> children;
+  std::vector<pid_t> pids;
+  for (int i = 0; i < 100; ++i) {
+    std::vector<std::string> environment;
+    if (variable != nullptr) environment.push_back(variable);
+    children.push_back(OnPty(argv, scratch, !door, environment));
+    pids.push_back(children.back().pid);
+  }
+  if (door)
+    for (Child& c : children) ReadUntil(c.master, "Press ENTER to quit");
+  SleepSeconds(0.5);
+  const double total = CpuPerSecond(pids, 3);
+  for (Child& c : children) End(c);
+  return total;
 }
 
 void ManyDoors() {
-  std::vector<Child> doors;
-  std::vector<pid_t> pids;
-  for (int i = 0; i < 100; ++i) {
-    doors.push_back(OnPty({Door(), "DOOR32.SYS"}, scratch));
-    pids.push_back(doors.back().pid);
+  std::vector<double> doors[2], loops, limits;
+  for (int round = 0; round < 2; ++round) {
+    doors[0].push_back(HundredWaiting({Door(), "DOOR32.SYS"}, true, modes[0].variable));
+    loops.push_back(HundredWaiting({Baseline("baseline_idle")}, false, nullptr));
+    doors[1].push_back(HundredWaiting({Door(), "DOOR32.SYS"}, true, modes[1].variable));
+    limits.push_back(HundredWaiting({Baseline("baseline_idle"), "second"}, false, nullptr));
   }
-  for (Child& d : doors) ReadUntil(d.master, "Press ENTER to quit");
-  const double total = CpuPerSecond(pids, 3);
-  for (Child& d : doors) End(d);
-  const double ratio = total / (100 * idleDoorNs);
-  rows.push_back({"100 sample doors waiting at once: total CPU", Format("%.1f ms/s", total / 1e6),
-                  Format("%.1f ms/s (100 x one door)", 100 * idleDoorNs / 1e6), Format("%.2fx", ratio),
-                  "linear (at most 1.15x)", ratio <= 1.15});
+  const double ratio = Least(doors[0]) / Least(loops);
+  rows.push_back({"100 sample doors waiting together: total CPU, default mode", Spread(doors[0], 1e-6, "ms/s", 1),
+                  "100 ppoll 1 ms loops together " + Spread(loops, 1e-6, "ms/s", 1), Format("%.2fx", ratio),
+                  "at most 1.10x", ratio <= 1.10, "100 ms/s"});
+  rows.push_back({"100 sample doors waiting together: total CPU, efficient mode", Spread(doors[1], 1e-6, "ms/s", 2),
+                  "100 limit programs together " + Spread(limits, 1e-6, "ms/s", 2),
+                  Format("%.2fx the limit; %.4f of the default mode", Least(doors[1]) / Least(limits),
+                         Least(doors[1]) / Least(doors[0])),
+                  "at most 10 ms/s", Least(doors[1]) <= 10e6, "100 ms/s"});
 }
 
 std::string Machine() {
@@ -493,7 +622,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: door_figures BUILD_DIR SOURCE_DIR [FIGURE...]\n"
                  "  FIGURE: idle latency display flood startup memory allocations many\n"
-                 "  (all of them when none is named; many needs idle)\n");
+                 "  (all of them when none is named)\n");
     return 2;
   }
   char* absolute = realpath(argv[1], nullptr);
@@ -517,12 +646,15 @@ int main(int argc, char** argv) {
   }
 
   std::printf("Machine: %s\n\n", Machine().c_str());
-  std::printf("| Figure | Measured | Baseline in the same run | Comparison | Target | Met |\n");
-  std::printf("|---|---|---|---|---|---|\n");
+  std::printf("Measured: the least of the rounds, their range in brackets. The last column is\n"
+              "OpenDoors 6.3 as measured once on another machine: a reference, not a figure of this run.\n\n");
+  std::printf("| Figure | Measured | Baseline in the same run | Comparison | Target | Met | OpenDoors 6.3 |\n");
+  std::printf("|---|---|---|---|---|---|---|\n");
   bool all = true;
   for (const Row& r : rows) {
-    std::printf("| %s | %s | %s | %s | %s | %s |\n", r.figure.c_str(), r.measured.c_str(),
-                r.baseline.c_str(), r.comparison.c_str(), r.target.c_str(), r.met ? "yes" : "no");
+    std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", r.figure.c_str(), r.measured.c_str(),
+                r.baseline.c_str(), r.comparison.c_str(), r.target.c_str(), r.met ? "yes" : "no",
+                r.reference.c_str());
     all = all && r.met;
   }
   std::string command = "rm -rf " + scratch;

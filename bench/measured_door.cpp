@@ -2,6 +2,8 @@
 //
 //   measured_door echo DROPFILE           edited lines, forever: every key echoed
 //   measured_door display DROPFILE FILE   DisplayFile(FILE) without paging, then exit
+//   measured_door shown DROPFILE FILE     the same, then a wait for Enter (its
+//                                      write calls can be counted then)
 //   measured_door session DROPFILE        a whole session: a paged colour display,
 //                                      pipe writing, a line, a wait for Enter
 #include <string_view>
@@ -23,8 +25,13 @@ int main(int argc, char** argv) {
   if (mode == "echo") {
     for (;;) GetLine(0, 255, typeable, "");
   }
-  if (mode == "display" && argc == 4) {
+  if ((mode == "display" || mode == "shown") && argc == 4) {
     DisplayFile(argv[3], false);
+    if (mode == "shown") {
+      PipeWrite("|CRshown");
+      while (GetKey() != 13) {
+      }
+    }
     return 0;
   }
   if (mode == "session") {

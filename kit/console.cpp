@@ -137,7 +137,7 @@ void BeforeWait() {
 
 void Feed(std::string_view text, ScreenOutput& out) {
   ScreenPrepare(screen, ConsoleAttr, out);
-  for (char c : text) ScreenFeed(screen, ConsoleAttr, static_cast<unsigned char>(c), out);
+  ScreenFeedText(screen, ConsoleAttr, text, out);
 }
 
 std::int64_t Now() { return platform->monotonicNs(); }

@@ -266,6 +266,51 @@ void CsiParameter(ScreenModel& screen, unsigned char byte) {
 
 }  // namespace
 
+namespace {
+
+// Bytes that ground state shows as one column each.
+bool Shown(unsigned char byte) { return byte >= 0x20 && byte != 0x7F; }
+
+// A run of shown bytes, as Printable would take them one by one.
+void PrintableRun(ScreenModel& screen, std::string_view run, ScreenOutput& out) {
+  while (!run.empty()) {
+    if (screen.pendingWrap) {
+      screen.pendingWrap = false;
+      screen.x = 1;
+      Down(screen, 1);
+    }
+    const std::size_t room = screen.x < screen.width ? static_cast<std::size_t>(screen.width - screen.x) : 0;
+    std::size_t n = run.size();
+    if (n <= room) {
+      screen.x += static_cast<int>(n);
+    } else {
+      n = room + 1;  // the last column's byte: the next one wraps first
+      screen.x = screen.width;
+      screen.pendingWrap = true;
+    }
+    out.Put(run.substr(0, n));
+    screen.lastSent = run[n - 1];
+    run.remove_prefix(n);
+  }
+}
+
+}  // namespace
+
+void ScreenFeedText(ScreenModel& screen, std::uint8_t& attr, std::string_view text,
+                    ScreenOutput& out) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (screen.parse == ScreenParse::ground && Shown(static_cast<unsigned char>(text[i]))) {
+      std::size_t j = i + 1;
+      while (j < text.size() && Shown(static_cast<unsigned char>(text[j]))) ++j;
+      PrintableRun(screen, text.substr(i, j - i), out);
+      i = j;
+      continue;
+    }
+    ScreenFeed(screen, attr, static_cast<unsigned char>(text[i++]), out);
+  }
+}
+
 void ScreenFeed(ScreenModel& screen, std::uint8_t& attr, unsigned char byte,
                 ScreenOutput& out) {
   const bool control = byte < 0x20 && byte != esc && byte != can && byte != sub;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <string_view>
 
@@ -25,7 +26,14 @@ struct ScreenOutput {
     bytes[length++] = c;
   }
   void Put(std::string_view text) {
-    for (char c : text) Put(c);
+    while (!text.empty()) {
+      if (length == capacity) Flush();
+      std::size_t n = capacity - length;
+      if (n > text.size()) n = text.size();
+      std::memcpy(bytes + length, text.data(), n);
+      length += n;
+      text.remove_prefix(n);
+    }
   }
   void Flush() {
     if (length > 0 && sink != nullptr) sink(bytes, length);
@@ -73,6 +81,11 @@ struct ScreenModel {
   std::uint16_t params[maxParams] = {};
   bool paramGiven[maxParams] = {};
 };
+
+// Interprets the bytes written by the program, as ScreenFeed one by one
+// does, with runs of printable text taken whole.
+void ScreenFeedText(ScreenModel& screen, std::uint8_t& attr, std::string_view text,
+                    ScreenOutput& out);
 
 // Interprets one byte written by the program; `attr` is ConsoleAttr.
 void ScreenFeed(ScreenModel& screen, std::uint8_t& attr, unsigned char byte,

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <doorkit/console.h>
@@ -379,3 +380,29 @@ TEST(ConsoleKeys, TheEndOfInputIsToldOnlyWhenNoKeyIsLeft) {
 }
 
 }  // namespace
+
+// A text written whole is interpreted as it is byte by byte: the same
+// bytes to the caller, the same cursor, on a narrow screen where runs of
+// text wrap, among control bytes, sequences and high bytes.
+TEST(ConsoleWrite, TextWrittenWholeIsTakenAsItIsByteByByte) {
+  const std::string_view pieces[] = {"abc", "0123456789", "x", "\r", "\n", "\b", "\t", "\x1b[5C", "\x1b[1;31m",
+                                     "\x1b[2J", "\x1b", "[", "\x7f", "\xb0\xb1\xb2", "\x18", "\x1b]0;t\x07"};
+  std::mt19937 random(1222);
+  for (int round = 0; round < 500; ++round) {
+    std::string text;
+    const int count = static_cast<int>(random() % 12);
+    for (int i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];
+    auto write = [&](bool whole) {
+      FakeWorld& world = UseFakePlatform();
+      world.columns = 10;
+      world.rows = 4;
+      if (whole) {
+        ConsoleWrite(text);
+      } else {
+        for (char c : text) ConsoleWrite(std::string_view(&c, 1));
+      }
+      return std::tuple(world.output, ConsoleWhereX(), ConsoleWhereY(), ConsoleAttr);
+    };
+    EXPECT_EQ(write(true), write(false)) << testing::PrintToString(text);
+  }
+}
