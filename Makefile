@@ -91,7 +91,8 @@ fuzz-smoke:
 
 # ---- Benchmarks: figures beside baselines from the same run ----
 .PHONY: bench
-bench: deps
+bench:
+	tools/install-test-deps --bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DDOORKIT_TESTS=OFF -DDOORKIT_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/bench/micro_bench --benchmark_min_time=0.2

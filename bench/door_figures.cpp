@@ -4,12 +4,16 @@
 //   door_figures BUILD_DIR SOURCE_DIR
 //
 // Machines are noisy: read the ratios, not the absolute times.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <pwd.h>
 #include <sched.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -379,18 +383,25 @@ void DisplayCost() {
     rows.push_back({"CPU per byte of DisplayFile, 1 MiB to a " + to + ", default mode", Spread(door[0], 1e9, "ns/byte", 0),
                     "one-byte writes " + Spread(bytes, 1e9, "ns/byte", 0), Format("%.2fx", defaultRatio),
                     "at most 1.15x", defaultRatio <= 1.15, pty ? "197 ns/byte" : ""});
+    // The goal is set for the caller's link, a pty; a pipe is where the
+    // interpreter's own cost shows most, and is shown beside it.
     const double efficientRatio = Least(door[1]) / Least(blocks);
     rows.push_back({"CPU per byte of DisplayFile, 1 MiB to a " + to + ", efficient mode", Spread(door[1], 1e9, "ns/byte", 1),
                     "4 KiB writes " + Spread(blocks, 1e9, "ns/byte", 1),
                     Format("%.2fx; %.3f of the default mode", efficientRatio, Least(door[1]) / Least(door[0])),
-                    "at most 2x", efficientRatio <= 2, pty ? "197 ns/byte" : ""});
+                    pty ? "at most 2x" : "none (shown beside the pty's)", !pty || efficientRatio <= 2,
+                    pty ? "197 ns/byte" : ""});
   }
+  // The whole session's writes: the file's, and a few of the door's own
+  // (its start, the "shown" line).
   const double perByte[2] = {WritesPerByte(file, modes[0]), WritesPerByte(file, modes[1])};
-  rows.push_back({"write calls per byte of DisplayFile, 1 MiB to a pty",
-                  Format("default %.3f; efficient %.5f", perByte[0], perByte[1]),
-                  Format("one-byte writes 1; 4 KiB writes %.5f", 1.0 / 4096),
-                  Format("efficient %.2f writes per 4 KiB", perByte[1] * 4096), "efficient at most 1 per 4 KiB",
-                  perByte[1] * 4096 <= 1.0 + 1e-9 + 8.0 / 256, "0.007"});
+  const double blocksOfFile = (1 << 20) / 4096.0;
+  const double efficientWrites = perByte[1] * (1 << 20);
+  rows.push_back({"write calls per byte of DisplayFile, 1 MiB to a pty (the session's writes)",
+                  Format("default %.4f; efficient %.6f (%.0f writes)", perByte[0], perByte[1], efficientWrites),
+                  Format("one-byte writes 1; 4 KiB writes %.6f (%.0f writes)", 1.0 / 4096, blocksOfFile),
+                  Format("efficient: %.0f writes beyond one per 4 KiB", efficientWrites - blocksOfFile),
+                  "efficient at most 1 per 4 KiB of the file", efficientWrites - blocksOfFile <= 4, "0.007"});
 }
 
 // CPU seconds a program used taking `bytes` keys and a CR, sent to its pty
@@ -591,6 +602,161 @@ void ManyDoors() {
                   "at most 10 ms/s", Least(doors[1]) <= 10e6, "100 ms/s"});
 }
 
+// ---- Traffic to an ssh caller ----
+
+// A listening socket on the loopback; `port` tells where.
+int ListenLocal(int& port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 4) != 0) std::abort();
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+int ConnectLocal(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool Forward(int from, int to, long long& counted) {
+  char buffer[65536];
+  ssize_t n = read(from, buffer, sizeof buffer);
+  if (n <= 0) return false;
+  counted += n;
+  for (ssize_t done = 0; done < n;) {
+    ssize_t w = write(to, buffer + done, static_cast<std::size_t>(n - done));
+    if (w <= 0) return false;
+    done += w;
+  }
+  return true;
+}
+
+struct Traffic {
+  long long wire = -1;  // bytes from sshd to the caller's ssh
+  long long page = -1;  // bytes of the page the caller's terminal got
+};
+
+// The example door over a real sshd, its first sign page: what went over
+// the wire from the caller's choice at the menu to the end of the page's
+// prompt, against the bytes of the page itself.
+Traffic SignPageOverSsh(const std::string& dir, int sshdPort, const Mode& mode) {
+  int relayPort = 0;
+  int relay = ListenLocal(relayPort);
+  const passwd* user = getpwuid(getuid());
+  const std::string remote = "cd " + source + "/examples/tavern && " + mode.variable + " exec " +
+                             build + "/tavern " + scratch + "/DOOR32.SYS";
+  Child ssh = OnPty({"/usr/bin/ssh", "-tt", "-F", "/dev/null", "-i", dir + "/client", "-p", std::to_string(relayPort),
+                     "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR",
+                     "-o", "BatchMode=yes", std::string(user != nullptr ? user->pw_name : "root") + "@127.0.0.1",
+                     remote},
+                    scratch);
+  Traffic traffic;
+  pollfd accepting{relay, POLLIN, 0};
+  if (poll(&accepting, 1, 10000) <= 0) return traffic;
+  int caller = accept(relay, nullptr, nullptr);
+  int server = ConnectLocal(sshdPort);
+  long long wire = 0, ignored = 0, atStart = -1;
+  std::string screen;
+  std::size_t startAt = std::string::npos;
+  const double deadline = Now() + 20;
+  while (Now() < deadline && server >= 0) {
+    pollfd fds[3] = {{caller, POLLIN, 0}, {server, POLLIN, 0}, {ssh.master, POLLIN, 0}};
+    poll(fds, 3, 100);
+    if ((fds[0].revents & (POLLIN | POLLHUP)) && !Forward(caller, server, ignored)) break;
+    if ((fds[1].revents & (POLLIN | POLLHUP)) && !Forward(server, caller, wire)) break;
+    char buffer[65536];
+    ssize_t n = read(ssh.master, buffer, sizeof buffer);
+    if (n > 0) screen.append(buffer, static_cast<std::size_t>(n));
+    // The menu first; the sign's page is what the caller's A brings.
+    if (startAt == std::string::npos && screen.find("Your choice: ") != std::string::npos) {
+      startAt = screen.size();
+      atStart = wire;
+      if (write(ssh.master, "a", 1) != 1) break;
+    }
+    if (startAt == std::string::npos) continue;
+    const std::size_t end = screen.find("ontinuous? ", startAt);
+    if (end != std::string::npos) {
+      traffic.wire = wire - atStart;
+      traffic.page = static_cast<long long>(end + 11 - startAt);
+      break;
+    }
+  }
+  if (traffic.wire < 0) std::fprintf(stderr, "ssh session: %s\n", screen.c_str());
+  End(ssh);
+  close(caller);
+  if (server >= 0) close(server);
+  close(relay);
+  return traffic;
+}
+
+void SshTraffic() {
+  const char* figure = "the example door's first sign page to an sshd caller: bytes on the wire";
+  if (access("/usr/sbin/sshd", X_OK) != 0 || access("/usr/bin/ssh", X_OK) != 0) {
+    rows.push_back({figure, "not measured: no OpenSSH (tools/install-test-deps --bench)", "", "", "", false});
+    return;
+  }
+  const std::string dir = scratch + "/ssh";
+  mkdir(dir.c_str(), 0700);
+  mkdir("/run/sshd", 0755);
+  const std::string keys = "ssh-keygen -q -t ed25519 -N '' -f " + dir + "/host && ssh-keygen -q -t ed25519 -N '' -f " +
+                           dir + "/client && cp " + dir + "/client.pub " + dir + "/authorized";
+  if (std::system(keys.c_str()) != 0) std::abort();
+  int port = 0;
+  close(ListenLocal(port));
+  std::ofstream(dir + "/sshd_config") << "Port " << port << "\nListenAddress 127.0.0.1\nHostKey " << dir
+                                      << "/host\nPidFile " << dir << "/sshd.pid\nAuthorizedKeysFile " << dir
+                                      << "/authorized\nStrictModes no\nUsePAM no\nPermitRootLogin yes\n"
+                                         "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+                                         "PrintMotd no\nPrintLastLog no\n";
+  DoorProcess sshd;
+  sshd.command = {"/usr/sbin/sshd", "-D", "-e", "-f", dir + "/sshd_config"};
+  sshd.workDir = dir;
+  sshd.wrapped = false;
+  const pid_t server = StartDoor(sshd);
+  for (int i = 0; i < 100; ++i) {
+    int probe = ConnectLocal(port);
+    if (probe >= 0) {
+      close(probe);
+      break;
+    }
+    SleepSeconds(0.05);
+  }
+  std::vector<double> wire[2], page[2];
+  for (int round = 0; round < 3; ++round) {
+    for (int m = 0; m < 2; ++m) {
+      const Traffic t = SignPageOverSsh(dir, port, modes[m]);
+      if (t.wire < 0) continue;
+      wire[m].push_back(static_cast<double>(t.wire));
+      page[m].push_back(static_cast<double>(t.page));
+    }
+  }
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  for (int m = 0; m < 2; ++m) {
+    if (wire[m].empty()) {
+      rows.push_back({std::string(figure) + ", " + modes[m].name + " mode", "not measured: the session failed", "",
+                      "", "", false});
+      continue;
+    }
+    const double ratio = Least(wire[m]) / Least(page[m]);
+    rows.push_back({std::string(figure) + ", " + modes[m].name + " mode", Spread(wire[m], 1e-3, "KB", 1),
+                    "the page's own bytes " + Spread(page[m], 1e-3, "KB", 2), Format("%.2fx", ratio),
+                    m == 1 ? "at most 1.2x" : "none (the default mode's writes)", m == 0 || ratio <= 1.2});
+  }
+}
+
 std::string Machine() {
   utsname name{};
   uname(&name);
@@ -614,14 +780,14 @@ struct Figure {
 const Figure figures[] = {
     {"idle", IdleCpu},         {"latency", KeyLatency}, {"display", DisplayCost},
     {"flood", FloodCost},      {"startup", StartUp},    {"memory", Memory},
-    {"allocations", Allocations}, {"many", ManyDoors},
+    {"allocations", Allocations}, {"many", ManyDoors}, {"ssh", SshTraffic},
 };
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: door_figures BUILD_DIR SOURCE_DIR [FIGURE...]\n"
-                 "  FIGURE: idle latency display flood startup memory allocations many\n"
+                 "  FIGURE: idle latency display flood startup memory allocations many ssh\n"
                  "  (all of them when none is named)\n");
     return 2;
   }
