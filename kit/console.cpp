@@ -279,11 +279,12 @@ void ConsoleSetEfficient(bool on) {
 
 bool ConsoleEfficient() { return efficient; }
 
-ConsoleOutputBlock::ConsoleOutputBlock() { ++blockDepth; }
+void detail::ConsoleBeginBlock() { ++blockDepth; }
 
-ConsoleOutputBlock::~ConsoleOutputBlock() {
+void detail::ConsoleEndBlock() {
   if (--blockDepth == 0) FlushPending();
 }
+
 
 void ConsoleFlush() { FlushPending(); }
 

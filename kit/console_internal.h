@@ -17,6 +17,12 @@ const ConsolePlatform& Platform();
 void ConsoleIdle(unsigned milliseconds);
 void ConsoleIdleNs(std::int64_t nanoseconds);
 
+// ConsoleOutputBlock for the kit's own writers, as plain calls: a
+// destructor would give every writer an unwinding path, and the doors the
+// C++ runtime to load.
+void ConsoleBeginBlock();
+void ConsoleEndBlock();
+
 // Both run by themselves (start-up before main, shutdown at exit); calling
 // either again does nothing.
 void ConsoleStartUp();

@@ -45,7 +45,7 @@ void DisplayFile(std::string_view fileName, bool paging) {
   // The default mode writes the file a byte per console write; efficient
   // mode a run at a time (a line when paging), gathered into blocks.
   const bool byRuns = ConsoleEfficient();
-  const ConsoleOutputBlock block;
+  detail::ConsoleBeginBlock();
   for (;;) {
     std::string_view run;
     char c;
@@ -68,6 +68,7 @@ void DisplayFile(std::string_view fileName, bool paging) {
     if (choice == showTheRest) paging = false;
     Session.lineCount = 1;
   }
+  detail::ConsoleEndBlock();
   if (!CloseTextFile(file)) RunTimeFileError(file, false, path);
 }
 

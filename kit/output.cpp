@@ -3,6 +3,8 @@
 #include "doorkit/console.h"
 #include "doorkit/session.h"
 
+#include "console_internal.h"
+
 namespace doorkit {
 
 namespace {
@@ -46,7 +48,7 @@ void RawWriteLn(std::string_view text) {
 }
 
 void PipeWrite(std::string_view given) {
-  const ConsoleOutputBlock block;
+  detail::ConsoleBeginBlock();
   const Text text = given;
   // Taken once: every code of this call uses the colours in force as it
   // began, not those an earlier code of the same call has set.
@@ -87,6 +89,7 @@ void PipeWrite(std::string_view given) {
       p += 1;
     }
   }
+  detail::ConsoleEndBlock();
 }
 
 void PipeWriteLn(std::string_view text) {
@@ -100,15 +103,17 @@ void ClearScreen() {
 }
 
 void EraseBack(std::uint8_t count) {
-  const ConsoleOutputBlock block;
+  detail::ConsoleBeginBlock();
   for (int i = 0; i < count; ++i) RawWrite("\b \b");
+  detail::ConsoleEndBlock();
 }
 
 void SetColor(std::uint8_t fg, std::uint8_t bg) {
   if (!Ansi()) return;
-  const ConsoleOutputBlock block;
+  detail::ConsoleBeginBlock();
   if (fg <= 15) RawWrite(foregroundSequences[fg]);
   if (bg <= 7) RawWrite(backgroundSequences[bg]);
+  detail::ConsoleEndBlock();
 }
 
 void MoveCursor(std::uint8_t x, std::uint8_t y) {
@@ -127,7 +132,7 @@ void ClearToEol() {
 
 void StatusWrite(std::uint8_t x, std::uint8_t y, std::string_view text,
                  std::uint8_t attr) {
-  const ConsoleOutputBlock block;
+  detail::ConsoleBeginBlock();
   const std::uint8_t savedAttr = ConsoleAttr;
   const int savedX = ConsoleWhereX();
   const int savedY = ConsoleWhereY();
@@ -137,6 +142,7 @@ void StatusWrite(std::uint8_t x, std::uint8_t y, std::string_view text,
   ConsoleWrite(Prefix(text, Text::capacity()));
   ConsoleAttr = savedAttr;
   ConsoleGotoXY(savedX, savedY);
+  detail::ConsoleEndBlock();
 }
 
 Text IntToStr(std::int32_t value) {

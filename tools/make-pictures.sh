@@ -25,17 +25,23 @@ cd "$scratch"
 "$build/dropgen" --alias jcaller --name "Jane Caller" --minutes 60 --output "$scratch/DOOR32.SYS" >/dev/null
 cp "$root/sample/run/zandrel.cfg" "$scratch/"
 
+# The example door in a directory of its own, as a board runs it: its art,
+# and a guest book that others have signed before.
+mkdir "$scratch/tavern"
+ln -s "$root/examples/tavern/art" "$scratch/tavern/art"
+printf 'Old Tom\nMara of the Hills\nSysop\n' > "$scratch/tavern/guestbook.txt"
+
 "$screen" --size 80x12 --expect "Press ENTER to quit" --svg "$out/sample-door.svg" \
   --dir "$scratch" -- "$build/vornel1" DOOR32.SYS >/dev/null
 
 "$screen" --expect "Your choice:" --svg "$out/tavern-menu.svg" \
-  --dir "$root/examples/tavern" -- "$build/tavern" "$scratch/DOOR32.SYS" >/dev/null
+  --dir "$scratch/tavern" -- "$build/tavern" "$scratch/DOOR32.SYS" >/dev/null
 
 "$screen" --expect "Your choice:" --send "a" --expect "ontinuous?" --wait 0.3 --svg "$out/tavern-sign.svg" \
-  --dir "$root/examples/tavern" -- "$build/tavern" "$scratch/DOOR32.SYS" >/dev/null
+  --dir "$scratch/tavern" -- "$build/tavern" "$scratch/DOOR32.SYS" >/dev/null
 
 "$screen" --expect "Your choice:" --send "s" --expect "Your name:" --send "\x7f\x7f\x7f\x7f\x7f\x7f\x7fjANE caller\r" \
   --expect "Press any key" --svg "$out/tavern-guest-book.svg" \
-  --dir "$root/examples/tavern" -- "$build/tavern" "$scratch/DOOR32.SYS" >/dev/null
+  --dir "$scratch/tavern" -- "$build/tavern" "$scratch/DOOR32.SYS" >/dev/null
 
 ls "$out"

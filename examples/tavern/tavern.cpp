@@ -4,9 +4,13 @@
 // caller's time left.
 //
 //   tavern <drop file>      (run it where its art/ directory is)
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include <doorkit/doorkit.h>
+
+#include "tavern.h"
 
 using namespace doorkit;
 
@@ -31,6 +35,52 @@ Text TypedLine(std::uint8_t caseMode, std::uint8_t maxLength, std::string_view a
   const Text line = GetLine(caseMode, maxLength, allowed, initial);
   Session.extendedKeys = true;
   return line;
+}
+
+// The book keeps this many names; the room shows the last few.
+constexpr std::size_t namesKept = 200;
+constexpr std::size_t namesShown = 5;
+
+// The last `count` lines of `book`, newest last.
+std::string_view LastLines(std::string_view book, std::size_t count) {
+  std::size_t start = book.size();
+  if (start > 0 && book[start - 1] == '\n') --start;  // the last line's end
+  for (std::size_t found = 0; start > 0; --start) {
+    if (book[start - 1] == '\n' && ++found == count) break;
+  }
+  return book.substr(start);
+}
+
+void ShowLastGuests() {
+  std::string book;
+  if (!ReadDataFile(guestBookFile, book) || book.empty()) {
+    PipeWriteLn("|CR|07  The guest book is empty. Be the first!");
+    return;
+  }
+  PipeWriteLn("|CR|07  Last to sign the book:");
+  std::string_view names = LastLines(book, namesShown);
+  while (!names.empty()) {
+    const std::size_t end = names.find('\n');
+    PipeWrite("|14    ");
+    // A name as it was typed: raw, so that a bar in it is no colour code.
+    RawWriteLn(names.substr(0, end));
+    names.remove_prefix(end == std::string_view::npos ? names.size() : end + 1);
+  }
+}
+
+// The name added as one change, with the oldest dropped beyond namesKept.
+bool KeepInTheBook(std::string_view name) {
+  const DataFileResult kept = ChangeDataFile(guestBookFile, [&](std::string& book) {
+    book.append(name);
+    book += '\n';
+    const std::string_view last = LastLines(book, namesKept);
+    book.erase(0, book.size() - last.size());
+    return true;
+  });
+  // The reason is for the sysop's log (the board keeps the door's standard
+  // error), not for the caller.
+  if (!kept) std::fprintf(stderr, "tavern: the guest book: %s\n", kept.reason.c_str());
+  return kept.ok();
 }
 
 // White on blue, at the top of the screen.
@@ -70,10 +120,12 @@ void LookAtTheSign() {
 }
 
 void SignTheGuestBook() {
+  ShowLastGuests();
   PipeWrite("|CR|07  Your name: |15");
   Text name = TypedLine(3, 30, nameKeys, Session.aliasName);
   if (name.empty()) name = "A quiet stranger";
   PipeWriteLn(Text("|CR|07  The innkeeper writes: |14") + name);
+  if (!KeepInTheBook(name)) PipeWriteLn("|12  The ink has run dry: the book could not keep your name.");
   PipeWrite("|07  Press any key...");
   GetKey();
 }

@@ -9,8 +9,12 @@ void ShowMenu();
 // The sign over the door (art/lamplight.ans or .asc, from the working
 // directory), page by page, as long as the caller's window.
 void LookAtTheSign();
-// A name for the guest book, read with GetLine.
+// The guest book: the last names signed, then a name read with GetLine
+// and kept in the book for every caller after, on any node.
 void SignTheGuestBook();
+// The book is kept beside the door (its working directory), one name a
+// line, newest last, as one of the kit's data files (datafile.h).
+inline constexpr const char* guestBookFile = "guestbook.txt";
 // The minutes the caller has left.
 void AskTheTime();
 // One visit: the menu, and the room the caller picks. False when the caller

@@ -1,7 +1,13 @@
 // Unit tests of the Lamplight Tavern's rooms, on doorkit::testing: no
 // terminal, no board, and a 180-second wait that takes no time at all.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include <doorkit/doorkit.h>
 #include <doorkit/testing.h>
@@ -20,9 +26,25 @@ class Tavern : public ::testing::Test {
     StartSessionClock(45);
     Session.aliasName = "jcaller";
     Session.emulation = 1;
-    // The art is found from the working directory, as on a board.
-    ASSERT_EQ(chdir(TAVERN_DIR), 0);
+    // The door's directory, as on a board: its art, and the guest book it
+    // keeps beside it.
+    char pattern[] = "/tmp/tavern-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    doorDir = pattern;
+    std::filesystem::create_directory_symlink(std::string(TAVERN_DIR) + "/art", doorDir / "art");
+    ASSERT_EQ(chdir(doorDir.c_str()), 0);
   }
+  void TearDown() override {
+    ASSERT_EQ(chdir("/"), 0);
+    std::filesystem::remove_all(doorDir);
+  }
+
+  std::string Book() {
+    std::ifstream in(doorDir / guestBookFile);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::filesystem::path doorDir;
 
   test::CallerScreen Screen() { return test::Fake().Screen(); }
 };
@@ -55,6 +77,28 @@ TEST_F(Tavern, TheGuestBookTakesAnEditedName) {
   test::Fake().Type("x");
   EXPECT_TRUE(VisitTavern());
   EXPECT_NE(Screen().Text().find("The innkeeper writes: Jane O'doe\n"), std::string::npos);
+  EXPECT_EQ(Book(), "Jane O'doe\n");
+}
+
+TEST_F(Tavern, TheGuestBookShowsTheLastFiveNamesToTheNextCaller) {
+  std::ofstream(doorDir / guestBookFile) << "Ann\nBob\nCy\nDee\nEd\nFay\n";
+  test::Fake().Type("s\r");  // the alias, as offered
+  test::Fake().Type("x");
+  EXPECT_TRUE(VisitTavern());
+  EXPECT_NE(Screen().Text().find("Last to sign the book:\n    Bob\n    Cy\n    Dee\n    Ed\n    Fay\n"),
+            std::string::npos)
+      << Screen().Text();
+  EXPECT_EQ(Book(), "Ann\nBob\nCy\nDee\nEd\nFay\njcaller\n");
+}
+
+TEST_F(Tavern, ABookThatCannotBeWrittenIsToldAndLosesNothing) {
+  // The book's place taken by a directory: the name cannot be kept.
+  std::filesystem::create_directory(doorDir / guestBookFile);
+  test::Fake().Type("s\r");
+  test::Fake().Type("x");
+  EXPECT_TRUE(VisitTavern());
+  EXPECT_NE(Screen().Text().find("The ink has run dry"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(doorDir / guestBookFile));
 }
 
 TEST_F(Tavern, TheSignIsAsLongAsTheCallersWindow) {

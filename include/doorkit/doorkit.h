@@ -5,6 +5,7 @@
 #include "language.h"
 
 #include "console.h"
+#include "datafile.h"
 #include "display.h"
 #include "dropfile.h"
 #include "input.h"

@@ -2,6 +2,7 @@
 // line, a coloured art screen shown page by page, a guest-book line.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -34,7 +35,7 @@ class TavernRun : public testing::Test {
                                           int rows = 24) {
     DoorOptions options;
     options.command = {TAVERN_DOOR, dir.Write(name, dropFile)};
-    options.workDir = TAVERN_DIR;
+    options.workDir = doorDir.path;
     options.rows = rows;
     auto door = std::make_unique<DoorTerminal>(options);
     EXPECT_TRUE(door->WaitForText("Your choice:")) << door->Screen() << door->Diagnostics();
@@ -55,7 +56,11 @@ class TavernRun : public testing::Test {
     Leave(door);
   }
 
+  TavernRun() { std::filesystem::create_directory_symlink(std::string(TAVERN_DIR) + "/art", doorDir.Path("art")); }
+
   TempDir dir;
+  // The door's own directory: its art, and the guest book it keeps.
+  TempDir doorDir;
 };
 
 TEST_F(TavernRun, ShowsAStatusLineAndAColouredMenu) {
@@ -129,6 +134,32 @@ TEST_F(TavernRun, SignsTheGuestBookWithAnEditedLine) {
   door->Send("t");
   ASSERT_TRUE(door->WaitForText("minutes left.")) << door->Screen();
   LeaveFromARoom(*door);
+}
+
+// Callers on two nodes at once sign the book; the next caller, on a third
+// node, is shown both names.
+TEST_F(TavernRun, TheGuestBookKeepsItsNamesForTheNextCallerOnAnyNode) {
+  auto first = Start(1);
+  auto second = Start(1);
+  for (auto* door : {first.get(), second.get()}) door->Send("s");
+  for (auto* door : {first.get(), second.get()})
+    ASSERT_TRUE(door->WaitForText("Your name: jcaller")) << door->Screen();
+  first->Send(std::string(7, '\x7f') + "ann of node one\r");
+  second->Send(std::string(7, '\x7f') + "bob of node two\r");
+  for (auto* door : {first.get(), second.get()}) ASSERT_TRUE(door->WaitForText("Press any key")) << door->Screen();
+  for (auto* door : {first.get(), second.get()}) LeaveFromARoom(*door);
+
+  auto third = Start(1);
+  third->Send("s");
+  ASSERT_TRUE(third->WaitForText("Your name:")) << third->Screen();
+  const std::string screen = third->Screen();
+  const std::size_t ann = screen.find("    Ann Of Node One\n");
+  const std::size_t bob = screen.find("    Bob Of Node Two\n");
+  EXPECT_NE(ann, std::string::npos) << screen;
+  EXPECT_NE(bob, std::string::npos) << screen;
+  third->Send("\r");
+  ASSERT_TRUE(third->WaitForText("Press any key"));
+  LeaveFromARoom(*third);
 }
 
 TEST_F(TavernRun, ItsPagesAreAsLongAsTheCallersWindow) {

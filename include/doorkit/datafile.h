@@ -1,0 +1,54 @@
+// A door's own data files, shared by every node of the board at once.
+//
+// A board runs one door process per caller, and any of them can be ended at
+// any moment: by a hang-up, a termination, or the board's SIGKILL. A data
+// file written in place by two nodes at once, or by one that is killed half
+// way, loses changes or is left torn. These two calls never do either:
+//
+// - ReadDataFile reads the whole file under a lock shared with every other
+//   node's reads, so that it never sees a change half made.
+// - ChangeDataFile makes a change as one step: under a lock that only one
+//   node holds at a time, it reads the current bytes, lets the door's code
+//   change them, and puts the new contents in place of the old as a whole
+//   (written beside the file, flushed to the disk, then renamed over it).
+//   Whenever the process is ended, the file holds the old contents or the
+//   new, never a mixture; a temporary file left by a killed process is
+//   never read, and the next change writes over it.
+//
+// The locks are the system's (flock on "<file>.lock", which is created
+// beside the file and stays): a process that dies releases its lock with
+// it, and no lock is ever broken by a guess at a timeout. A file that does
+// not exist reads as empty. Failures (no permission, no space, a path that
+// is a directory) come back as a result with the reason, and leave the old
+// contents as they were.
+#pragma once
+
+#include "language.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace doorkit {
+
+struct DataFileResult {
+  // The system error number (errno) of the failure; 0 on success.
+  int error = 0;
+  // What failed, for the door's log or the sysop: "writing
+  // guestbook.txt.new: No space left on device". Empty on success.
+  std::string reason;
+
+  bool ok() const { return error == 0; }
+  explicit operator bool() const { return ok(); }
+};
+
+// Reads the whole of `path` into `contents` (emptied first).
+DataFileResult ReadDataFile(std::string_view path, std::string& contents);
+
+// Changes `path` as one step. `change` is given the current contents (empty
+// for a file that does not exist) and changes them in place; it returns
+// false to leave the file as it is. It runs under the exclusive lock: keep
+// it short, and write nothing to the caller from it.
+DataFileResult ChangeDataFile(std::string_view path, const std::function<bool(std::string&)>& change);
+
+}  // namespace doorkit
