@@ -137,7 +137,12 @@ void BeforeWait() {
 
 void Feed(std::string_view text, ScreenOutput& out) {
   ScreenPrepare(screen, ConsoleAttr, out);
-  ScreenFeedText(screen, ConsoleAttr, text, out);
+  // The default mode's file display writes a byte at a time: it goes
+  // straight to the byte interpreter.
+  if (text.size() == 1)
+    ScreenFeed(screen, ConsoleAttr, static_cast<unsigned char>(text[0]), out);
+  else
+    ScreenFeedText(screen, ConsoleAttr, text, out);
 }
 
 std::int64_t Now() { return platform->monotonicNs(); }
