@@ -147,9 +147,9 @@ struct Row {
 };
 std::vector<Row> rows;
 
-std::string Format(const char* format, double a, double b = 0, double c = 0) {
-  char text[160];
-  std::snprintf(text, sizeof text, format, a, b, c);
+std::string Format(const char* format, double a, double b = 0, double c = 0, double d = 0) {
+  char text[200];
+  std::snprintf(text, sizeof text, format, a, b, c, d);
   return text;
 }
 
@@ -267,29 +267,35 @@ std::vector<double> EchoLatencies(Child& child, const char* key, int count, bool
 }
 
 void KeyLatency() {
-  std::vector<double> d[2];
-  for (int m = 0; m < 2; ++m) {
-    Child door = OnPty({MeasuredDoor(), "echo", "DOOR32.SYS"}, scratch, false, {modes[m].variable});
-    SleepSeconds(0.3);
-    Drain(door.master);
-    d[m] = EchoLatencies(door, "a", 3000, true);
-    End(door);
-  }
+  // Both doors and cat run at once, and take their keys in turns of 250, so
+  // that the machine's moods fall on all three alike.
+  Child door[2] = {OnPty({MeasuredDoor(), "echo", "DOOR32.SYS"}, scratch, false, {modes[0].variable}),
+                   OnPty({MeasuredDoor(), "echo", "DOOR32.SYS"}, scratch, false, {modes[1].variable})};
   Child cat = OnPty({"/bin/cat"}, scratch, true);
-  SleepSeconds(0.2);
-  std::vector<double> c = EchoLatencies(cat, "a", 3000, false);
-  End(cat);
+  SleepSeconds(0.3);
+  for (Child* c : {&door[0], &door[1], &cat}) Drain(c->master);
+  std::vector<double> d[2], c;
+  for (int turn = 0; turn < 12; ++turn) {
+    for (int m = 0; m < 2; ++m) {
+      std::vector<double> some = EchoLatencies(door[m], "a", 250, true);
+      d[m].insert(d[m].end(), some.begin(), some.end());
+    }
+    std::vector<double> some = EchoLatencies(cat, "a", 250, false);
+    c.insert(c.end(), some.begin(), some.end());
+  }
+  for (Child* child : {&door[0], &door[1], &cat}) End(*child);
   for (int m = 0; m < 2; ++m) {
     const double medianAbove = (Median(d[m]) - Median(c)) * 1000;
     const double p99Above = (Percentile(d[m], 0.99) - Percentile(c, 0.99)) * 1000;
-    const bool met = m == 0 ? medianAbove <= 0.6 && p99Above <= 1.2
-                            : Median(d[1]) <= Median(d[0]) * 1.1 + 0.02e-3;
+    const bool met = m == 0 ? medianAbove <= 0.6 && p99Above <= 1.2 : Median(d[1]) <= Median(d[0]);
     rows.push_back({std::string("key to echo of GetLine on a pty (median, 99th percentile), ") + modes[m].name +
                         " mode",
                     Format("%.3f ms, %.3f ms", Median(d[m]) * 1000, Percentile(d[m], 0.99) * 1000),
                     Format("%.3f ms, %.3f ms (raw cat)", Median(c) * 1000, Percentile(c, 0.99) * 1000),
-                    Format("%+.3f ms, %+.3f ms", medianAbove, p99Above),
-                    m == 0 ? "at most +0.6 ms, +1.2 ms" : "no slower than the default mode", met});
+                    m == 0 ? Format("%+.3f ms, %+.3f ms", medianAbove, p99Above)
+                           : Format("%+.3f ms, %+.3f ms; %+.3f ms against the default mode", medianAbove, p99Above,
+                                    (Median(d[1]) - Median(d[0])) * 1000),
+                    m == 0 ? "at most +0.6 ms, +1.2 ms" : "median no slower than the default mode's", met});
   }
 }
 
@@ -379,16 +385,27 @@ void DisplayCost() {
       blocks.push_back(WriteCpu({Baseline("baseline_write"), file, "block"}, pty) / (1 << 20));
     }
     const std::string to = pty ? "pty" : "pipe";
-    const double defaultRatio = Least(door[0]) / Least(bytes);
+    // Each round's door against the same round's baseline, run just
+    // before it: the median of those ratios.
+    std::vector<double> byteRatios, blockRatios;
+    for (std::size_t r = 0; r < bytes.size(); ++r) {
+      byteRatios.push_back(door[0][r] / bytes[r]);
+      blockRatios.push_back(door[1][r] / blocks[r]);
+    }
+    const double defaultRatio = Median(byteRatios);
     rows.push_back({"CPU per byte of DisplayFile, 1 MiB to a " + to + ", default mode", Spread(door[0], 1e9, "ns/byte", 0),
-                    "one-byte writes " + Spread(bytes, 1e9, "ns/byte", 0), Format("%.2fx", defaultRatio),
+                    "one-byte writes " + Spread(bytes, 1e9, "ns/byte", 0),
+                    Format("%.2fx (median of the rounds' ratios; %.2f-%.2f)", defaultRatio, Least(byteRatios),
+                           *std::max_element(byteRatios.begin(), byteRatios.end())),
                     "at most 1.15x", defaultRatio <= 1.15, pty ? "197 ns/byte" : ""});
     // The goal is set for the caller's link, a pty; a pipe is where the
     // interpreter's own cost shows most, and is shown beside it.
-    const double efficientRatio = Least(door[1]) / Least(blocks);
+    const double efficientRatio = Median(blockRatios);
     rows.push_back({"CPU per byte of DisplayFile, 1 MiB to a " + to + ", efficient mode", Spread(door[1], 1e9, "ns/byte", 1),
                     "4 KiB writes " + Spread(blocks, 1e9, "ns/byte", 1),
-                    Format("%.2fx; %.3f of the default mode", efficientRatio, Least(door[1]) / Least(door[0])),
+                    Format("%.2fx (median of the rounds' ratios; %.2f-%.2f); %.3f of the default mode", efficientRatio,
+                           Least(blockRatios), *std::max_element(blockRatios.begin(), blockRatios.end()),
+                           Least(door[1]) / Least(door[0])),
                     pty ? "at most 2x" : "none (shown beside the pty's)", !pty || efficientRatio <= 2,
                     pty ? "197 ns/byte" : ""});
   }
