@@ -68,14 +68,26 @@ void Gather(const char* bytes, std::size_t count) {
   }
 }
 
-int ReadSysopChoice() {
-  const char* value = std::getenv("DOORKIT_EFFICIENT");
+// A sysop's switch in the door's environment: 1 on, 0 off, -1 not set (or
+// set to something else).
+int ReadSysopSwitch(const char* name) {
+  const char* value = std::getenv(name);
   if (value == nullptr) return -1;
   for (const char* on : {"1", "on", "yes", "true"})
     if (std::strcmp(value, on) == 0) return 1;
   for (const char* off : {"0", "off", "no", "false"})
     if (std::strcmp(value, off) == 0) return 0;
   return -1;
+}
+
+// ---- The caller's character set ----
+bool doorChoseUtf8 = false;
+int sysopUtf8 = -1;  // DOORKIT_UTF8
+
+void SettleCharset() {
+  const bool utf8 = sysopUtf8 >= 0 ? sysopUtf8 == 1 : doorChoseUtf8;
+  screen.utf8 = utf8;
+  keys.utf8 = utf8;
 }
 
 void SettleMode() {
@@ -293,10 +305,105 @@ void detail::ConsoleEndBlock() {
 
 void ConsoleFlush() { FlushPending(); }
 
+void ConsoleSetUtf8(bool on) {
+  doorChoseUtf8 = on;
+  SettleCharset();
+}
+
+bool ConsoleUtf8() { return screen.utf8; }
+
+namespace {
+
+// Reads a cursor position report (ESC [ row ; column R) out of what the
+// caller sends; every other byte is a key, kept for the door.
+struct PositionReader {
+  char held[24];
+  std::size_t length = 0;
+  int column = -1;  // once the report has come
+
+  void Take(char c, std::int64_t nowNs) {
+    if (length == 0 && c != '\x1b') {
+      KeysAdd(keys, &c, 1, nowNs);
+      return;
+    }
+    held[length++] = c;
+    const std::string_view sent(held, length);
+    if (Report(sent)) return;
+    if (!Prefix(sent) || length == sizeof held) {
+      KeysAdd(keys, held, length, nowNs);  // no report: keys after all
+      length = 0;
+    }
+  }
+
+  static bool Prefix(std::string_view s) {
+    if (s.size() >= 2 && s[1] != '[') return false;
+    for (std::size_t i = 2; i < s.size(); ++i)
+      if (!((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) return false;
+    return true;
+  }
+
+  bool Report(std::string_view s) {
+    if (s.size() < 6 || s[1] != '[' || s.back() != 'R') return false;
+    const std::string_view body = s.substr(2, s.size() - 3);
+    const std::size_t semicolon = body.find(';');
+    if (semicolon == std::string_view::npos || semicolon == 0 || semicolon + 1 == body.size()) return false;
+    int value = 0;
+    for (char d : body.substr(semicolon + 1)) {
+      if (d < '0' || d > '9') return false;
+      value = value * 10 + (d - '0');
+      if (value > 9999) return false;
+    }
+    column = value;
+    length = 0;
+    return true;
+  }
+};
+
+}  // namespace
+
+ConsoleCharset ConsoleProbeCharset(unsigned milliseconds) {
+  BeforeWait();
+  // At the start of the cursor's row: "é" in UTF-8 (one column there, two
+  // CP437 characters elsewhere), then a request for the cursor's position.
+  static constexpr std::string_view probe = "\r\xC3\xA9\x1b[6n";
+  platform->writeOutput(probe.data(), probe.size());
+  PositionReader reader;
+  const std::int64_t deadline = Now() + static_cast<std::int64_t>(milliseconds) * 1'000'000;
+  while (reader.column < 0 && !inputEnded) {
+    const std::int64_t left = deadline - Now();
+    if (left <= 0) break;
+    char buffer[64];
+    const std::size_t room = KeysRoom(keys) < sizeof buffer ? KeysRoom(keys) : sizeof buffer;
+    if (room == 0) break;  // the caller types faster than the door reads
+    const long n = platform->readInput(buffer, room, left);
+    if (n < 0) inputEnded = true;
+    for (long i = 0; i < n; ++i) {
+      if (reader.column < 0)
+        reader.Take(buffer[i], Now());
+      else
+        KeysAdd(keys, buffer + i, 1, Now());  // after the report: keys
+    }
+    SafePoint();  // a hang-up ends the door here too
+  }
+  if (reader.length > 0) KeysAdd(keys, reader.held, reader.length, Now());
+  // What the probe showed is blanked, and the cursor put back where the
+  // console has it.
+  ScreenOutput out;
+  out.sink = platform->writeOutput;
+  out.Put("\r   ");
+  ScreenGoto(screen, screen.x, screen.y, out);
+  out.Flush();
+  if (reader.column == 2) return ConsoleCharset::utf8;
+  if (reader.column == 3) return ConsoleCharset::cp437;
+  return ConsoleCharset::unknown;
+}
+
 void detail::ConsoleStartUp() {
   if (started) return;
   started = true;
-  sysopChoice = ReadSysopChoice();
+  sysopChoice = ReadSysopSwitch("DOORKIT_EFFICIENT");
+  sysopUtf8 = ReadSysopSwitch("DOORKIT_UTF8");
+  SettleCharset();
   SettleMode();
   platform->startUp();
   FollowScreenSize();
@@ -372,6 +479,9 @@ void ConsoleUsePlatform(const ConsolePlatform& newPlatform) {
   doorChoseEfficient = false;
   sysopChoice = -1;
   SettleMode();
+  doorChoseUtf8 = false;
+  sysopUtf8 = -1;
+  SettleCharset();
   FollowScreenSize();
 }
 

@@ -1,5 +1,7 @@
 #include "keys.h"
 
+#include "cp437.h"
+
 namespace doorkit::detail {
 
 namespace {
@@ -135,6 +137,50 @@ void KeysAdd(KeyDecoder& keys, const char* bytes, std::size_t count,
   keys.lastArrivalNs = nowNs;
 }
 
+namespace {
+
+enum class Utf8 { character, broken, incomplete };
+
+// The UTF-8 sequence at `bytes`: its code point and length, broken (its
+// first byte is to be dropped), or incomplete (more bytes may complete it).
+Utf8 DecodeUtf8(const unsigned char* bytes, std::size_t count, std::uint32_t& codePoint,
+                std::size_t& length) {
+  const unsigned char lead = bytes[0];
+  std::uint32_t least;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    codePoint = lead & 0x1F;
+    least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    codePoint = lead & 0x0F;
+    least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    codePoint = lead & 0x07;
+    least = 0x10000;
+  } else {
+    return Utf8::broken;  // a continuation byte alone, C0, C1, F5 and up
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i == count) return Utf8::incomplete;
+    if ((bytes[i] & 0xC0) != 0x80) return Utf8::broken;
+    codePoint = codePoint << 6 | (bytes[i] & 0x3F);
+    // Overlong forms, surrogates and what lies past U+10FFFF are told by
+    // their first two bytes already.
+    if (i == 1) {
+      const std::uint32_t top = codePoint << 6 * (length - 2);
+      if (top < (least & ~0x3Fu) && length > 2) return Utf8::broken;
+      if (length == 3 && top >= 0xD800 && top <= 0xDFFF) return Utf8::broken;
+      if (length == 4 && top > 0x10FFFF) return Utf8::broken;
+    }
+  }
+  if (codePoint < least) return Utf8::broken;
+  return Utf8::character;
+}
+
+}  // namespace
+
 bool KeysNext(KeyDecoder& keys, std::int64_t nowNs, bool inputEnded,
               std::uint8_t& key) {
   if (keys.scanCodePending) {
@@ -149,6 +195,26 @@ bool KeysNext(KeyDecoder& keys, std::int64_t nowNs, bool inputEnded,
       // must not announce a scan code.
       ++keys.start;
       continue;
+    }
+    if (b >= 0x80 && keys.utf8) {
+      std::uint32_t codePoint = 0;
+      std::size_t length = 1;
+      switch (DecodeUtf8(keys.bytes + keys.start, keys.end - keys.start, codePoint, length)) {
+        case Utf8::incomplete:
+          if (!inputEnded) return false;  // its other bytes come with the next read
+          keys.start = keys.end;
+          continue;
+        case Utf8::broken:
+          ++keys.start;  // the bytes after it are read afresh
+          continue;
+        case Utf8::character: {
+          keys.start += length;
+          const int byte = Cp437FromUnicode(codePoint);
+          if (byte < 0) continue;  // no CP437 character: no key
+          key = static_cast<std::uint8_t>(byte);
+          return true;
+        }
+      }
     }
     if (b != esc) {
       ++keys.start;

@@ -31,6 +31,9 @@ struct KeyDecoder {
   std::uint8_t scanCode = 0;
   bool scanCodePending = false;
   std::int64_t lastArrivalNs = 0;
+  // The caller types UTF-8: a character that CP437 has comes out as its
+  // byte, any other, and any broken or overlong sequence, as nothing.
+  bool utf8 = false;
 };
 
 // Room for bytes from the link: all that is left, once that is at least a

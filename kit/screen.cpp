@@ -1,5 +1,7 @@
 #include "screen.h"
 
+#include "cp437.h"
+
 #include "doorkit/text.h"
 
 namespace doorkit::detail {
@@ -18,6 +20,24 @@ constexpr std::uint8_t ansiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 void Send(ScreenModel& screen, ScreenOutput& out, char c) {
   out.Put(c);
   screen.lastSent = c;
+}
+
+// Bytes shown on the screen, one column each: as they are, or for a UTF-8
+// caller each CP437 byte as its character's UTF-8.
+void PutShown(const ScreenModel& screen, ScreenOutput& out, std::string_view shown) {
+  if (!screen.utf8) {
+    out.Put(shown);
+    return;
+  }
+  for (char c : shown) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out.Put(c);
+      continue;
+    }
+    char utf8[3];
+    out.Put(std::string_view(utf8, Cp437ToUtf8(byte, utf8)));
+  }
 }
 
 void SendText(ScreenModel& screen, ScreenOutput& out, std::string_view text) {
@@ -130,7 +150,9 @@ void Printable(ScreenModel& screen, unsigned char byte, ScreenOutput& out) {
   } else {
     ++screen.x;
   }
-  Send(screen, out, static_cast<char>(byte));
+  const char c = static_cast<char>(byte);
+  PutShown(screen, out, std::string_view(&c, 1));
+  screen.lastSent = c;
 }
 
 // The cursor kept (ESC 7, CSI s) and brought back (ESC 8, CSI u), onto the
@@ -288,7 +310,7 @@ void PrintableRun(ScreenModel& screen, std::string_view run, ScreenOutput& out) 
       screen.x = screen.width;
       screen.pendingWrap = true;
     }
-    out.Put(run.substr(0, n));
+    PutShown(screen, out, run.substr(0, n));
     screen.lastSent = run[n - 1];
     run.remove_prefix(n);
   }

@@ -72,6 +72,10 @@ struct ScreenModel {
   // came just before it.
   char lastSent = 0;
 
+  // Shown bytes from 0x80 up go out as the UTF-8 of their CP437
+  // character; the cursor still moves one column for each.
+  bool utf8 = false;
+
   ScreenParse parse = ScreenParse::ground;
   // A private marker (< = > ?) or an intermediate byte came: a sequence the
   // console passes on and does not act on.

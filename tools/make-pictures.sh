@@ -40,6 +40,9 @@ printf 'Old Tom\nMara of the Hills\nSysop\n' > "$scratch/tavern/guestbook.txt"
 "$screen" --expect "Your choice:" --send "a" --expect "ontinuous?" --wait 0.3 --svg "$out/tavern-sign.svg" \
   --dir "$scratch/tavern" -- "$build/tavern" "$scratch/DOOR32.SYS" >/dev/null
 
+"$screen" --cp437 --expect "Your choice:" --send "a" --expect "ontinuous?" --wait 0.3 \
+  --svg "$out/tavern-sign-cp437.svg" --dir "$scratch/tavern" -- "$build/tavern" "$scratch/DOOR32.SYS" >/dev/null
+
 "$screen" --expect "Your choice:" --send "s" --expect "Your name:" --send "\x7f\x7f\x7f\x7f\x7f\x7f\x7fjANE caller\r" \
   --expect "Press any key" --svg "$out/tavern-guest-book.svg" \
   --dir "$scratch/tavern" -- "$build/tavern" "$scratch/DOOR32.SYS" >/dev/null

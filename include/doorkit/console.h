@@ -100,6 +100,32 @@ class ConsoleOutputBlock {
 // Passes on at once whatever efficient mode has gathered.
 void ConsoleFlush();
 
+// ---- The caller's character set --------------------------------------------
+
+// BBS art and text are drawn in CP437 (boxes, shades, blocks, accented
+// letters), which the kit sends as bytes: right for CP437 terminals
+// (SyncTERM, NetRunner) and for boards that convert. For a caller whose
+// terminal speaks UTF-8, UTF-8 mode sends every shown byte from 0x80 up as
+// the UTF-8 of its CP437 character (escape sequences and line ends as they
+// are, one column per byte as before), and turns each character the caller
+// types that CP437 has into its byte; a character CP437 lacks, and any
+// broken or overlong sequence, is no key.
+//
+// The door chooses with ConsoleSetUtf8; the sysop's DOORKIT_UTF8 (1, on,
+// yes, true / 0, off, no, false) wins either way, as DOORKIT_EFFICIENT does.
+void ConsoleSetUtf8(bool on);
+bool ConsoleUtf8();
+
+enum class ConsoleCharset { unknown, cp437, utf8 };
+
+// Asks the caller's terminal (an ANSI one) which it speaks: writes "é" in
+// UTF-8 at the start of the cursor's row and asks for the cursor's position,
+// which a UTF-8 terminal reports one column on and a CP437 one two. Waits
+// at most `milliseconds` for the answer; keys typed meanwhile are kept. The
+// three columns it used are blanked again and the cursor put back. No
+// answer in time is unknown. It changes no mode: the door decides.
+ConsoleCharset ConsoleProbeCharset(unsigned milliseconds = 500);
+
 // ---- Hang-up --------------------------------------------------------------
 
 // A safe point of its own: ends the session now if a hang-up or termination

@@ -25,6 +25,9 @@ bool WaitForPrompt(DoorTerminal& door, int rows = 24) {
   return door.WaitUntil([&] { return door.Row(rows).starts_with("-More-") && door.CursorX() == 35; });
 }
 
+// The sign's title row, in CP437 shades, as the caller's terminal shows it.
+const std::string title = " ░▒▓ The Lamplight Tavern ▓▒░";
+
 class TavernRun : public testing::Test {
  protected:
   std::unique_ptr<DoorTerminal> Start(int emulation, int rows = 24) {
@@ -32,8 +35,9 @@ class TavernRun : public testing::Test {
   }
 
   std::unique_ptr<DoorTerminal> StartWith(const std::string& name, const std::string& dropFile,
-                                          int rows = 24) {
+                                          int rows = 24, bool cp437 = false) {
     DoorOptions options;
+    options.cp437 = cp437;
     options.command = {TAVERN_DOOR, dir.Write(name, dropFile)};
     options.workDir = doorDir.path;
     options.rows = rows;
@@ -80,7 +84,7 @@ TEST_F(TavernRun, ShowsItsSignPageByPageOnTheSignsBackground) {
   door->Send("a");
   ASSERT_TRUE(WaitForPrompt(*door)) << door->Screen();
   // The first page fills the screen down to the prompt on the last row.
-  EXPECT_EQ(door->Row(1), "     The Lamplight Tavern");
+  EXPECT_EQ(door->Row(1), title);
   EXPECT_EQ(door->Row(23), " 12. A closed door means the sysop is sleeping.");
   EXPECT_EQ(door->Row(24), "-More- (Y)es, (N)o, (C)ontinuous?");
   EXPECT_EQ(door->CellAttr(24, 1), 0x1C);  // light red on the sign's blue
@@ -98,6 +102,34 @@ TEST_F(TavernRun, ShowsItsSignPageByPageOnTheSignsBackground) {
   EXPECT_EQ(door->CellAttr(row, 2), 0x1E);
   EXPECT_NE(FindRow(*door, "21. Come back soon"), 0);
   LeaveFromARoom(*door);
+}
+
+// The sign is drawn in CP437. The door asks the caller's terminal at
+// start-up: a UTF-8 terminal is sent UTF-8, a CP437 one the art's own
+// bytes, and both show the same boxes, shades and blocks.
+TEST_F(TavernRun, ItsCp437SignLooksTheSameOnAUtf8TerminalAndOnACp437One) {
+  auto utf8 = StartWith("DOOR32.SYS", Door32(60, 1));
+  auto cp437 = StartWith("DOOR32.SYS", Door32(60, 1), 24, true);
+  for (auto* door : {utf8.get(), cp437.get()}) {
+    door->Send("a");
+    ASSERT_TRUE(WaitForPrompt(*door)) << door->Screen();
+  }
+  for (int row = 1; row <= 24; ++row) EXPECT_EQ(utf8->Row(row), cp437->Row(row)) << row;
+  EXPECT_EQ(utf8->Row(1), title);
+  EXPECT_EQ(utf8->Row(6), "            ╔═══╧═══╗");
+  EXPECT_EQ(utf8->Row(7), "            ║ ░▒▓▒░ ║");
+  EXPECT_EQ(utf8->Row(8), "            ║ ▓███▓ ║");
+  EXPECT_EQ(utf8->Row(11), "  ═══ House rules ═══");
+  EXPECT_EQ(utf8->CursorX(), cp437->CursorX());
+  // What went over each link: UTF-8 to the one, the art's bytes to the
+  // other.
+  EXPECT_NE(utf8->Raw().find("╔═══╧═══╗"), std::string::npos);
+  EXPECT_NE(cp437->Raw().find("\xC9\xCD\xCD\xCD\xCF\xCD\xCD\xCD\xBB"), std::string::npos);
+  for (auto* door : {utf8.get(), cp437.get()}) {
+    door->Send("\r");
+    ASSERT_TRUE(door->WaitForText("Press any key"));
+    LeaveFromARoom(*door);
+  }
 }
 
 TEST_F(TavernRun, NoAtThePromptStopsTheSign) {
@@ -167,7 +199,7 @@ TEST_F(TavernRun, ItsPagesAreAsLongAsTheCallersWindow) {
   auto small = Start(1, 20);
   small->Send("a");
   ASSERT_TRUE(WaitForPrompt(*small, 20)) << small->Screen();
-  EXPECT_EQ(small->Row(1), "     The Lamplight Tavern");
+  EXPECT_EQ(small->Row(1), title);
   small->Send("c");
   ASSERT_TRUE(small->WaitForText("Press any key"));
   LeaveFromARoom(*small);
@@ -177,7 +209,7 @@ TEST_F(TavernRun, ItsPagesAreAsLongAsTheCallersWindow) {
   large->Send("a");
   ASSERT_TRUE(large->WaitForText("Press any key")) << large->Screen();
   EXPECT_EQ(large->Raw().find("-More-"), std::string::npos);
-  EXPECT_EQ(large->Row(1), "     The Lamplight Tavern");
+  EXPECT_EQ(large->Row(1), title);
   LeaveFromARoom(*large);
 }
 

@@ -67,7 +67,16 @@ void WriteSvg(const DoorTerminal& door, int columns, int rows, const std::string
       << rows * ch + 16 << "\" font-family=\"DejaVu Sans Mono, Menlo, Consolas, monospace\" "
       << "font-size=\"15\">\n<rect width=\"100%\" height=\"100%\" rx=\"6\" fill=\"#000000\"/>\n";
   for (int row = 1; row <= rows; ++row) {
-    std::string text = door.Row(row);
+    // One character a cell: the row's text is UTF-8.
+    std::vector<std::string> cells;
+    for (const std::string text = door.Row(row); cells.size() < text.size();) {
+      std::size_t at = 0;
+      for (const std::string& c : cells) at += c.size();
+      if (at >= text.size()) break;
+      const unsigned char lead = static_cast<unsigned char>(text[at]);
+      const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      cells.push_back(text.substr(at, n));
+    }
     const int y = 8 + (row - 1) * ch;
     for (int column = 1; column <= columns;) {
       int bg = (door.CellAttr(row, column) >> 4) & 7;
@@ -78,14 +87,16 @@ void WriteSvg(const DoorTerminal& door, int columns, int rows, const std::string
             << (end - column) * cw << "\" height=\"" << ch << "\" fill=\"" << palette[bg] << "\"/>\n";
       column = end;
     }
-    for (int column = 1; column <= static_cast<int>(text.size());) {
+    const int used = static_cast<int>(cells.size());
+    for (int column = 1; column <= used;) {
       int fg = door.CellAttr(row, column) & 15;
       int end = column;
-      while (end <= static_cast<int>(text.size()) && (door.CellAttr(row, end) & 15) == fg) ++end;
-      std::string run = text.substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(end - column));
+      while (end <= used && (door.CellAttr(row, end) & 15) == fg) ++end;
+      std::string run;
+      for (int c = column; c < end; ++c) run += cells[static_cast<std::size_t>(c - 1)];
       if (run.find_first_not_of(' ') != std::string::npos)
         svg << "<text x=\"" << 8 + (column - 1) * cw << "\" y=\"" << y + 14 << "\" fill=\""
-            << palette[fg] << "\" xml:space=\"preserve\" textLength=\"" << run.size() * cw
+            << palette[fg] << "\" xml:space=\"preserve\" textLength=\"" << (end - column) * cw
             << "\">" << Escaped(run) << "</text>\n";
       column = end;
     }
@@ -94,7 +105,7 @@ void WriteSvg(const DoorTerminal& door, int columns, int rows, const std::string
 }
 
 constexpr const char* usage =
-    "usage: door_screen [steps] [--svg FILE] [--size COLSxROWS] [--dir DIR] -- command [args]\n"
+    "usage: door_screen [steps] [--svg FILE] [--size COLSxROWS] [--dir DIR] [--cp437] -- command [args]\n"
     "\n"
     "Runs a door on a pseudo-terminal, plays the caller from the command line, and\n"
     "prints the screen as the libvterm terminal emulator shows it.\n"
@@ -107,6 +118,8 @@ constexpr const char* usage =
     "  --svg FILE       also draw the screen as an SVG picture\n"
     "  --size COLSxROWS the terminal's size (default 80x24)\n"
     "  --dir DIR        the door's working directory (default: this one)\n"
+    "  --cp437          the terminal reads the door's bytes as CP437, as SyncTERM\n"
+    "                   does (default: as UTF-8)\n"
     "  --help           this text\n"
     "\n"
     "The screen is printed when the steps are done (or the door ends). The exit\n"
@@ -144,6 +157,10 @@ int main(int argc, char** argv) {
     if (option == "--help") {
       std::cout << usage;
       return 0;
+    }
+    if (option == "--cp437") {
+      options.cp437 = true;
+      continue;
     }
     if (i + 1 >= argc) Usage();
     std::string value = argv[++i];

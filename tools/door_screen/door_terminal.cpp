@@ -49,12 +49,40 @@ void AppendUtf8(std::string& out, std::uint32_t c) {
   }
 }
 
+// Bytes 0x80 to 0xFF of code page 437, as a PC shows them, in UTF-8.
+constexpr std::string_view cp437HighHalf =
+    "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»"
+    "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
+    "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
+
+// The UTF-8 of each high byte, found once.
+const std::vector<std::string>& Cp437Characters() {
+  static const std::vector<std::string> characters = [] {
+    std::vector<std::string> all;
+    for (std::size_t i = 0; i < cp437HighHalf.size();) {
+      const unsigned char lead = static_cast<unsigned char>(cp437HighHalf[i]);
+      const std::size_t n = lead < 0xE0 ? 2 : 3;
+      all.emplace_back(cp437HighHalf.substr(i, n));
+      i += n;
+    }
+    return all;
+  }();
+  return characters;
+}
+
+// What the terminal sends back of itself (a cursor position report) goes
+// to the door as the caller's input.
+void Answer(const char* bytes, std::size_t length, void* user) {
+  static_cast<DoorTerminal*>(user)->Send(std::string_view(bytes, length));
+}
+
 }  // namespace
 
 DoorTerminal::DoorTerminal(const DoorOptions& options)
-    : pipes(options.pipes), inputPipe(options.inputPipe) {
+    : pipes(options.pipes), inputPipe(options.inputPipe), cp437(options.cp437) {
   vt = vterm_new(options.rows, options.columns);
   vterm_set_utf8(vt, 1);
+  vterm_output_set_callback(vt, Answer, this);
   screen = vterm_obtain_screen(vt);
   vterm_screen_reset(screen, 1);
   // Bold is read as bright by CellAttr, and libvterm's own bold-as-bright
@@ -136,7 +164,19 @@ bool DoorTerminal::ReadAvailable() {
     ssize_t n = master >= 0 ? read(master, buffer, sizeof buffer) : -1;
     if (n <= 0) break;
     raw.append(buffer, static_cast<std::size_t>(n));
-    vterm_input_write(vt, buffer, static_cast<std::size_t>(n));
+    if (!cp437) {
+      vterm_input_write(vt, buffer, static_cast<std::size_t>(n));
+    } else {
+      std::string shown;
+      for (ssize_t i = 0; i < n; ++i) {
+        const unsigned char byte = static_cast<unsigned char>(buffer[i]);
+        if (byte < 0x80)
+          shown += static_cast<char>(byte);
+        else
+          shown += Cp437Characters()[byte - 0x80];
+      }
+      vterm_input_write(vt, shown.data(), shown.size());
+    }
     any = true;
   }
   for (;;) {

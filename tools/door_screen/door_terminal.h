@@ -30,6 +30,10 @@ struct DoorOptions {
   int columns = 80;
   std::vector<std::string> environment;  // NAME=value, added to the test's own
   bool asNobody = false;  // as root: run the door as user nobody
+  // The caller's terminal reads the door's bytes as CP437, as SyncTERM
+  // does, instead of as UTF-8. Either way it answers a request for the
+  // cursor's position, as terminals do.
+  bool cp437 = false;
 };
 
 class DoorTerminal {
@@ -115,6 +119,7 @@ class DoorTerminal {
   double exitSeconds = -1;
   double cpuSeconds = 0;
   bool inputPipe = false;
+  bool cp437 = false;
   termios before{};
   std::string raw;
   std::string diagnostics;

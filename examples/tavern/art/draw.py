@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Draws the tavern's sign: a lamp over the house rules, long enough for two
 pages. Writes the ANSI screen (lamplight.ans) and its plain-text twin
-(lamplight.asc) beside this script. ASCII only, so that every terminal
-shows it as drawn.
+(lamplight.asc) beside this script. The ANSI screen is drawn in CP437, as
+BBS art is: its boxes, shades and blocks show right on a CP437 terminal,
+and on a UTF-8 one when the door sends UTF-8. The plain twin is ASCII.
 
 The rules are written in one colour set once, yellow on blue: a page prompt
 in the middle of them stands on the blue background, and the lines after it
@@ -16,6 +17,17 @@ def sgr(*codes):
     return E + ";".join(str(x) for x in codes) + "m"
 
 
+LAMP_CP437 = [
+    "             ┌─┐",
+    "            ▐███▌",
+    "             └┬┘",
+    "              │",
+    "          ╔═══╧═══╗",
+    "          ║ ░▒▓▒░ ║",
+    "          ║ ▓███▓ ║",
+    "          ║ ░▒▓▒░ ║",
+    "          ╚═══════╝",
+]
 LAMP = [
     "             .-.",
     "            (   )",
@@ -51,17 +63,19 @@ RULES = [
     "Come back soon: the lamp remembers you.",
 ]
 TITLE = "     The Lamplight Tavern     "
+TITLE_CP437 = " ░▒▓ The Lamplight Tavern ▓▒░ "
 
 
 def draw():
     ans = [sgr(0) + E + "2J" + E + "H"]
     asc = []
-    ans.append(sgr(1, 37) + sgr(41) + TITLE + sgr(0) + "\r\n")
+    ans.append(sgr(1, 37) + sgr(41) + TITLE_CP437 + sgr(0) + "\r\n")
     asc.append(TITLE.strip() + "\r\n")
-    for row in LAMP:
+    for row in LAMP_CP437:
         ans.append(sgr(1, 33) + "  " + row + "\r\n")
+    for row in LAMP:
         asc.append("  " + row + "\r\n")
-    ans.append(sgr(1, 36) + "  House rules\r\n")
+    ans.append(sgr(1, 36) + "  ═══ House rules ═══\r\n")
     asc.append("  House rules\r\n")
     ans.append(sgr(1, 33) + sgr(44))
     for number, rule in enumerate(RULES, 1):
@@ -76,6 +90,6 @@ if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))
     ans, asc = draw()
     with open(os.path.join(here, "lamplight.ans"), "wb") as f:
-        f.write(ans.encode("ascii"))
+        f.write(ans.encode("cp437"))
     with open(os.path.join(here, "lamplight.asc"), "wb") as f:
         f.write(asc.encode("ascii"))

@@ -1,0 +1,167 @@
+// UTF-8 callers: CP437 sent as UTF-8 and typed UTF-8 read as CP437, the
+// console's cursor unchanged by either, and the probe that asks the
+// caller's terminal which it speaks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include <doorkit/console.h>
+#include <doorkit/input.h>
+#include <doorkit/output.h>
+#include <doorkit/session.h>
+#include <doorkit/testing.h>
+
+using namespace doorkit;
+using namespace doorkit::test;
+
+namespace {
+
+// Bytes 0x80 to 0xFF of code page 437, as a PC shows them.
+const std::string_view highHalf =
+    "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»"
+    "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
+    "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
+
+// The UTF-8 characters of `text`, one string each.
+std::vector<std::string> Characters(std::string_view text) {
+  std::vector<std::string> characters;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    characters.emplace_back(text.substr(i, n));
+    i += n;
+  }
+  return characters;
+}
+
+FakeWorld& Utf8Caller() {
+  FakeWorld& world = UseFakePlatform();
+  world.SetTimeOfDay(10, 0, 0);
+  StartSessionClock(60);
+  ConsoleSetUtf8(true);
+  return world;
+}
+
+TEST(Utf8Caller, EveryCp437ByteGoesOutAsItsCharacterAndComesBackAsItsByte) {
+  const std::vector<std::string> characters = Characters(highHalf);
+  ASSERT_EQ(characters.size(), 128u);
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    const std::string& character = characters[static_cast<std::size_t>(byte - 0x80)];
+    FakeWorld& world = Utf8Caller();
+    const char c = static_cast<char>(byte);
+    RawWrite(std::string_view(&c, 1));
+    EXPECT_EQ(world.output, character) << byte;
+    EXPECT_EQ(ConsoleWhereX(), 2) << byte;
+    world.Type(character);
+    EXPECT_EQ(GetKey(), byte) << character;
+  }
+}
+
+TEST(Utf8Caller, SequencesLineEndsAndTheCursorAreAsForACp437Caller) {
+  const std::string text = "\x1b[1;33m\xC9\xCD\xCD\xBB\r\n\xBA\x1b[5C\xB0\xB1\xB2\xDB";
+  FakeWorld& cp437 = UseFakePlatform();
+  RawWrite(text);
+  const std::string asBytes = cp437.output;
+  const int x = ConsoleWhereX(), y = ConsoleWhereY();
+  const std::uint8_t attr = ConsoleAttr;
+  FakeWorld& world = Utf8Caller();
+  RawWrite(text);
+  EXPECT_EQ(world.output, "\x1b[1;33m╔══╗\r\n║\x1b[5C░▒▓█");
+  EXPECT_EQ(asBytes, text);
+  EXPECT_EQ(ConsoleWhereX(), x);
+  EXPECT_EQ(ConsoleWhereY(), y);
+  EXPECT_EQ(ConsoleAttr, attr);
+  // The control range's bytes stay controls, and ASCII stays ASCII.
+  world.ClearOutput();
+  RawWrite("a\x07\x08" "b");
+  EXPECT_EQ(world.output, "a\x07\x08" "b");
+}
+
+TEST(Utf8Caller, TypedCharactersWithoutACp437ByteOrBrokenAreNoKeys) {
+  struct Case {
+    const char* name;
+    std::string typed;
+  };
+  const Case cases[] = {
+      {"a character CP437 lacks (the euro sign)", "\xE2\x82\xAC"},
+      {"a glyph of the control range (a smiling face)", "\xE2\x98\xBA"},
+      {"a continuation byte alone", "\xA9"},
+      {"a lead byte cut short", "\xC3"},
+      {"an overlong slash", "\xC0\xAF"},
+      {"an overlong e-acute", "\xE0\x83\xA9"},
+      {"a surrogate", "\xED\xA0\x80"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80"},
+      {"a byte that never begins a character", "\xFF"},
+  };
+  for (const Case& c : cases) {
+    FakeWorld& world = Utf8Caller();
+    world.Type(c.typed + "z");
+    EXPECT_EQ(GetKey(), 'z') << c.name;
+  }
+  // A character whose bytes arrive in two reads is one key.
+  FakeWorld& world = Utf8Caller();
+  world.Type("\xC3");
+  world.TypeAt(0.5, "\xA9");
+  EXPECT_EQ(GetKey(), 0x82);
+}
+
+TEST(Utf8Caller, AnEditedLineKeepsOneCp437BytePerCharacter) {
+  const std::string allowed = std::string("abcdefghijklmnopqrstuvwxyzDZ ") + "\x89\x82\x81";
+  FakeWorld& world = Utf8Caller();
+  world.Type("Zoë Dupré\x7f\x7f\xC3\xA9\xC3\xBC\r");
+  const Text line = GetLine(0, 30, allowed, "");
+  EXPECT_EQ(std::string(line), "Zo\x89 Dup\x82\x81");
+  // The caller saw each character echoed as typed, and erased one column
+  // at a time.
+  EXPECT_EQ(world.output, "Zoë Dupré\b \b\b \béü\r\n");
+}
+
+// Answers a cursor position request as a terminal would.
+void AnswerWith(std::string answer) {
+  Fake().onWrite = [answer] {
+    if (Fake().output.ends_with("\x1b[6n") && !answer.empty()) Fake().Type(answer);
+  };
+}
+
+TEST(Probe, TellsAUtf8TerminalFromACp437OneAndFromOneThatNeverAnswers) {
+  struct Terminal {
+    const char* name;
+    std::string answer;
+    ConsoleCharset told;
+  };
+  const Terminal terminals[] = {
+      {"UTF-8", "\x1b[5;2R", ConsoleCharset::utf8},
+      {"CP437", "\x1b[5;3R", ConsoleCharset::cp437},
+      {"silent", "", ConsoleCharset::unknown},
+      {"an answer of another column", "\x1b[5;9R", ConsoleCharset::unknown},
+  };
+  for (const Terminal& t : terminals) {
+    FakeWorld& world = UseFakePlatform();
+    ConsoleGotoXY(7, 5);
+    world.ClearOutput();
+    AnswerWith(t.answer);
+    EXPECT_EQ(ConsoleProbeCharset(300), t.told) << t.name;
+    // Its three columns blanked, the cursor back where it was, no mode
+    // changed, and a silent terminal waited for no longer than asked.
+    EXPECT_TRUE(world.output.starts_with("\r\xC3\xA9\x1b[6n")) << t.name;
+    EXPECT_TRUE(world.output.ends_with("\r   \x1b[5;7H")) << t.name;
+    EXPECT_EQ(ConsoleWhereX(), 7);
+    EXPECT_FALSE(ConsoleUtf8());
+    EXPECT_LE(world.monotonicNs, 300'000'000) << t.name;
+  }
+}
+
+TEST(Probe, KeysTypedAroundTheAnswerAreKept) {
+  FakeWorld& world = UseFakePlatform();
+  world.onWrite = [] {
+    if (Fake().output.ends_with("\x1b[6n")) Fake().Type("ab\x1b[12;2Rc");
+  };
+  EXPECT_EQ(ConsoleProbeCharset(), ConsoleCharset::utf8);
+  world.onWrite = nullptr;
+  EXPECT_EQ(GetKey(), 'a');
+  EXPECT_EQ(GetKey(), 'b');
+  EXPECT_EQ(GetKey(), 'c');
+}
+
+}  // namespace
