@@ -5,9 +5,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <doorkit/console.h>
+#include <doorkit/datafile.h>
 #include <doorkit/dropfile.h>
 #include <doorkit/testing.h>
 #include "keys.h"
@@ -139,6 +142,75 @@ void KeyDecoderPerByte(benchmark::State& state) {
 }
 BENCHMARK(KeyDecoderPerByte);
 
+// CP437 art (boxes, shades, blocks and colours) through the console, one
+// write per line, for a CP437 caller (bytes as they are) and a UTF-8 one.
+void Cp437ArtPerByte(benchmark::State& state, bool utf8) {
+  QuietPlatform();
+  ConsoleSetUtf8(utf8);
+  const std::string line = "\x1b[1;33m\xC9\xCD\xCD\xCD\xCF\xCD\xCD\xCD\xBB \xB0\xB1\xB2\xDB\xDB\xB2\xB1\xB0 "
+                           "\xBA The Lamplight Tavern \xBA\r\n";
+  for (auto _ : state) ConsoleWrite(line);
+  PerByte(state, state.iterations() * static_cast<long>(line.size()));
+}
+BENCHMARK_CAPTURE(Cp437ArtPerByte, AsBytes, false);
+BENCHMARK_CAPTURE(Cp437ArtPerByte, AsUtf8, true);
+
+// Typed text with accented letters, for a CP437 caller and a UTF-8 one.
+void TypedAccentsPerByte(benchmark::State& state, bool utf8) {
+  const std::string keys = utf8 ? "Zo\xC3\xAB Dupr\xC3\xA9, caf\xC3\xA9 cr\xC3\xA8me\r"
+                                : "Zo\x89 Dupr\x82, caf\x82 cr\x8Ame\r";
+  for (auto _ : state) {
+    KeyDecoder decoder;
+    decoder.utf8 = utf8;
+    KeysAdd(decoder, keys.data(), keys.size(), 0);
+    std::uint8_t key;
+    while (KeysNext(decoder, 0, false, key)) benchmark::DoNotOptimize(key);
+  }
+  PerByte(state, state.iterations() * static_cast<long>(keys.size()));
+}
+BENCHMARK_CAPTURE(TypedAccentsPerByte, Cp437, false);
+BENCHMARK_CAPTURE(TypedAccentsPerByte, Utf8, true);
+
+// One change of a 10 KiB data file: ChangeDataFile (a lock, the file read,
+// written beside, flushed and renamed, the directory flushed) against
+// writing the same bytes in place, with and without the flush.
+std::string DataDir() {
+  static std::string dir = [] {
+    char pattern[] = "/var/tmp/door-bench-data-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    return std::string(made != nullptr ? made : "/tmp");
+  }();
+  return dir;
+}
+
+const std::string scores(10 * 1024, 's');
+
+void DataFileChange(benchmark::State& state) {
+  const std::string path = DataDir() + "/scores.dat";
+  for (auto _ : state) {
+    DataFileResult changed = ChangeDataFile(path, [](std::string& contents) {
+      contents = scores;
+      return true;
+    });
+    if (!changed) state.SkipWithError(changed.reason.c_str());
+  }
+  state.SetLabel("ChangeDataFile of 10 KiB");
+}
+BENCHMARK(DataFileChange)->UseRealTime();
+
+void WriteInPlace(benchmark::State& state, bool flush) {
+  const std::string path = DataDir() + "/in-place.dat";
+  for (auto _ : state) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    benchmark::DoNotOptimize(write(fd, scores.data(), scores.size()));
+    if (flush) fsync(fd);
+    close(fd);
+  }
+  state.SetLabel(flush ? "10 KiB written in place, then fsync" : "10 KiB written in place (torn on a kill)");
+}
+BENCHMARK_CAPTURE(WriteInPlace, Unflushed, false)->UseRealTime();
+BENCHMARK_CAPTURE(WriteInPlace, Flushed, true)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,5 +218,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   ConsoleUsePlatform(ConsoleSystemPlatform());
+  std::filesystem::remove_all(DataDir());
   return 0;
 }
