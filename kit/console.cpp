@@ -344,11 +344,12 @@ struct PositionReader {
 
   bool Report(std::string_view s) {
     if (s.size() < 6 || s[1] != '[' || s.back() != 'R') return false;
-    const std::string_view body = s.substr(2, s.size() - 3);
+    // Views made by hand: substr would bring in the C++ runtime's throw.
+    const std::string_view body(s.data() + 2, s.size() - 3);
     const std::size_t semicolon = body.find(';');
     if (semicolon == std::string_view::npos || semicolon == 0 || semicolon + 1 == body.size()) return false;
     int value = 0;
-    for (char d : body.substr(semicolon + 1)) {
+    for (char d : std::string_view(body.data() + semicolon + 1, body.size() - semicolon - 1)) {
       if (d < '0' || d > '9') return false;
       value = value * 10 + (d - '0');
       if (value > 9999) return false;

@@ -310,7 +310,7 @@ void PrintableRun(ScreenModel& screen, std::string_view run, ScreenOutput& out) 
       screen.x = screen.width;
       screen.pendingWrap = true;
     }
-    PutShown(screen, out, run.substr(0, n));
+    PutShown(screen, out, std::string_view(run.data(), n));
     screen.lastSent = run[n - 1];
     run.remove_prefix(n);
   }
@@ -325,7 +325,8 @@ void ScreenFeedText(ScreenModel& screen, std::uint8_t& attr, std::string_view te
     if (screen.parse == ScreenParse::ground && Shown(static_cast<unsigned char>(text[i]))) {
       std::size_t j = i + 1;
       while (j < text.size() && Shown(static_cast<unsigned char>(text[j]))) ++j;
-      PrintableRun(screen, text.substr(i, j - i), out);
+      // A view made by hand: substr would bring in the C++ runtime's throw.
+      PrintableRun(screen, std::string_view(text.data() + i, j - i), out);
       i = j;
       continue;
     }
