@@ -1,6 +1,9 @@
 // Any bytes from the caller, split into reads anywhere and spaced in time:
 // GetKey never returns 0, never hangs, and returns every byte of a stream
-// without ESC exactly once (NULs dropped, DEL as Backspace).
+// without ESC exactly once (NULs dropped, DEL as Backspace). For a UTF-8
+// caller the ASCII among them still comes through exactly once, in order
+// (no UTF-8 sequence, whole or broken, takes an ASCII byte with it), and
+// every other key is a CP437 byte from 0x80 up.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::uint8_t shape = data[0];
   Session.extendedKeys = (shape & 1) != 0;
+  const bool utf8 = (shape & 0x40) != 0;
+  ConsoleSetUtf8(utf8);
   // Pieces of 1 to 8 bytes, 0, 3 or 12 ms apart (the last beyond the wait
   // for the rest of an ESC sequence).
   const std::size_t pieceSize = 1 + ((shape >> 1) & 7);
@@ -57,12 +62,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   if (stream.find('\x1b') == std::string::npos) {
-    std::vector<std::uint8_t> plain;
+    std::vector<std::uint8_t> plain, ascii;
     for (char c : stream) {
-      if (c == 0) continue;
+      if (c == 0 || (utf8 && static_cast<unsigned char>(c) >= 0x80)) continue;
       plain.push_back(c == 127 ? 8 : static_cast<std::uint8_t>(c));
     }
-    FUZZ_CHECK(keys == plain);
+    for (std::uint8_t k : keys) {
+      if (utf8 && k >= 0x80) continue;
+      ascii.push_back(k);
+    }
+    FUZZ_CHECK(ascii == plain);
+    if (!utf8) FUZZ_CHECK(keys.size() == plain.size());
   }
   return 0;
 }

@@ -52,11 +52,22 @@ bool WithinVtermArithmetic(std::string_view params) {
 }
 
 // Output that terminals agree on: 7-bit text, the common controls, and
-// the sequences the console follows. (CSI s and u, which the console takes
-// as ANSI.SYS and xterm do, are left out: libvterm ignores them.)
-bool Comparable(const std::string& out) {
+// the sequences the console follows; for a UTF-8 caller also the UTF-8 of
+// CP437's characters (two or three bytes, one column each). (CSI s and u,
+// which the console takes as ANSI.SYS and xterm do, are left out: libvterm
+// ignores them.)
+bool Comparable(const std::string& out, bool utf8) {
   for (std::size_t i = 0; i < out.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(out[i]);
+    if (c >= 0x80 && utf8) {
+      const std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : (c >= 0xE0 && c <= 0xEF ? 3 : 0);
+      if (n == 0 || i + n > out.size()) return false;
+      for (std::size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(out[i + k]) & 0xC0) != 0x80) return false;
+      if (c == 0xC2 && static_cast<unsigned char>(out[i + 1]) < 0xA0) return false;  // C1
+      i += n - 1;
+      continue;
+    }
     if (c >= 0x80) return false;
     if (c < 0x20 && c != '\r' && c != '\n' && c != '\b' && c != '\t' && c != 0x07 && c != 0 &&
         c != 0x1B)
@@ -105,7 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 3) return 0;
   UseFakePlatform();
   Input in{data, size};
-  Session.emulation = in.Byte() % 3;
+  const std::uint8_t first = in.Byte();
+  Session.emulation = first % 3;
+  const bool utf8 = (first & 0x80) != 0;
+  ConsoleSetUtf8(utf8);
   const std::uint8_t startAttr = in.Byte();
   const std::uint8_t shape = in.Byte();
   const int width = 10 + shape % 100;
@@ -148,9 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (unsigned char c : out) std::fprintf(stderr, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02x", c);
     std::fprintf(stderr, "\n");
   }
-  if (!Comparable(out)) return 0;
+  if (!Comparable(out, utf8)) return 0;
   VTerm* vt = vterm_new(height, width);
-  vterm_set_utf8(vt, 0);
+  vterm_set_utf8(vt, utf8 ? 1 : 0);
   VTermState* state = vterm_obtain_state(vt);
   // Bold is read from the pen below: libvterm's own bold-as-bright keeps a
   // colour bright after bold is turned off again.
