@@ -80,18 +80,21 @@ int ReadSysopSwitch(const char* name) {
   return -1;
 }
 
+// The sysop's switch where it is set, the door's choice otherwise.
+bool Chosen(int sysop, bool door) { return sysop >= 0 ? sysop == 1 : door; }
+
 // ---- The caller's character set ----
 bool doorChoseUtf8 = false;
 int sysopUtf8 = -1;  // DOORKIT_UTF8
 
 void SettleCharset() {
-  const bool utf8 = sysopUtf8 >= 0 ? sysopUtf8 == 1 : doorChoseUtf8;
+  const bool utf8 = Chosen(sysopUtf8, doorChoseUtf8);
   screen.utf8 = utf8;
   keys.utf8 = utf8;
 }
 
 void SettleMode() {
-  const bool now = sysopChoice >= 0 ? sysopChoice == 1 : doorChoseEfficient;
+  const bool now = Chosen(sysopChoice, doorChoseEfficient);
   if (!now) FlushPending();
   efficient = now;
 }
@@ -149,12 +152,7 @@ void BeforeWait() {
 
 void Feed(std::string_view text, ScreenOutput& out) {
   ScreenPrepare(screen, ConsoleAttr, out);
-  // The default mode's file display writes a byte at a time: it goes
-  // straight to the byte interpreter.
-  if (text.size() == 1)
-    ScreenFeed(screen, ConsoleAttr, static_cast<unsigned char>(text[0]), out);
-  else
-    ScreenFeedText(screen, ConsoleAttr, text, out);
+  ScreenFeedText(screen, ConsoleAttr, text, out);
 }
 
 std::int64_t Now() { return platform->monotonicNs(); }
@@ -280,9 +278,9 @@ void detail::ConsoleIdleNs(std::int64_t ns) {
   if (inputEnded || KeysRoom(keys) == 0) {
     platform->sleep(ns);
   } else {
-    std::int64_t pending = KeysEmpty(keys) ? -1 : KeysEscDecidedInNs(keys, Now());
-    if (pending >= 0 && pending < ns) ns = pending;
-    inputQuiet = Fill(ns) == 0 && pending < 0;
+    const std::int64_t escLeft = KeysEmpty(keys) ? -1 : KeysEscDecidedInNs(keys, Now());
+    if (escLeft >= 0 && escLeft < ns) ns = escLeft;
+    inputQuiet = Fill(ns) == 0 && escLeft < 0;
   }
   SafePoint();
 }
@@ -301,7 +299,6 @@ void detail::ConsoleBeginBlock() { ++blockDepth; }
 void detail::ConsoleEndBlock() {
   if (--blockDepth == 0) FlushPending();
 }
-
 
 void ConsoleFlush() { FlushPending(); }
 

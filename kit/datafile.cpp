@@ -99,7 +99,6 @@ DataFileResult Replace(const std::string& path, const std::string& contents) {
   // door's umask.
   struct stat old {};
   const bool hadFile = stat(path.c_str(), &old) == 0;
-  if (hadFile && S_ISDIR(old.st_mode)) return Failure(EISDIR, "writing", path);
   const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return Failure(errno, "writing", name);
   DataFileResult result = WriteAll(fd, contents, name);

@@ -167,15 +167,14 @@ Utf8 DecodeUtf8(const unsigned char* bytes, std::size_t count, std::uint32_t& co
     if ((bytes[i] & 0xC0) != 0x80) return Utf8::broken;
     codePoint = codePoint << 6 | (bytes[i] & 0x3F);
     // Overlong forms, surrogates and what lies past U+10FFFF are told by
-    // their first two bytes already.
+    // their first two bytes already (the least the rest can make).
     if (i == 1) {
       const std::uint32_t top = codePoint << 6 * (length - 2);
-      if (top < (least & ~0x3Fu) && length > 2) return Utf8::broken;
+      if (top < least) return Utf8::broken;
       if (length == 3 && top >= 0xD800 && top <= 0xDFFF) return Utf8::broken;
       if (length == 4 && top > 0x10FFFF) return Utf8::broken;
     }
   }
-  if (codePoint < least) return Utf8::broken;
   return Utf8::character;
 }
 

@@ -22,22 +22,25 @@ void Send(ScreenModel& screen, ScreenOutput& out, char c) {
   screen.lastSent = c;
 }
 
-// Bytes shown on the screen, one column each: as they are, or for a UTF-8
-// caller each CP437 byte as its character's UTF-8.
+// A byte shown on the screen, one column: as it is, or for a UTF-8 caller
+// a CP437 byte as its character's UTF-8.
+void PutShownByte(const ScreenModel& screen, ScreenOutput& out, char c) {
+  const unsigned char byte = static_cast<unsigned char>(c);
+  if (!screen.utf8 || byte < 0x80) {
+    out.Put(c);
+    return;
+  }
+  char utf8[3];
+  out.Put(std::string_view(utf8, Cp437ToUtf8(byte, utf8)));
+}
+
+// Bytes shown on the screen, as PutShownByte one by one.
 void PutShown(const ScreenModel& screen, ScreenOutput& out, std::string_view shown) {
   if (!screen.utf8) {
     out.Put(shown);
     return;
   }
-  for (char c : shown) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      out.Put(c);
-      continue;
-    }
-    char utf8[3];
-    out.Put(std::string_view(utf8, Cp437ToUtf8(byte, utf8)));
-  }
+  for (char c : shown) PutShownByte(screen, out, c);
 }
 
 void SendText(ScreenModel& screen, ScreenOutput& out, std::string_view text) {
@@ -151,7 +154,7 @@ void Printable(ScreenModel& screen, unsigned char byte, ScreenOutput& out) {
     ++screen.x;
   }
   const char c = static_cast<char>(byte);
-  PutShown(screen, out, std::string_view(&c, 1));
+  PutShownByte(screen, out, c);
   screen.lastSent = c;
 }
 
@@ -318,7 +321,7 @@ void PrintableRun(ScreenModel& screen, std::string_view run, ScreenOutput& out) 
 
 }  // namespace
 
-void ScreenFeedText(ScreenModel& screen, std::uint8_t& attr, std::string_view text,
+void ScreenFeedRuns(ScreenModel& screen, std::uint8_t& attr, std::string_view text,
                     ScreenOutput& out) {
   std::size_t i = 0;
   while (i < text.size()) {

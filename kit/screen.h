@@ -86,14 +86,23 @@ struct ScreenModel {
   bool paramGiven[maxParams] = {};
 };
 
-// Interprets the bytes written by the program, as ScreenFeed one by one
-// does, with runs of printable text taken whole.
-void ScreenFeedText(ScreenModel& screen, std::uint8_t& attr, std::string_view text,
-                    ScreenOutput& out);
-
 // Interprets one byte written by the program; `attr` is ConsoleAttr.
 void ScreenFeed(ScreenModel& screen, std::uint8_t& attr, unsigned char byte,
                 ScreenOutput& out);
+
+// Interprets the bytes written by the program, as ScreenFeed one by one
+// does, with runs of printable text taken whole (ScreenFeedRuns). One byte,
+// as the default mode's file display writes, goes straight to ScreenFeed,
+// without a run's set-up.
+void ScreenFeedRuns(ScreenModel& screen, std::uint8_t& attr, std::string_view text,
+                    ScreenOutput& out);
+inline void ScreenFeedText(ScreenModel& screen, std::uint8_t& attr, std::string_view text,
+                           ScreenOutput& out) {
+  if (text.size() == 1)
+    ScreenFeed(screen, attr, static_cast<unsigned char>(text[0]), out);
+  else
+    ScreenFeedRuns(screen, attr, text, out);
+}
 
 // Before output of the console's own (an attribute change, a cursor move, a
 // clear): a sequence left half-written by the program is abandoned, and the

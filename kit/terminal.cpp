@@ -45,7 +45,9 @@ int wakeWrite = -1;
 // Becomes readable when the clock of the time of day is set (a step, not a
 // slew), so that a long key wait which sleeps until the next whole second
 // learns of it at once and the limits are tested at the right moment.
-int clockSet = -1;
+// Made at the first such wait (-2 until then), so that start-up does not pay
+// for it; -1 when the system has none.
+int clockSet = -2;
 
 // A hang-up or termination is pending: the door is about to end, and
 // nothing may hold that up any more.
@@ -301,6 +303,10 @@ constexpr std::int64_t shortWaitNs = 1'000'000;
 // of day that would expire only in the far future, cancelled by any setting
 // of the clock.
 void WatchClockSet() {
+  if (clockSet == -2) {
+    const int watch = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
+    clockSet = watch >= 0 ? AboveStandard(watch) : -1;
+  }
   if (clockSet < 0) return;
   itimerspec far{};
   far.it_value.tv_sec = 0x7fffffff;
@@ -313,8 +319,9 @@ void WatchClockSet() {
 
 long ReadInput(char* buffer, std::size_t capacity, std::int64_t timeoutNs) {
   if (hangUpPending) return 0;
-  pollfd fds[3] = {{inputFd, POLLIN, 0}, {wakeRead, POLLIN, 0}, {clockSet, POLLIN, 0}};
   const bool shortWait = timeoutNs >= 0 && timeoutNs <= shortWaitNs;
+  if (!shortWait && clockSet == -2) WatchClockSet();
+  pollfd fds[3] = {{inputFd, POLLIN, 0}, {wakeRead, POLLIN, 0}, {clockSet, POLLIN, 0}};
   nfds_t count = 1;
   if (wakeRead >= 0 && !shortWait) count = clockSet >= 0 ? 3 : 2;
   timespec timeout = ToTimespec(timeoutNs);
@@ -421,11 +428,6 @@ void TerminalStartUp() {
   event.sigev_notify = SIGEV_SIGNAL;
   event.sigev_signo = SIGHUP;
   haveGraceTimer = timer_create(CLOCK_MONOTONIC, &event, &graceTimer) == 0;
-  int watch = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
-  if (watch >= 0) {
-    clockSet = AboveStandard(watch);
-    WatchClockSet();
-  }
   SetUpSignals();
   SetUpModes();
 }

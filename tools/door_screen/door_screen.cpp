@@ -67,16 +67,7 @@ void WriteSvg(const DoorTerminal& door, int columns, int rows, const std::string
       << rows * ch + 16 << "\" font-family=\"DejaVu Sans Mono, Menlo, Consolas, monospace\" "
       << "font-size=\"15\">\n<rect width=\"100%\" height=\"100%\" rx=\"6\" fill=\"#000000\"/>\n";
   for (int row = 1; row <= rows; ++row) {
-    // One character a cell: the row's text is UTF-8.
-    std::vector<std::string> cells;
-    for (const std::string text = door.Row(row); cells.size() < text.size();) {
-      std::size_t at = 0;
-      for (const std::string& c : cells) at += c.size();
-      if (at >= text.size()) break;
-      const unsigned char lead = static_cast<unsigned char>(text[at]);
-      const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      cells.push_back(text.substr(at, n));
-    }
+    const std::vector<std::string> cells = Utf8Characters(door.Row(row));
     const int y = 8 + (row - 1) * ch;
     for (int column = 1; column <= columns;) {
       int bg = (door.CellAttr(row, column) >> 4) & 7;

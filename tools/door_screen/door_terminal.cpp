@@ -57,16 +57,7 @@ constexpr std::string_view cp437HighHalf =
 
 // The UTF-8 of each high byte, found once.
 const std::vector<std::string>& Cp437Characters() {
-  static const std::vector<std::string> characters = [] {
-    std::vector<std::string> all;
-    for (std::size_t i = 0; i < cp437HighHalf.size();) {
-      const unsigned char lead = static_cast<unsigned char>(cp437HighHalf[i]);
-      const std::size_t n = lead < 0xE0 ? 2 : 3;
-      all.emplace_back(cp437HighHalf.substr(i, n));
-      i += n;
-    }
-    return all;
-  }();
+  static const std::vector<std::string> characters = Utf8Characters(cp437HighHalf);
   return characters;
 }
 
@@ -77,6 +68,17 @@ void Answer(const char* bytes, std::size_t length, void* user) {
 }
 
 }  // namespace
+
+std::vector<std::string> Utf8Characters(std::string_view text) {
+  std::vector<std::string> characters;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const std::size_t n = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    characters.emplace_back(text.substr(i, n));
+    i += n;
+  }
+  return characters;
+}
 
 DoorTerminal::DoorTerminal(const DoorOptions& options)
     : pipes(options.pipes), inputPipe(options.inputPipe), cp437(options.cp437) {

@@ -21,6 +21,10 @@ struct VTerm;
 struct VTermScreen;
 struct VTermState;
 
+// The characters of UTF-8 `text`, one string each (a row's text holds one
+// per cell).
+std::vector<std::string> Utf8Characters(std::string_view text);
+
 struct DoorOptions {
   std::vector<std::string> command;  // program and arguments
   std::string workDir;
