@@ -105,16 +105,17 @@ bool shutDown = false;
 
 volatile std::sig_atomic_t attentionRequested = 0;
 bool attentionRunning = false;
-void (*attentionHandler)() = nullptr;
+bool (*attentionHandler)(bool waitingForCaller) = nullptr;
 void (*inputEndHandler)() = nullptr;
 
-// Every output and every wait passes here first.
-void SafePoint() {
-  if (!attentionRequested || attentionRunning || shutDown) return;
+// Every output and every wait passes here first. `waitingForCaller`: a
+// wait for a key (or the probe's answer), which only the caller can end.
+void SafePoint(bool waitingForCaller = false) {
+  if (!attentionRequested || attentionRunning || shutDown || attentionHandler == nullptr) return;
   attentionRequested = 0;
-  platform->startGraceTimer(0);  // the ending is in ordinary hands now
   attentionRunning = true;
-  if (attentionHandler != nullptr) attentionHandler();
+  // A handler that does not take it now leaves it for a later safe point.
+  if (!attentionHandler(waitingForCaller)) attentionRequested = 1;
   attentionRunning = false;
 }
 
@@ -145,9 +146,9 @@ void EndOutput(ScreenOutput& out) {
 }
 
 // Before every wait: nothing gathered waits with the door.
-void BeforeWait() {
+void BeforeWait(bool forCaller) {
   FlushPending();
-  SafePoint();
+  SafePoint(forCaller);
 }
 
 void Feed(std::string_view text, ScreenOutput& out) {
@@ -233,7 +234,7 @@ bool ConsoleWindowKnown() {
 }
 
 bool ConsoleKeyPressed() {
-  BeforeWait();
+  BeforeWait(true);
   if (keyHeld) return true;
   if (!inputQuiet) Fill(0);
   inputQuiet = false;
@@ -249,7 +250,7 @@ std::uint8_t ConsoleReadKey() {
   inputQuiet = false;
   FlushPending();
   for (;;) {
-    SafePoint();
+    SafePoint(true);
     if (keyHeld) {
       keyHeld = false;
       return heldKey;
@@ -263,7 +264,7 @@ std::uint8_t ConsoleReadKey() {
 }
 
 void ConsoleDelay(unsigned milliseconds) {
-  BeforeWait();
+  BeforeWait(false);
   platform->sleep(static_cast<std::int64_t>(milliseconds) * 1'000'000);
   SafePoint();
 }
@@ -273,7 +274,7 @@ void detail::ConsoleIdle(unsigned milliseconds) {
 }
 
 void detail::ConsoleIdleNs(std::int64_t ns) {
-  BeforeWait();
+  BeforeWait(true);
   if (keyHeld) return;
   if (inputEnded || KeysRoom(keys) == 0) {
     platform->sleep(ns);
@@ -282,7 +283,7 @@ void detail::ConsoleIdleNs(std::int64_t ns) {
     if (escLeft >= 0 && escLeft < ns) ns = escLeft;
     inputQuiet = Fill(ns) == 0 && escLeft < 0;
   }
-  SafePoint();
+  SafePoint(true);
 }
 
 TimeOfDay ConsoleTimeOfDay() { return platform->timeOfDay(); }
@@ -309,58 +310,90 @@ void ConsoleSetUtf8(bool on) {
 
 bool ConsoleUtf8() { return screen.utf8; }
 
+bool ConsoleUtf8Decided() { return sysopUtf8 >= 0; }
+
 namespace {
 
 // Reads a cursor position report (ESC [ row ; column R) out of what the
-// caller sends; every other byte is a key, kept for the door.
+// caller sends, however many digits its numbers have: a report is the
+// terminal's, never the caller's keys. Every other byte is a key, kept for
+// the door; an ESC that turns out to begin no report is a key too, and the
+// report may still follow it.
 struct PositionReader {
-  char held[24];
+  enum class State : std::uint8_t { none, escape, row, column };
+
+  // What a sequence that may be a report has brought so far, given back as
+  // keys if it is none. Digits beyond the room here are only counted.
+  char held[64];
   std::size_t length = 0;
+  State state = State::none;
+  int digits = 0;  // of the number being read
+  int value = 0;   // the column's, kept from growing past 99999
   int column = -1;  // once the report has come
 
   void Take(char c, std::int64_t nowNs) {
-    if (length == 0 && c != '\x1b') {
-      KeysAdd(keys, &c, 1, nowNs);
-      return;
+    const bool digit = c >= '0' && c <= '9';
+    switch (state) {
+      case State::none:
+        if (c == '\x1b') {
+          Hold(c);
+          state = State::escape;
+        } else {
+          KeysAdd(keys, &c, 1, nowNs);
+        }
+        return;
+      case State::escape:
+        if (c != '[') break;
+        Hold(c);
+        state = State::row;
+        digits = 0;
+        return;
+      case State::row:
+        if (digit) {
+          Hold(c);
+          ++digits;
+          return;
+        }
+        if (c != ';' || digits == 0) break;
+        Hold(c);
+        state = State::column;
+        digits = 0;
+        value = 0;
+        return;
+      case State::column:
+        if (digit) {
+          Hold(c);
+          ++digits;
+          value = value > 9999 ? value : value * 10 + (c - '0');
+          return;
+        }
+        if (c != 'R' || digits == 0) break;
+        column = value;
+        length = 0;
+        state = State::none;
+        return;
     }
-    held[length++] = c;
-    const std::string_view sent(held, length);
-    if (Report(sent)) return;
-    if (!Prefix(sent) || length == sizeof held) {
-      KeysAdd(keys, held, length, nowNs);  // no report: keys after all
-      length = 0;
-    }
+    // No report after all: what was held is keys, and this byte is read
+    // afresh (an ESC may begin the report).
+    GiveBack(nowNs);
+    Take(c, nowNs);
   }
 
-  static bool Prefix(std::string_view s) {
-    if (s.size() >= 2 && s[1] != '[') return false;
-    for (std::size_t i = 2; i < s.size(); ++i)
-      if (!((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) return false;
-    return true;
+  void Hold(char c) {
+    if (length < sizeof held) held[length++] = c;
   }
 
-  bool Report(std::string_view s) {
-    if (s.size() < 6 || s[1] != '[' || s.back() != 'R') return false;
-    // Views made by hand: substr would bring in the C++ runtime's throw.
-    const std::string_view body(s.data() + 2, s.size() - 3);
-    const std::size_t semicolon = body.find(';');
-    if (semicolon == std::string_view::npos || semicolon == 0 || semicolon + 1 == body.size()) return false;
-    int value = 0;
-    for (char d : std::string_view(body.data() + semicolon + 1, body.size() - semicolon - 1)) {
-      if (d < '0' || d > '9') return false;
-      value = value * 10 + (d - '0');
-      if (value > 9999) return false;
-    }
-    column = value;
+  void GiveBack(std::int64_t nowNs) {
+    if (length > 0) KeysAdd(keys, held, length, nowNs);
     length = 0;
-    return true;
+    state = State::none;
   }
 };
 
 }  // namespace
 
 ConsoleCharset ConsoleProbeCharset(unsigned milliseconds) {
-  BeforeWait();
+  BeforeWait(true);
   // At the start of the cursor's row: "é" in UTF-8 (one column there, two
   // CP437 characters elsewhere), then a request for the cursor's position.
   static constexpr std::string_view probe = "\r\xC3\xA9\x1b[6n";
@@ -381,9 +414,9 @@ ConsoleCharset ConsoleProbeCharset(unsigned milliseconds) {
       else
         KeysAdd(keys, buffer + i, 1, Now());  // after the report: keys
     }
-    SafePoint();  // a hang-up ends the door here too
+    SafePoint(true);  // a hang-up ends the door here too
   }
-  if (reader.length > 0) KeysAdd(keys, reader.held, reader.length, Now());
+  reader.GiveBack(Now());
   // What the probe showed is blanked, and the cursor put back where the
   // console has it.
   ScreenOutput out;
@@ -451,7 +484,7 @@ void detail::ConsoleEndAtOnce() {
   std::_Exit(0);
 }
 
-void detail::ConsoleSetAttentionHandler(void (*handler)()) { attentionHandler = handler; }
+void detail::ConsoleSetAttentionHandler(bool (*handler)(bool waitingForCaller)) { attentionHandler = handler; }
 
 void detail::ConsoleSetInputEndHandler(void (*handler)()) { inputEndHandler = handler; }
 

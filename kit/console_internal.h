@@ -32,7 +32,10 @@ void ConsoleShutdown();
 // any console output, every wait for input or time, every block a file
 // read brings, and ConsoleSafePoint. Safe to call from a signal handler.
 void ConsoleRequestAttention();
-void ConsoleSetAttentionHandler(void (*handler)());
+// The handler is told whether the safe point is a wait for the caller (for
+// a key, or the probe's answer). It returns false to leave the request
+// pending for a later safe point.
+void ConsoleSetAttentionHandler(bool (*handler)(bool waitingForCaller));
 // For the signal handler: starts the platform's grace timer (0 stops it).
 // When it runs out, SIGHUP arrives once more with si_code SI_TIMER.
 void ConsoleStartGraceTimer(std::int64_t nanoseconds);

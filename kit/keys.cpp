@@ -99,8 +99,10 @@ Found MatchSequence(const unsigned char* p, std::size_t count) {
     ++i;
   }
   while (i < count && p[i] >= 0x20 && p[i] <= 0x2F) ++i;
-  if (i >= KeyDecoder::longestSequence) return {};
-  if (i >= count) return {Match::incomplete};
+  // A sequence of any length is waited for while its bytes keep coming
+  // (a terminal's report with a long number is one sequence, and no key);
+  // one that fills the whole buffer can get no further and is no sequence.
+  if (i >= count) return count < KeyDecoder::capacity ? Found{Match::incomplete} : Found{};
   if (p[i] < 0x40 || p[i] > 0x7E) return {};
   return Lookup('[', p[i], number, i + 1);
 }

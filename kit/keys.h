@@ -13,16 +13,14 @@ namespace doorkit::detail {
 
 struct KeyDecoder {
   static constexpr std::size_t capacity = 1024;
-  // The longest sequence that is waited for; anything longer is no key.
-  static constexpr std::size_t longestSequence = 32;
   static constexpr std::int64_t escapeWaitNs = 10'000'000;
   // The link is read in blocks of at least this many bytes: under a flood
   // of keys, one read per block instead of one per key taken. What is not
-  // read yet waits in the system's own buffer; nothing is lost.
+  // read yet waits in the system's own buffer; nothing is lost. With less
+  // room than a block, at least readBlock bytes are held: they decide a key
+  // at once, or (one sequence still coming) within escapeWaitNs.
   static constexpr std::size_t readBlock = 512;
-  // With less room than a block, at least readBlock bytes are held, which
-  // always decide a key: a sequence is never longer than longestSequence.
-  static_assert(readBlock + longestSequence <= capacity);
+  static_assert(readBlock < capacity);
 
   unsigned char bytes[capacity]{};
   std::size_t start = 0;

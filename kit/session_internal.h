@@ -11,6 +11,9 @@ namespace doorkit::detail {
 // the next safe point as always, but never cuts short from the signal
 // handler what the door does next (saving its data on the way out, say).
 extern volatile std::sig_atomic_t sessionClosed;
+// The grace timer has been started by a hang-up or termination: it runs
+// from the first signal, and later ones do not start it again.
+extern volatile std::sig_atomic_t graceTimerStarted;
 
 // MinutesLeft for a minute of day already read: a key wait reads the clock
 // once a pass.

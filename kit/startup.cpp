@@ -22,6 +22,7 @@ using namespace detail;
 // (a static library's object file is linked only when something in it is
 // needed).
 constinit volatile std::sig_atomic_t detail::sessionClosed = 0;
+constinit volatile std::sig_atomic_t detail::graceTimerStarted = 0;
 
 namespace {
 
@@ -46,7 +47,22 @@ void OnHangUpOrTermination(int, siginfo_t* info, void*) {
     return;
   }
   ConsoleRequestAttention();
-  if (!sessionClosed) ConsoleStartGraceTimer(hangUpGraceNs);
+  // The grace time runs from the first signal: a board that repeats its
+  // signal must not put the ending off.
+  if (!sessionClosed && !graceTimerStarted) {
+    graceTimerStarted = 1;
+    ConsoleStartGraceTimer(hangUpGraceNs);
+  }
+}
+
+// At a safe point after a hang-up or termination. Once the session is
+// closed, what the door does on its way out (saving its data) runs to its
+// end, kit calls included: the hang-up then ends the door only where it
+// waits for the caller, who is gone.
+bool TakeHangUp(bool waitingForCaller) {
+  if (sessionClosed && !waitingForCaller) return false;
+  ConsoleStartGraceTimer(0);  // the ending is in ordinary hands now
+  EndSession();
 }
 
 void InstallSignalHandler(int signal) {
@@ -72,7 +88,7 @@ void InstallSignalHandler(int signal) {
 void InitDoorKit() {
   InstallSignalHandler(SIGTERM);
   InstallSignalHandler(SIGHUP);
-  ConsoleSetAttentionHandler(EndSession);
+  ConsoleSetAttentionHandler(TakeHangUp);
   // The caller's link closed without a hang-up signal: no key can come.
   ConsoleSetInputEndHandler(EndSession);
 

@@ -240,6 +240,7 @@ void ResetKit() {
   lastActivity = 0;
   allowedExtendedKeys = freshExtendedKeys;
   detail::sessionClosed = 0;
+  detail::graceTimerStarted = 0;
 }
 
 FakeWorld& UseFakePlatform() {

@@ -20,8 +20,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   // The sign is drawn in CP437: an ANSI caller's terminal is asked whether
-  // it speaks UTF-8 instead (a sysop's DOORKIT_UTF8 decides over it).
-  if (Session.emulation == 1) ConsoleSetUtf8(ConsoleProbeCharset() == ConsoleCharset::utf8);
+  // it speaks UTF-8 instead, unless the sysop has decided (DOORKIT_UTF8).
+  if (Session.emulation == 1 && !ConsoleUtf8Decided())
+    ConsoleSetUtf8(ConsoleProbeCharset() == ConsoleCharset::utf8);
   while (VisitTavern()) {
   }
   CloseSession();

@@ -53,7 +53,12 @@ std::string_view LastLines(std::string_view book, std::size_t count) {
 
 void ShowLastGuests() {
   std::string book;
-  if (!ReadDataFile(guestBookFile, book) || book.empty()) {
+  if (const DataFileResult read = ReadDataFile(guestBookFile, book); !read) {
+    std::fprintf(stderr, "tavern: the guest book: %s\n", read.reason.c_str());
+    PipeWriteLn("|CR|07  The guest book cannot be read just now.");
+    return;
+  }
+  if (book.empty()) {
     PipeWriteLn("|CR|07  The guest book is empty. Be the first!");
     return;
   }

@@ -101,6 +101,18 @@ TEST_F(Tavern, ABookThatCannotBeWrittenIsToldAndLosesNothing) {
   EXPECT_TRUE(std::filesystem::is_directory(doorDir / guestBookFile));
 }
 
+TEST_F(Tavern, ABookTooLargeToReadIsToldAndLosesNothing) {
+  // 3 GiB of holes: more than any data file the kit reads.
+  { std::ofstream(doorDir / guestBookFile); }
+  std::filesystem::resize_file(doorDir / guestBookFile, 3ull << 30);
+  test::Fake().Type("s\r");
+  test::Fake().Type("x");
+  EXPECT_TRUE(VisitTavern());
+  EXPECT_NE(Screen().Text().find("The guest book cannot be read just now."), std::string::npos) << Screen().Text();
+  EXPECT_NE(Screen().Text().find("The ink has run dry"), std::string::npos);
+  EXPECT_EQ(std::filesystem::file_size(doorDir / guestBookFile), 3ull << 30);
+}
+
 TEST_F(Tavern, TheSignIsAsLongAsTheCallersWindow) {
   test::Fake().rows = 20;
   test::Fake().Type("c");

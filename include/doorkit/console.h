@@ -115,6 +115,10 @@ void ConsoleFlush();
 // yes, true / 0, off, no, false) wins either way, as DOORKIT_EFFICIENT does.
 void ConsoleSetUtf8(bool on);
 bool ConsoleUtf8();
+// True when the sysop has decided with DOORKIT_UTF8: the door's choice, and
+// so a probe, changes nothing. A door asks the caller's terminal only when
+// this is false (and the caller is an ANSI one).
+bool ConsoleUtf8Decided();
 
 enum class ConsoleCharset { unknown, cp437, utf8 };
 
@@ -133,6 +137,10 @@ ConsoleCharset ConsoleProbeCharset(unsigned milliseconds = 500);
 // a point, and so is every block of a file the kit reads; a door that
 // computes for long without any calls this now and then, so that a hang-up
 // ends it in ordinary context (its atexit handlers run).
+//
+// Once the session is closed (CloseSession), what the door does on its way
+// out runs to its end, kit calls included: a hang-up then ends the door only
+// where it waits for a key.
 void ConsoleSafePoint();
 
 }  // namespace doorkit

@@ -21,15 +21,30 @@
 // not exist reads as empty. Failures (no permission, no space, a path that
 // is a directory) come back as a result with the reason, and leave the old
 // contents as they were.
+//
+// The directory is shared with other doors and scripts, so the helpers
+// trust nothing they find beside the file: they never write through a
+// symbolic link, nor create the file one names, nor put one in the data
+// file's place ("<file>.new" and "<file>.lock" are never followed; a link
+// there fails the change with its reason), and a FIFO or device in any of
+// the three places never blocks the door. A file the door may read but not
+// change (a read-only directory) reads as always; a change there fails with
+// its reason. No file larger than largestDataFile is read or written: it
+// fails with EFBIG, as a lack of memory fails with ENOMEM, never a crash.
 #pragma once
 
 #include "language.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace doorkit {
+
+// The largest data file the helpers read or write: 64 MiB. Each call holds
+// the whole file in memory; a door with more data keeps it in several files.
+inline constexpr std::size_t largestDataFile = 64u << 20;
 
 struct DataFileResult {
   // The system error number (errno) of the failure; 0 on success.

@@ -4,6 +4,10 @@
 // change that succeeded with one line ("ID K") appended to REPORT.
 //
 //   data_worker FILE CHANGES ID REPORT
+//
+// With CHANGES "hold" it makes one change that never ends: it writes
+// "holding" to REPORT from inside the change, under the exclusive lock, and
+// waits there until it is killed.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +25,15 @@ int main(int argc, char** argv) {
   const std::string id = argv[3];
   const int report = open(argv[4], O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (report < 0) return 2;
+  if (std::string(argv[2]) == "hold") {
+    ChangeDataFile(argv[1], [&](std::string& contents) {
+      contents += "never kept\n";
+      if (write(report, "holding\n", 8) != 8) std::_Exit(4);
+      for (;;) pause();
+      return true;
+    });
+    return 5;
+  }
   for (int k = 0; k < changes; ++k) {
     const std::string line = id + " " + std::to_string(k) + "\n";
     const DataFileResult changed = ChangeDataFile(argv[1], [&](std::string& contents) {

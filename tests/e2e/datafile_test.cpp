@@ -114,4 +114,40 @@ TEST(DataFiles, EightNodesWithKillsAndHangUpsLoseAndTearNothing) {
               reportedSoFar.size(), signalled);
 }
 
+// A node killed while it holds the exclusive lock, in the middle of its
+// change: the next node goes on at once, and finds the old contents whole.
+TEST(DataFiles, ANodeKilledInsideItsChangeHoldsNobodyUp) {
+  TempDir dir;
+  const std::string file = dir.Write("scores.dat", "count 1\n7 0\n");
+  const std::string report = dir.Path("reported");
+  auto start = [&](const std::string& changes, const std::string& id) {
+    DoorProcess worker;
+    worker.command = {DATA_WORKER, file, changes, id, report};
+    worker.workDir = dir.path;
+    worker.wrapped = false;
+    return StartDoor(worker);
+  };
+  auto ended = [](pid_t pid, int& status) { return waitpid(pid, &status, WNOHANG) == pid; };
+  const pid_t holder = start("hold", "1");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Contents(report) != "holding\n" && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(Contents(report), "holding\n");
+  // The next node waits for the lock while the holder lives.
+  const pid_t next = start("1", "2");
+  int status = 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(ended(next, status)) << "the lock did not hold";
+  kill(holder, SIGKILL);
+  const auto killed = std::chrono::steady_clock::now();
+  waitpid(holder, nullptr, 0);
+  while (!ended(next, status) && std::chrono::steady_clock::now() < killed + std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  std::printf("the next node's change was made %.1f ms after the holder was killed\n", after * 1000);
+  EXPECT_LT(after, 5.0);
+  EXPECT_EQ(Contents(file), "count 2\n7 0\n2 0\n");
+}
+
 }  // namespace

@@ -10,14 +10,23 @@
 //     printf    writes two lines with printf, then waits for Enter
 //     default, efficient
 //               chooses that mode, tells the mode in force, waits for Enter
+//     closed    closes the session, is hung up on (SIGHUP) and computes past
+//               the grace time, then does a door's last work with the kit:
+//               writes, shows "big.asc", reads and changes "book", and only
+//               then waits for a key, which ends it
+//     probe     asks the terminal which character set it speaks, shows the
+//               answer on the second row, then each key as [code] until
+//               Enter
 //
 // The handler appends one line to "saved": "saved", then "in a signal
 // handler" or "in ordinary context", then "at column 1" when the closing
 // output has been written before it.
 #include <signal.h>
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include <doorkit/doorkit.h>
@@ -63,6 +72,33 @@ int main(int argc, char** argv) {
   }
   if (mode == "wait") {
     for (;;) GetKey();
+  }
+  if (mode == "closed") {
+    CloseSession();
+    raise(SIGHUP);
+    // Past the grace time, with no safe point on the way.
+    timespec pause{0, 150'000'000};
+    while (nanosleep(&pause, &pause) != 0) {
+    }
+    PipeWriteLn("|14Saving");
+    DisplayFile("big.asc", false);
+    std::string book;
+    ReadDataFile("book", book);
+    ChangeDataFile("book", [&](std::string& contents) {
+      contents = book + "saved after the session was closed\n";
+      return true;
+    });
+    GetKey();
+    return 3;  // not reached: the hang-up ends the key wait
+  }
+  if (mode == "probe") {
+    RawWriteLn("");
+    const ConsoleCharset charset = ConsoleProbeCharset();
+    PipeWrite(charset == ConsoleCharset::utf8 ? "utf8" : charset == ConsoleCharset::cp437 ? "cp437" : "unknown");
+    for (std::uint8_t key; (key = GetKey()) != '\r';) PipeWrite(Text(" [") + IntToStr(key) + "]");
+    PipeWrite(" done");
+    CloseSession();
+    return 0;
   }
   while (GetKey() != '\r') {
   }

@@ -126,6 +126,68 @@ TEST(EfficientMode, TheSysopsVariableWinsOverTheDoorsChoice) {
   }
 }
 
+// The door's last work after CloseSession runs to its end though a hang-up
+// has come and the grace time has passed: its writes, a display, its data
+// read and changed. Only its next wait for a key, with nobody to answer,
+// ends it.
+TEST(DoorData, AfterCloseSessionAHangUpLetsTheDoorsLastWorkRunToItsEnd) {
+  for (const DoorMode& mode : doorModes) {
+    TempDir dir;
+    dir.Write("DOOR32.SYS", Door32(60));
+    dir.Write("big.asc", "the art\r\n");
+    dir.Write("book", "kept before\n");
+    DoorOptions options;
+    options.command = {LIBRARY_DOOR, "DOOR32.SYS", "closed"};
+    options.workDir = dir.path;
+    options.environment.push_back(mode.variable);
+    DoorTerminal door(options);
+    ExpectEnded(door, 0, mode.name);
+    EXPECT_NE(door.Screen().find("Saving\nthe art"), std::string::npos) << mode.name << "\n" << door.Screen();
+    std::ifstream book(dir.Path("book"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(book), {}),
+              "kept before\nsaved after the session was closed\n")
+        << mode.name;
+    EXPECT_EQ(Saved(dir), "saved in ordinary context at column 1\n") << mode.name;
+  }
+}
+
+// The terminal's answer to the character-set probe, in the forms a real
+// terminal or link may give it: a report of any length is the terminal's,
+// never keys; an ESC typed before it stays a key; a late one types nothing.
+TEST(Probe, TheTerminalsAnswerIsNeverTheCallersKeys) {
+  struct Case {
+    const char* name;
+    std::function<std::string(std::string_view)> answer;
+    double delay;
+    const char* told;
+    const char* keys;  // what the door saw typed, Enter aside
+  };
+  const std::string longRow = "\x1b[" + std::string(40, '7') + ";2R";
+  const Case cases[] = {
+      {"as the terminal answers", nullptr, 0, "utf8", ""},
+      {"a report with a 40-digit row", [&](std::string_view) { return longRow; }, 0, "utf8", ""},
+      {"a lone ESC typed just before it", [](std::string_view a) { return "\x1b" + std::string(a); }, 0, "utf8",
+       " [27]"},
+      {"a 40-digit report 0.8 s late", [&](std::string_view) { return longRow; }, 0.8, "unknown", ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("DOOR32.SYS", Door32(60));
+    DoorOptions options;
+    options.command = {LIBRARY_DOOR, "DOOR32.SYS", "probe"};
+    options.workDir = dir.path;
+    options.answer = c.answer;
+    options.answerDelay = c.delay;
+    DoorTerminal door(options);
+    ASSERT_TRUE(door.WaitUntil([&] { return door.Row(2).starts_with(c.told); })) << c.name << "\n" << door.Screen();
+    door.Settle(c.delay + 0.1);  // a late answer has come and gone
+    door.Send("z\r");
+    ASSERT_TRUE(door.WaitForText("done")) << c.name;
+    EXPECT_EQ(door.Row(2), std::string(c.told) + c.keys + " [122] done") << c.name;
+    ExpectEnded(door, 0, c.name);
+  }
+}
+
 TEST(DoorOutput, TheDoorsOwnPrintfLinesStartAtColumnOne) {
   TempDir dir;
   dir.Write("DOOR32.SYS", Door32(60));

@@ -343,6 +343,32 @@ TEST(BusyDoor, AHangUpEndsItWhateverItIsDoing) {
   }
 }
 
+// A board that signals again and again (a hang-up script in a loop): the
+// grace time runs from the first signal, and a door that computes ends
+// about 50 ms after it, long before the signals stop.
+TEST(BusyDoor, RepeatedSignalsDoNotPutTheEndingOff) {
+  for (const DoorMode& mode : doorModes) {
+    TempDir dir;
+    DoorOptions options = Stress(dir, "compute");
+    options.environment.push_back(mode.variable);
+    DoorTerminal door(options);
+    ASSERT_TRUE(door.WaitForText("Computing")) << mode.name;
+    const double first = door.SecondsSinceStart();
+    while (!door.Reap() && door.SecondsSinceStart() < first + 3) {
+      door.Signal(SIGHUP);
+      usleep(20'000);
+    }
+    ASSERT_TRUE(door.WaitForExitUnread(5)) << mode.name;
+    const double after = door.SecondsToExit() - first;
+    std::printf("SIGHUP every 20 ms to a computing door, %s: ended %.1f ms after the first\n", mode.name,
+                after * 1000);
+    EXPECT_LT(after, 1.0) << mode.name << ": the signals put the ending off";
+    EXPECT_EQ(door.TermSignal(), 0) << mode.name;
+    EXPECT_EQ(door.ExitStatus(), 0) << mode.name;
+    EXPECT_TRUE(SameModes(door.ModesBefore(), door.ModesNow())) << mode.name;
+  }
+}
+
 // Through a shell, so that descriptors can be closed or limits set as a
 // board (or a broken start-up script) might.
 DoorOptions ThroughShell(const TempDir& dir, const std::string& script, const std::string& door) {

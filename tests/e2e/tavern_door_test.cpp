@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "door_terminal.h"
 #include "doors.h"
@@ -35,9 +36,11 @@ class TavernRun : public testing::Test {
   }
 
   std::unique_ptr<DoorTerminal> StartWith(const std::string& name, const std::string& dropFile,
-                                          int rows = 24, bool cp437 = false) {
+                                          int rows = 24, bool cp437 = false,
+                                          const std::vector<std::string>& environment = {}) {
     DoorOptions options;
     options.cp437 = cp437;
+    options.environment = environment;
     options.command = {TAVERN_DOOR, dir.Write(name, dropFile)};
     options.workDir = doorDir.path;
     options.rows = rows;
@@ -127,6 +130,31 @@ TEST_F(TavernRun, ItsCp437SignLooksTheSameOnAUtf8TerminalAndOnACp437One) {
   EXPECT_NE(cp437->Raw().find("\xC9\xCD\xCD\xCD\xCF\xCD\xCD\xCD\xBB"), std::string::npos);
   for (auto* door : {utf8.get(), cp437.get()}) {
     door->Send("\r");
+    ASSERT_TRUE(door->WaitForText("Press any key"));
+    LeaveFromARoom(*door);
+  }
+}
+
+// Where the sysop has decided with DOORKIT_UTF8 the door asks the terminal
+// nothing: no caller waits for an answer or sees the probe's characters.
+TEST_F(TavernRun, WhereTheSysopHasDecidedTheCharacterSetTheTerminalIsNotAsked) {
+  struct Case {
+    const char* variable;
+    bool cp437Terminal;
+    std::string signBytes;  // of the sign's top of the lamp, as sent
+  };
+  const Case cases[] = {
+      {"DOORKIT_UTF8=1", false, "╔═══╧═══╗"},
+      {"DOORKIT_UTF8=0", true, "\xC9\xCD\xCD\xCD\xCF\xCD\xCD\xCD\xBB"},
+  };
+  for (const Case& c : cases) {
+    auto door = StartWith("DOOR32.SYS", Door32(60, 1), 24, c.cp437Terminal, {c.variable});
+    EXPECT_EQ(door->Raw().find("\x1b[6n"), std::string::npos) << c.variable;
+    door->Send("a");
+    ASSERT_TRUE(WaitForPrompt(*door)) << door->Screen();
+    EXPECT_EQ(door->Row(6), "            ╔═══╧═══╗") << c.variable;
+    EXPECT_NE(door->Raw().find(c.signBytes), std::string::npos) << c.variable;
+    door->Send("c");
     ASSERT_TRUE(door->WaitForText("Press any key"));
     LeaveFromARoom(*door);
   }

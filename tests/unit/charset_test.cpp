@@ -164,4 +164,51 @@ TEST(Probe, KeysTypedAroundTheAnswerAreKept) {
   EXPECT_EQ(GetKey(), 'c');
 }
 
+// What the terminal sends, and when: the probe's answer is the terminal's
+// whatever its length, and never swallows a key the caller typed.
+TEST(Probe, TheAnswerIsTheTerminalsWhateverItsLengthAndTheCallersKeysAreKept) {
+  const std::string longRow = "\x1b[" + std::string(40, '7') + ";2R";
+  struct Sent {
+    double at;  // seconds after the request
+    std::string bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Sent> sent;
+    ConsoleCharset told;
+    std::vector<int> keys;  // what the door reads after the probe
+  };
+  const Case cases[] = {
+      {"a 40-digit row", {{0, longRow}}, ConsoleCharset::utf8, {'z'}},
+      {"a 40-digit row in pieces", {{0, longRow.substr(0, 20)}, {0.001, longRow.substr(20)}},
+       ConsoleCharset::utf8, {'z'}},
+      {"a lone ESC just before the answer", {{0, "\x1b\x1b[5;2R"}}, ConsoleCharset::utf8, {27, 'z'}},
+      {"a lone ESC, then the answer in a read of its own", {{0, "\x1b"}, {0.002, "\x1b[5;3R"}},
+       ConsoleCharset::cp437, {27, 'z'}},
+      {"a key sequence before the answer", {{0, "\x1b[A\x1b[5;2R"}}, ConsoleCharset::utf8, {0, 72, 'z'}},
+      {"a 40-digit answer 0.8 s late", {{0.8, longRow}}, ConsoleCharset::unknown, {'z'}},
+      {"a late answer of ordinary length", {{0.8, "\x1b[5;2R"}}, ConsoleCharset::unknown, {'z'}},
+      // Typed by hand, 50 ms a key: keys, every one.
+      {"ESC [ 5 ; 2 R typed after the probe",
+       {{0.6, "\x1b"}, {0.65, "["}, {0.7, "5"}, {0.75, ";"}, {0.8, "2"}, {0.85, "R"}},
+       ConsoleCharset::unknown, {27, '[', '5', ';', '2', 'R', 'z'}},
+  };
+  for (const Case& c : cases) {
+    FakeWorld& world = UseFakePlatform();
+    world.onWrite = [&c] {
+      if (!Fake().output.ends_with("\x1b[6n")) return;
+      for (const Sent& sent : c.sent) Fake().TypeAt(static_cast<double>(Fake().monotonicNs) / 1e9 + sent.at, sent.bytes);
+    };
+    EXPECT_EQ(ConsoleProbeCharset(), c.told) << c.name;
+    world.onWrite = nullptr;
+    world.TypeAt(1.0, "z");
+    std::vector<int> keys;
+    for (int key = 0; key != 'z';) {
+      key = ConsoleReadKey();
+      keys.push_back(key);
+    }
+    EXPECT_EQ(keys, c.keys) << c.name;
+  }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -165,6 +166,200 @@ TEST(DataFile, AFullFileSystemIsAFailureAndTheOldContentsStay) {
   }));
   EXPECT_EQ(Contents(book), "small");
   umount(full.c_str());
+}
+
+// ---- A directory shared with others: what another door, a script or an
+// ---- upload may have left beside the file ----
+
+// Runs `body` in a child that may not take more than five seconds (a wait
+// that never ends fails instead of hanging the tests) and returns its exit
+// status, 100 + the signal when a signal ended it.
+template <typename Body>
+int InChildWithin5s(Body body) {
+  return InChild([&] {
+    alarm(5);
+    return body();
+  });
+}
+
+bool IsLink(const std::string& path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+TEST(DataFileNeighbours, NothingPlantedBesideTheFileIsWrittenThroughOrBlocksTheDoor) {
+  struct Case {
+    const char* name;
+    void (*plant)(const TempDir& dir, const std::string& book);
+    bool changes;        // the change goes through
+    const char* reason;  // or fails with this in its reason
+    bool reads;          // the old contents read as ever
+  };
+  const Case cases[] = {
+      {"a link at .new to another file",
+       [](const TempDir& d, const std::string& book) {
+         d.Write("victim.txt", "not the door's\n");
+         symlink(d.Path("victim.txt").c_str(), (book + ".new").c_str());
+       },
+       true, nullptr, true},
+      {"a dangling link at .new",
+       [](const TempDir& d, const std::string& book) {
+         symlink(d.Path("made-by-the-link").c_str(), (book + ".new").c_str());
+       },
+       true, nullptr, true},
+      {"a FIFO at .new", [](const TempDir&, const std::string& book) { mkfifo((book + ".new").c_str(), 0600); },
+       true, nullptr, true},
+      {"a dangling link at .lock",
+       [](const TempDir& d, const std::string& book) {
+         symlink(d.Path("made-by-the-link").c_str(), (book + ".lock").c_str());
+       },
+       false, "a symbolic link", true},
+      {"a link at .lock to another file",
+       [](const TempDir& d, const std::string& book) {
+         d.Write("victim.txt", "not the door's\n");
+         symlink(d.Path("victim.txt").c_str(), (book + ".lock").c_str());
+       },
+       false, "a symbolic link", true},
+      // Every node locks the FIFO as it would the file.
+      {"a FIFO at .lock", [](const TempDir&, const std::string& book) { mkfifo((book + ".lock").c_str(), 0600); },
+       true, nullptr, true},
+      {"a FIFO in the file's own place",
+       [](const TempDir&, const std::string& book) {
+         unlink(book.c_str());
+         mkfifo(book.c_str(), 0600);
+       },
+       false, "not a regular file", false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string book = dir.Write("book.txt", "Ann\n");
+    c.plant(dir, book);
+    const int status = InChildWithin5s([&] {
+      std::string contents;
+      const DataFileResult read = ReadDataFile(book, contents);
+      if (c.reads && (!read || contents != "Ann\n")) return 10;
+      if (!c.reads && (read || read.reason.find(c.reason) == std::string::npos)) return 11;
+      const DataFileResult changed = ChangeDataFile(book, Append("Bob\n"));
+      if (c.changes != changed.ok()) return 12;
+      if (!c.changes && changed.reason.find(c.reason) == std::string::npos) return 13;
+      return 0;
+    });
+    EXPECT_EQ(status, 0) << c.name;
+    // The file is the door's own, never a link, and nothing the links
+    // named was written or made.
+    EXPECT_FALSE(IsLink(book)) << c.name;
+    if (c.reads) {
+      EXPECT_EQ(Contents(book), c.changes ? "Ann\nBob\n" : "Ann\n") << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("made-by-the-link"))) << c.name;
+    if (std::filesystem::exists(dir.Path("victim.txt"))) {
+      EXPECT_EQ(Contents(dir.Path("victim.txt")), "not the door's\n") << c.name;
+    }
+    if (c.changes) {
+      EXPECT_FALSE(std::filesystem::exists(book + ".new")) << c.name;
+    }
+  }
+}
+
+TEST(DataFileNeighbours, AReadOnlyDirectoryIsReadAsEverAndAChangeThereFailsWithItsReason) {
+  for (const bool lockThere : {false, true}) {
+    TempDir dir;
+    const std::string book = dir.Write("book.txt", "Ann\n");
+    if (lockThere) dir.Write("book.txt.lock", "");
+    chmod(book.c_str(), 0644);
+    chmod(dir.path.c_str(), 0555);
+    // Another user than the directory's owner, where the tests run as root
+    // (root may write anywhere).
+    const int status = InChild([&] {
+      if (geteuid() == 0 && setuid(65534) != 0) return 10;
+      std::string contents;
+      const DataFileResult read = ReadDataFile(book, contents);
+      if (!read || contents != "Ann\n") return 11;
+      const DataFileResult changed = ChangeDataFile(book, Append("Bob\n"));
+      if (changed || changed.reason.find("Permission denied") == std::string::npos) return 12;
+      return 0;
+    });
+    chmod(dir.path.c_str(), 0755);
+    EXPECT_EQ(status, 0) << (lockThere ? "with its lock" : "without a lock");
+    EXPECT_EQ(Contents(book), "Ann\n");
+  }
+}
+
+// Under a sanitizer or valgrind the address space is theirs to lay out.
+bool AddressSpaceCanBeLimited() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return false;
+#endif
+#endif
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload == nullptr || std::strstr(preload, "vgpreload") == nullptr;
+}
+
+// The address space in use now, in bytes.
+long AddressSpaceInUse() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0;
+  statm >> pages;
+  return pages * sysconf(_SC_PAGESIZE);
+}
+
+TEST(DataFileSize, AFileOfAnySizeIsAFailureWithItsReasonNeverACrash) {
+  TempDir dir;
+  // 3 GiB, holes all of it: it costs the disk nothing.
+  const std::string huge = dir.Write("huge.txt", "");
+  ASSERT_EQ(truncate(huge.c_str(), 3LL << 30), 0);
+  const std::string large = dir.Write("large.txt", "");
+  ASSERT_EQ(truncate(large.c_str(), 40 << 20), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+    long headroom;  // address space allowed beyond what the child has; 0: no limit
+    int error;
+  };
+  const Case cases[] = {
+      {"3 GiB", huge, 0, EFBIG},
+      {"3 GiB under a 1 GiB address space", huge, -1, EFBIG},
+      {"40 MiB, with no memory left for it", large, 16 << 20, ENOMEM},
+  };
+  for (const Case& c : cases) {
+    if (c.headroom != 0 && !AddressSpaceCanBeLimited()) continue;
+    const int status = InChild([&] {
+      if (c.headroom != 0) {
+        const rlim_t limit = c.headroom < 0 ? rlim_t{1} << 30 : static_cast<rlim_t>(AddressSpaceInUse() + c.headroom);
+        rlimit space{limit, limit};
+        if (setrlimit(RLIMIT_AS, &space) != 0) return 10;
+      }
+      std::string contents;
+      const DataFileResult read = ReadDataFile(c.path, contents);
+      if (read || read.error != c.error || !contents.empty()) return 11;
+      const DataFileResult changed = ChangeDataFile(c.path, Append("more"));
+      if (changed || changed.error != c.error) return 12;
+      return 0;
+    });
+    EXPECT_EQ(status, 0) << c.name;
+  }
+  struct stat status {};
+  stat(huge.c_str(), &status);
+  EXPECT_EQ(status.st_size, 3LL << 30);
+  // What a read refuses, it says why, naming the limit.
+  std::string contents;
+  EXPECT_EQ(ReadDataFile(huge, contents).reason, "reading " + huge + ": File too large (a data file holds at most 64 MiB)");
+}
+
+TEST(DataFileSize, AChangeThatGrowsPastTheLimitIsNeverWritten) {
+  TempDir dir;
+  const std::string book = dir.Write("book.txt", "Ann\n");
+  DataFileResult changed = ChangeDataFile(book, [](std::string& contents) {
+    contents.resize(largestDataFile + 1, 'x');
+    return true;
+  });
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(changed.error, EFBIG);
+  EXPECT_EQ(Contents(book), "Ann\n");
+  EXPECT_FALSE(std::filesystem::exists(book + ".new"));
 }
 
 }  // namespace

@@ -63,8 +63,8 @@ const std::vector<std::string>& Cp437Characters() {
 
 // What the terminal sends back of itself (a cursor position report) goes
 // to the door as the caller's input.
-void Answer(const char* bytes, std::size_t length, void* user) {
-  static_cast<DoorTerminal*>(user)->Send(std::string_view(bytes, length));
+void AnswerOf(const char* bytes, std::size_t length, void* user) {
+  static_cast<DoorTerminal*>(user)->Answer(std::string_view(bytes, length));
 }
 
 }  // namespace
@@ -81,10 +81,14 @@ std::vector<std::string> Utf8Characters(std::string_view text) {
 }
 
 DoorTerminal::DoorTerminal(const DoorOptions& options)
-    : pipes(options.pipes), inputPipe(options.inputPipe), cp437(options.cp437) {
+    : pipes(options.pipes),
+      inputPipe(options.inputPipe),
+      cp437(options.cp437),
+      answer(options.answer),
+      answerDelay(options.answerDelay) {
   vt = vterm_new(options.rows, options.columns);
   vterm_set_utf8(vt, 1);
-  vterm_output_set_callback(vt, Answer, this);
+  vterm_output_set_callback(vt, AnswerOf, this);
   screen = vterm_obtain_screen(vt);
   vterm_screen_reset(screen, 1);
   // Bold is read as bright by CellAttr, and libvterm's own bold-as-bright
@@ -159,6 +163,14 @@ void DoorTerminal::Send(std::string_view bytes) {
   }
 }
 
+void DoorTerminal::Answer(std::string_view bytes) {
+  const std::string sent = answer ? answer(bytes) : std::string(bytes);
+  if (answerDelay <= 0)
+    Send(sent);
+  else
+    answersDue.emplace_back(Now() + answerDelay, sent);
+}
+
 bool DoorTerminal::ReadAvailable() {
   bool any = false;
   char buffer[65536];
@@ -197,6 +209,11 @@ void DoorTerminal::Pump(double seconds, bool untilExit) {
     int wait = left <= 0 ? 0 : 1;
     poll(fds, 2, wait);
     ReadAvailable();
+    while (!answersDue.empty() && answersDue.front().first <= Now()) {
+      const std::string due = answersDue.front().second;
+      answersDue.erase(answersDue.begin());
+      Send(due);
+    }
     if (!exited && Reap()) ReadAvailable();
     if (untilExit && exited) return;
   } while (Now() < deadline);

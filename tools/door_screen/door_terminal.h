@@ -38,6 +38,10 @@ struct DoorOptions {
   // does, instead of as UTF-8. Either way it answers a request for the
   // cursor's position, as terminals do.
   bool cp437 = false;
+  // What the terminal sends instead of its answer (a report of another
+  // form, keys around it), and how long after the request: a slow link.
+  std::function<std::string(std::string_view answer)> answer;
+  double answerDelay = 0;
 };
 
 class DoorTerminal {
@@ -61,6 +65,9 @@ class DoorTerminal {
   // Renders for a while (to see that nothing more comes).
   void Settle(double seconds);
 
+  // Notes the door's end if it has come, without reading what it wrote;
+  // true when it has.
+  bool Reap();
   bool Exited() const { return exited; }
   int ExitStatus() const { return exitStatus; }  // -1 unless it exited
   int TermSignal() const { return termSignal; }  // 0 unless a signal ended it
@@ -107,8 +114,6 @@ class DoorTerminal {
  private:
   void Pump(double seconds, bool untilExit);
   bool ReadAvailable();
-  // Notes the door's end if it has come; true when it has.
-  bool Reap();
 
   pid_t pid = -1;
   int master = -1;   // the board's end of the pty, or the door's stdout pipe
@@ -124,6 +129,17 @@ class DoorTerminal {
   double cpuSeconds = 0;
   bool inputPipe = false;
   bool cp437 = false;
+  std::function<std::string(std::string_view)> answer;
+  double answerDelay = 0;
+  // Answers on their way, each with the moment it is due.
+  std::vector<std::pair<double, std::string>> answersDue;
+
+ public:
+  // The terminal's own answer to a request (libvterm's), as the options
+  // have it sent.
+  void Answer(std::string_view bytes);
+
+ private:
   termios before{};
   std::string raw;
   std::string diagnostics;
