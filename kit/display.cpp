@@ -7,6 +7,7 @@
 #include "doorkit/textfile.h"
 
 #include "console_internal.h"
+#include "platform_in_use.h"
 #include "textfile_internal.h"
 
 namespace doorkit {
@@ -76,7 +77,7 @@ bool FileExists(std::string_view given) {
   const Text name = given;
   if (name.empty()) return false;
   if (name[0] != '/' && (Contains(name, '?') || Contains(name, '*'))) return false;
-  return detail::Platform().entryExists(name);
+  return detail::Files().entryExists(name);
 }
 
 bool ScreenLinesFromWindow() {

@@ -1,12 +1,11 @@
 // The session record, the session clock, and how a session ends.
 #include "doorkit/session.h"
 
-#include <csignal>
 #include <cstdlib>
 
 #include "doorkit/console.h"
 
-#include "console_internal.h"
+#include "hangup.h"
 #include "session_internal.h"
 
 namespace doorkit {
@@ -14,7 +13,6 @@ namespace doorkit {
 using namespace detail;
 
 // Constant-initialized, so that start-up before main finds them ready.
-constinit DoorSession Session;
 constinit std::int16_t sessionStartMinute = 0;
 constinit std::int16_t sessionEndMinute = 0;
 
@@ -25,8 +23,7 @@ void CloseSession() {
   // Also from inside an output block: the closing output is out before the
   // door's own ending code runs.
   ConsoleFlush();
-  sessionClosed = 1;
-  ConsoleStartGraceTimer(0);
+  HangUpSessionClosed();
 }
 
 void EndSession() {

@@ -1,17 +1,14 @@
-// The real platform: the terminal's modes, the signals it needs, the
-// caller's link on standard input and output, and the clocks; with the
-// files (system_files.cpp), its table.
+// The system's link: the caller on standard input and output, the
+// terminal's modes and the signals the link needs.
 #include "terminal.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/timerfd.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,7 +16,9 @@
 #include <cstring>
 #include <span>
 
-#include "system_files.h"
+#include "platform_in_use.h"
+#include "system_clock.h"
+#include "system_wake.h"
 
 namespace doorkit::detail {
 
@@ -37,22 +36,6 @@ struct SavedMode {
 SavedMode savedInput;
 SavedMode savedOutput;
 
-// A pipe that signal handlers write to, so that a wait which began just
-// before a signal still ends at once.
-int wakeRead = -1;
-int wakeWrite = -1;
-
-// Becomes readable when the clock of the time of day is set (a step, not a
-// slew), so that a long key wait which sleeps until the next whole second
-// learns of it at once and the limits are tested at the right moment.
-// Made at the first such wait (-2 until then), so that start-up does not pay
-// for it; -1 when the system has none.
-int clockSet = -2;
-
-// A hang-up or termination is pending: the door is about to end, and
-// nothing may hold that up any more.
-volatile sig_atomic_t hangUpPending = 0;
-
 // Once a hang-up is pending, output goes out without blocking and waits for
 // the link at most this long in all; what a stalled or dead link has not
 // taken by then is lost, and the ending goes on.
@@ -63,11 +46,6 @@ std::int64_t endingDeadlineNs = -1;
 int endingFd = -2;
 bool endingSocket = false;
 bool endingToggle = false;  // the shared descriptor, set not to block per write
-
-// After a hang-up, the grace timer raises SIGHUP once more, marked
-// SI_TIMER, in case the door does not come to a point where it can end.
-timer_t graceTimer{};
-bool haveGraceTimer = false;
 
 volatile sig_atomic_t resized = 1;
 int columns = 80;
@@ -159,15 +137,6 @@ void OpenStandardDescriptors() {
   }
 }
 
-// Keeps a descriptor of the kit's own clear of 0, 1 and 2 even where
-// /dev/null could not be opened.
-int AboveStandard(int fd) {
-  if (fd < 0 || fd > 2) return fd;
-  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  close(fd);
-  return moved;
-}
-
 void SetUpSignals() {
   struct sigaction action {};
   action.sa_handler = SIG_IGN;
@@ -190,24 +159,6 @@ void SetUpSignals() {
     if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
       sigaction(signal, &action, nullptr);
   }
-}
-
-timespec ToTimespec(std::int64_t ns) {
-  if (ns < 0) ns = 0;
-  return {static_cast<time_t>(ns / 1'000'000'000),
-          static_cast<long>(ns % 1'000'000'000)};
-}
-
-void DrainWake() {
-  char sink[64];
-  while (read(wakeRead, sink, sizeof sink) > 0) {
-  }
-}
-
-std::int64_t MonotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
 }
 
 // Chooses where output goes once a hang-up is pending: a description of
@@ -249,7 +200,7 @@ long WriteOnce(int fd, const char* bytes, std::size_t count) {
 void WriteBeforeEnding(const char* bytes, std::size_t count) {
   if (endingFd == -2) ChooseEndingOutput();
   if (endingFd < 0) return;
-  if (endingDeadlineNs < 0) endingDeadlineNs = MonotonicNs() + endingWriteNs;
+  if (endingDeadlineNs < 0) endingDeadlineNs = SystemMonotonicNs() + endingWriteNs;
   while (count > 0) {
     long n = WriteOnce(endingFd, bytes, count);
     if (n > 0) {
@@ -259,7 +210,7 @@ void WriteBeforeEnding(const char* bytes, std::size_t count) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n == 0 || errno != EAGAIN) return;  // the link is gone
-    std::int64_t left = endingDeadlineNs - MonotonicNs();
+    std::int64_t left = endingDeadlineNs - SystemMonotonicNs();
     if (left <= 0) return;
     timespec timeout = ToTimespec(left);
     pollfd writable{endingFd, POLLOUT, 0};
@@ -299,28 +250,10 @@ void WriteOutput(const char* bytes, std::size_t count) {
 // markedly cheaper. Longer waits need the pipe to end at once.
 constexpr std::int64_t shortWaitNs = 1'000'000;
 
-// Arms the clock-set watch (again, after it has fired): a timer of the time
-// of day that would expire only in the far future, cancelled by any setting
-// of the clock.
-void WatchClockSet() {
-  if (clockSet == -2) {
-    const int watch = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
-    clockSet = watch >= 0 ? AboveStandard(watch) : -1;
-  }
-  if (clockSet < 0) return;
-  itimerspec far{};
-  far.it_value.tv_sec = 0x7fffffff;
-  if (timerfd_settime(clockSet, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &far, nullptr) != 0 &&
-      errno != ECANCELED) {
-    close(clockSet);
-    clockSet = -1;
-  }
-}
-
 long ReadInput(char* buffer, std::size_t capacity, std::int64_t timeoutNs) {
   if (hangUpPending) return 0;
   const bool shortWait = timeoutNs >= 0 && timeoutNs <= shortWaitNs;
-  if (!shortWait && clockSet == -2) WatchClockSet();
+  const int clockSet = shortWait ? -1 : ClockSetWatch();
   pollfd fds[3] = {{inputFd, POLLIN, 0}, {wakeRead, POLLIN, 0}, {clockSet, POLLIN, 0}};
   nfds_t count = 1;
   if (wakeRead >= 0 && !shortWait) count = clockSet >= 0 ? 3 : 2;
@@ -328,12 +261,7 @@ long ReadInput(char* buffer, std::size_t capacity, std::int64_t timeoutNs) {
   int ready = ppoll(fds, count, timeoutNs < 0 ? nullptr : &timeout, nullptr);
   if (ready <= 0) return 0;  // timed out, or interrupted by a signal
   if (count >= 2 && (fds[1].revents & POLLIN)) DrainWake();
-  if (count == 3 && (fds[2].revents & POLLIN)) {
-    std::uint64_t expired;
-    ssize_t ignored = read(clockSet, &expired, sizeof expired);  // ECANCELED
-    (void)ignored;
-    WatchClockSet();
-  }
+  if (count == 3 && (fds[2].revents & POLLIN)) ClockSetSeen();
   short events = fds[0].revents;
   if (events & POLLNVAL) return -1;  // standard input is not open
   if (!(events & (POLLIN | POLLHUP | POLLERR))) return 0;
@@ -341,62 +269,6 @@ long ReadInput(char* buffer, std::size_t capacity, std::int64_t timeoutNs) {
   if (n > 0) return n;
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
   return -1;  // end of file, or the link hung up (EIO)
-}
-
-void Sleep(std::int64_t nanoseconds) {
-  const std::int64_t deadline = MonotonicNs() + nanoseconds;
-  for (;;) {
-    std::int64_t left = deadline - MonotonicNs();
-    if (left <= 0 || hangUpPending) return;
-    timespec timeout = ToTimespec(left);
-    pollfd wake{wakeRead, POLLIN, 0};
-    int ready = ppoll(&wake, wakeRead >= 0 ? 1 : 0, &timeout, nullptr);
-    if (ready > 0) {
-      DrainWake();
-      return;
-    }
-    // Signals that matter write to the wake pipe; any other one (a window
-    // resize) lets the sleep go on.
-    if (ready < 0 && errno != EINTR) return;
-  }
-}
-
-void HangUp() {
-  hangUpPending = 1;
-  if (wakeWrite < 0) return;
-  int saved = errno;
-  char byte = 1;
-  ssize_t ignored = write(wakeWrite, &byte, 1);
-  (void)ignored;
-  errno = saved;
-}
-
-void StartGraceTimer(std::int64_t nanoseconds) {
-  if (!haveGraceTimer) return;
-  int saved = errno;
-  itimerspec spec{};
-  spec.it_value = ToTimespec(nanoseconds);  // 0 stops it
-  timer_settime(graceTimer, 0, &spec, nullptr);
-  errno = saved;
-}
-
-TimeOfDay LocalTimeOfDay() {
-  // A waiting door asks several times a millisecond; the conversion to local
-  // time is made once per second.
-  static time_t cachedSecond = -1;
-  static TimeOfDay cached;
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  if (now.tv_sec != cachedSecond) {
-    struct tm local {};
-    localtime_r(&now.tv_sec, &local);
-    cached = {local.tm_hour, local.tm_min, local.tm_sec};
-    cachedSecond = now.tv_sec;
-  }
-  // Local time differs from the system clock by whole seconds: its seconds
-  // begin when the system clock's do.
-  cached.nanosecond = static_cast<int>(now.tv_nsec);
-  return cached;
 }
 
 bool ScreenSize(int& width, int& height) {
@@ -419,15 +291,7 @@ bool ScreenSize(int& width, int& height) {
 void TerminalStartUp() {
   // Before any descriptor of the kit's own.
   OpenStandardDescriptors();
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-    wakeRead = AboveStandard(fds[0]);
-    wakeWrite = AboveStandard(fds[1]);
-  }
-  sigevent event{};
-  event.sigev_notify = SIGEV_SIGNAL;
-  event.sigev_signo = SIGHUP;
-  haveGraceTimer = timer_create(CLOCK_MONOTONIC, &event, &graceTimer) == 0;
+  WakeStartUp();
   SetUpSignals();
   SetUpModes();
 }
@@ -441,21 +305,13 @@ void TerminalRestore() {
 
 std::span<const int> TerminalFatalSignals() { return fatalSignals; }
 
-const ConsolePlatform systemPlatform = {
+constinit const LinkPlatform systemLink = {
     .startUp = TerminalStartUp,
     .restore = TerminalRestore,
     .writeOutput = WriteOutput,
     .readInput = ReadInput,
     .screenSize = ScreenSize,
-    .sleep = Sleep,
-    .monotonicNs = MonotonicNs,
-    .timeOfDay = LocalTimeOfDay,
-    .hangUp = HangUp,
-    .startGraceTimer = StartGraceTimer,
-    .openFile = SystemOpenFile,
-    .readFile = SystemReadFile,
-    .closeFile = SystemCloseFile,
-    .entryExists = SystemEntryExists,
+    .noteHangUp = WakeForHangUp,
 };
 
 }  // namespace doorkit::detail

@@ -1,10 +1,8 @@
-// The platform of a real process: the caller's link on standard input and
-// output, the terminal modes, the system clock and the file system.
+// The system's link: the caller on standard input and output. Not
+// installed.
 #pragma once
 
 #include <span>
-
-#include "doorkit/platform.h"
 
 namespace doorkit::detail {
 
@@ -15,8 +13,7 @@ namespace doorkit::detail {
 // makes a closed link or a full file harmless (SIGPIPE, SIGXFSZ ignored) and
 // has the modes put back when the process is ended by a signal it does not
 // handle (TerminalFatalSignals). Its restore is idempotent and safe in a
-// signal handler.
-extern const ConsolePlatform systemPlatform;
+// signal handler. The table is systemLink (platform_in_use.h).
 
 // The signals whose default action ends the process, for which the start-up
 // puts in a handler that gives the terminal back first (where nothing else

@@ -3,7 +3,7 @@
 
 #include "doorkit/console.h"
 
-#include "console_internal.h"
+#include "platform_in_use.h"
 #include "textfile_internal.h"
 
 #include <cstring>
@@ -19,7 +19,7 @@ bool Fill(TextFile& file) {
   // A file may be endless (a drop file linked to /dev/zero) or huge: a
   // hang-up is taken between its blocks.
   ConsoleSafePoint();
-  long n = Platform().readFile(file.handle, file.buffer, TextFile::bufferSize);
+  long n = Files().readFile(file.handle, file.buffer, TextFile::bufferSize);
   if (n > 0) {
     file.start = 0;
     file.end = static_cast<std::size_t>(n);
@@ -39,7 +39,7 @@ bool OpenTextFile(TextFile& file, std::string_view path) {
   file.error = 0;
   file.atEnd = false;
   file.start = file.end = 0;
-  int handle = Platform().openFile(path);
+  int handle = Files().openFile(path);
   if (handle < 0) {
     file.error = -handle;
     return false;
@@ -95,7 +95,7 @@ std::string_view detail::ReadTextRun(TextFile& file, bool toLineEnd) {
 
 bool CloseTextFile(TextFile& file) {
   if (file.handle >= 0) {
-    int result = Platform().closeFile(file.handle);
+    int result = Files().closeFile(file.handle);
     file.handle = -1;
     if (result < 0 && file.error == 0) file.error = -result;
   }

@@ -15,7 +15,7 @@
 #include "doorkit/session.h"
 
 #include "console_internal.h"
-#include "session_internal.h"
+#include "hangup.h"
 
 namespace doorkit::test {
 
@@ -112,7 +112,7 @@ void GraceTimer(std::int64_t) {}
 
 std::int64_t Monotonic() { return world->monotonicNs; }
 
-TimeOfDay Clock() {
+TimeOfDay TimeNow() {
   std::int32_t s = world->SecondOfDay();
   return {s / 3600, s / 60 % 60, s % 60, static_cast<int>(world->monotonicNs % 1'000'000'000)};
 }
@@ -129,72 +129,145 @@ const FileFault* FaultFor(std::string_view path) {
   return found == world->faults.end() ? nullptr : &found->second;
 }
 
-int Open(std::string_view path) {
+// The fault's errno for one kind of call, 0 where there is none.
+int Fault(std::string_view path, int FileFault::*kind) {
   const FileFault* fault = FaultFor(path);
-  if (fault != nullptr && fault->openError != 0) return -fault->openError;
+  return fault != nullptr ? fault->*kind : 0;
+}
+
+const FilePlatform& Real() { return SystemFiles(); }
+
+int Open(std::string_view path) {
+  if (int error = Fault(path, &FileFault::openError)) return -error;
   auto memory = world->memoryFiles.find(std::string(path));
   if (memory != world->memoryFiles.end()) {
     int handle = nextMemoryHandle++;
     openFiles[handle] = {std::string(path), 0, &memory->second};
     return handle;
   }
-  int handle = ConsoleSystemPlatform().openFile(path);
+  int handle = Real().openFile(path);
   if (handle >= 0) openFiles[handle] = {std::string(path), 0};
   return handle;
 }
 
+// How much of `capacity` a read fault leaves, or its negated errno.
+long Allowed(const OpenFile& file, std::size_t capacity) {
+  const FileFault* fault = FaultFor(file.path);
+  long allowed = static_cast<long>(capacity);
+  if (fault != nullptr && fault->readErrorAfter >= 0) {
+    const long left = fault->readErrorAfter - file.readSoFar;
+    if (left <= 0) return -fault->readError;
+    if (allowed > left) allowed = left;
+  }
+  return allowed;
+}
+
+long ReadMemory(const OpenFile& file, char* buffer, std::size_t capacity, std::int64_t offset) {
+  const std::size_t size = file.memory->size();
+  const std::size_t from = offset < 0 || static_cast<std::uint64_t>(offset) > size ? size : static_cast<std::size_t>(offset);
+  const std::size_t count = std::min({capacity, size - from, world->memoryReadSize});
+  std::memcpy(buffer, file.memory->data() + from, count);
+  return static_cast<long>(count);
+}
+
 long Read(int handle, char* buffer, std::size_t capacity) {
   OpenFile& file = openFiles[handle];
-  const FileFault* fault = FaultFor(file.path);
-  if (fault != nullptr && fault->readErrorAfter >= 0) {
-    long left = fault->readErrorAfter - file.readSoFar;
-    if (left <= 0) return -fault->readError;
-    if (static_cast<long>(capacity) > left) capacity = static_cast<std::size_t>(left);
-  }
-  long n;
-  if (file.memory != nullptr) {
-    std::size_t left = file.memory->size() - static_cast<std::size_t>(file.readSoFar);
-    std::size_t count = std::min({capacity, left, world->memoryReadSize});
-    std::memcpy(buffer, file.memory->data() + file.readSoFar, count);
-    n = static_cast<long>(count);
-  } else {
-    n = ConsoleSystemPlatform().readFile(handle, buffer, capacity);
-  }
+  const long allowed = Allowed(file, capacity);
+  if (allowed < 0) return allowed;
+  const std::size_t room = static_cast<std::size_t>(allowed);
+  const long n = file.memory != nullptr ? ReadMemory(file, buffer, room, file.readSoFar)
+                                        : Real().readFile(handle, buffer, room);
   if (n > 0) file.readSoFar += n;
   return n;
+}
+
+long ReadAt(int handle, char* buffer, std::size_t capacity, std::int64_t offset) {
+  OpenFile& file = openFiles[handle];
+  const long allowed = Allowed(file, capacity);
+  if (allowed < 0) return allowed;
+  const std::size_t room = static_cast<std::size_t>(allowed);
+  const long n = file.memory != nullptr ? ReadMemory(file, buffer, room, offset)
+                                        : Real().readFileAt(handle, buffer, room, offset);
+  if (n > 0) file.readSoFar += n;
+  return n;
+}
+
+int Info(int handle, FileInfo& info) {
+  const OpenFile& file = openFiles[handle];
+  if (file.memory == nullptr) return Real().fileInfo(handle, info);
+  info.regular = true;
+  info.size = static_cast<std::int64_t>(file.memory->size());
+  info.permissions = 0644;
+  return 0;
 }
 
 int Close(int handle) {
   std::string path = openFiles[handle].path;
   bool inMemory = openFiles[handle].memory != nullptr;
   openFiles.erase(handle);
-  int result = inMemory ? 0 : ConsoleSystemPlatform().closeFile(handle);
-  const FileFault* fault = FaultFor(path);
-  if (fault != nullptr && fault->closeError != 0) return -fault->closeError;
+  int result = inMemory ? 0 : Real().closeFile(handle);
+  if (int error = Fault(path, &FileFault::closeError)) return -error;
   return result;
 }
 
 bool Exists(std::string_view path) {
-  return world->memoryFiles.count(std::string(path)) != 0 ||
-         ConsoleSystemPlatform().entryExists(path);
+  return world->memoryFiles.count(std::string(path)) != 0 || Real().entryExists(path);
 }
 
+int OpenLock(std::string_view path, bool forChange) {
+  if (int error = Fault(path, &FileFault::lockError)) return -error;
+  int handle = Real().openLock(path, forChange);
+  if (handle >= 0) openFiles[handle] = {std::string(path), 0};
+  return handle;
+}
+
+int Lock(int handle, bool exclusive) {
+  if (int error = Fault(openFiles[handle].path, &FileFault::lockError)) return -error;
+  return Real().lock(handle, exclusive);
+}
+
+int WriteBeside(std::string_view path, const char* bytes, std::size_t count, int permissions) {
+  if (int error = Fault(path, &FileFault::writeError)) return -error;
+  return Real().writeBeside(path, bytes, count, permissions);
+}
+
+int Replace(std::string_view from, std::string_view to) {
+  if (int error = Fault(to, &FileFault::replaceError)) return -error;
+  return Real().replaceFile(from, to);
+}
+
+int Remove(std::string_view path) { return Real().removeFile(path); }
+
 // The fake terminal has no modes to set or to give back.
-const ConsolePlatform fakePlatform = {
+const LinkPlatform fakeLink = {
     .startUp = Nothing,
     .restore = Nothing,
     .writeOutput = Write,
     .readInput = ReadInput,
     .screenSize = Size,
+    .noteHangUp = Nothing,  // no real waits to end: time moves only with them
+};
+
+const ClockPlatform fakeClock = {
+    .startUp = Nothing,
     .sleep = Sleep,
     .monotonicNs = Monotonic,
-    .timeOfDay = Clock,
-    .hangUp = Nothing,  // no real waits to end: time moves only with them
+    .timeOfDay = TimeNow,
     .startGraceTimer = GraceTimer,
+};
+
+const FilePlatform fakeFiles = {
     .openFile = Open,
     .readFile = Read,
+    .readFileAt = ReadAt,
+    .fileInfo = Info,
     .closeFile = Close,
     .entryExists = Exists,
+    .openLock = OpenLock,
+    .lock = Lock,
+    .writeBeside = WriteBeside,
+    .replaceFile = Replace,
+    .removeFile = Remove,
 };
 
 }  // namespace
@@ -232,15 +305,14 @@ void FakeWorld::HangUpAfterOutput(std::size_t bytes) { hangUpAtBytes = bytes; }
 CallerScreen FakeWorld::Screen() const { return DrawScreen(output, columns, rows); }
 
 void ResetKit() {
-  ConsoleUsePlatform(detail::Platform());
+  ConsoleReset();
+  detail::HangUpReset();
   Session = DoorSession{};
   InitDoorKit();
   sessionStartMinute = 0;
   sessionEndMinute = 0;
   lastActivity = 0;
   allowedExtendedKeys = freshExtendedKeys;
-  detail::sessionClosed = 0;
-  detail::graceTimerStarted = 0;
 }
 
 FakeWorld& UseFakePlatform() {
@@ -256,7 +328,9 @@ FakeWorld& UseFakePlatform() {
   world->mirrorFd = mirror;
   openFiles.clear();
   nextMemoryHandle = firstMemoryHandle;
-  ConsoleUsePlatform(fakePlatform);
+  UseLinkPlatform(fakeLink);
+  UseClockPlatform(fakeClock);
+  UseFilePlatform(fakeFiles);
   ResetKit();
   return *world;
 }

@@ -1,16 +1,18 @@
 // The text console on standard input and output.
 //
 // Everything the caller sees and types passes through here. Output is
-// written through at once, one write per call (efficient mode, below,
-// gathers it into fewer), and ANSI sequences in it are interpreted so that
-// `ConsoleAttr` and the cursor stay in step with the caller's screen. Keys arrive raw; cursor and editing keys come back as 0
-// followed by a PC scan code.
+// passed on to the caller's link before each call returns (in the default
+// mode a write per call, and one more per KiB beyond the first; efficient
+// mode, below, gathers it into fewer, and nothing is held across a wait),
+// and ANSI sequences in it are interpreted so that `ConsoleAttr` and the
+// cursor stay in step with the caller's screen. Keys arrive raw; cursor and
+// editing keys come back as 0 followed by a PC scan code.
 //
 // The console is ready before `main` runs and is shut down however the
 // process ends: the terminal modes are put back exactly as they were found.
 //
-// Below the console sits the platform (platform.h): the terminal link, the
-// clocks, the file system.
+// Below the console sits the platform (platform.h): the caller's link, the
+// clock, the files.
 #pragma once
 
 #include "language.h"
@@ -142,5 +144,14 @@ ConsoleCharset ConsoleProbeCharset(unsigned milliseconds = 500);
 // out runs to its end, kit calls included: a hang-up then ends the door only
 // where it waits for a key.
 void ConsoleSafePoint();
+
+// ---- Tests ------------------------------------------------------------------
+
+// Gives the console the state of a fresh process (no key held, no block
+// open, the default modes, no choice of the sysop's, the interpreter at the
+// top left in light grey), as a test's own world needs it. The platform
+// tables stay as they are (UseLinkPlatform and the like swap them), and
+// nothing is started or restored.
+void ConsoleReset();
 
 }  // namespace doorkit

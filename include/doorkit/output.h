@@ -15,8 +15,10 @@
 // line ends and backspaces go to every caller.
 //
 // Texts are at most 255 bytes; where a line end is added, the result is cut
-// at 255. Nothing is buffered: every call reaches the caller before it
-// returns, and pipe output writes one byte per console write.
+// at 255. What a call writes has reached the caller's link when it returns
+// (console.h says how it is passed on): pipe output hands the console one
+// byte at a time, which the default mode writes to the link byte by byte
+// and efficient mode gathers into one write.
 #pragma once
 
 #include "language.h"

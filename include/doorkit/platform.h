@@ -1,12 +1,19 @@
 // The platform: what the kit needs of the machine, at the bottom of the kit.
 //
-// The console reaches the caller's link, the clocks and the file system only
-// through this table, and so do the line reader and the file display for
-// files. The real process has one (ConsoleSystemPlatform); tests put in
-// their own (ConsoleUsePlatform, or doorkit::testing's fake one) to drive the
-// kit without a terminal, without real files and without waiting. A
-// replaced platform sees every call, the terminal's start-up and restore
-// included.
+// Three tables, one for each reason the machine's side changes:
+//
+// - the link (LinkPlatform): the caller's terminal or connection, its modes,
+//   reading and writing, its window size, a hang-up;
+// - the clock (ClockPlatform): sleeping, the monotonic clock, the local time
+//   of day, the hang-up grace timer;
+// - the files (FilePlatform): text files read by the line reader and the
+//   file display, and the door's data files shared by every node.
+//
+// The console reaches the link and the clock only through these tables, and
+// every file the kit opens goes through the files table. A real process has
+// the system's (SystemLink, SystemClock, SystemFiles); tests put in their own
+// (doorkit::testing's fake platform does) to drive the kit without a
+// terminal, without real time and with any file failing on cue.
 #pragma once
 
 #include "language.h"
@@ -27,16 +34,15 @@ struct TimeOfDay {
   int nanosecond = 0;
 };
 
-struct ConsolePlatform {
-  // ---- The terminal ----
+// ---- The caller's link ------------------------------------------------------
+
+struct LinkPlatform {
   // Sets the modes the console needs (single keys, no echo, no signals from
   // keys) and whatever else the link needs before the first output.
   void (*startUp)();
   // Puts the modes back exactly as they were found. Idempotent, and called
   // from a signal handler too.
   void (*restore)();
-
-  // ---- The caller's link ----
   // Writes all bytes to the caller, or loses them; never fails.
   void (*writeOutput)(const char* bytes, std::size_t count);
   // Waits at most `timeoutNs` (below zero: without limit) for input, ending
@@ -47,38 +53,112 @@ struct ConsolePlatform {
   // Columns and rows of the caller's screen; false, with the values left
   // as they were, when the link does not tell them.
   bool (*screenSize)(int& columns, int& rows);
+  // Called from the signal handler: a hang-up or termination is pending.
+  // Every wait (for input, and the clock's sleep) ends at once from now on,
+  // and output never blocks again: what the link does not take within a
+  // short while is lost.
+  void (*noteHangUp)();
+};
 
-  // ---- Time ----
-  // Sleeps, ending early on a hang-up.
+// ---- The clock --------------------------------------------------------------
+
+struct ClockPlatform {
+  // Makes ready what the clock needs (the grace timer) before the first
+  // wait.
+  void (*startUp)();
+  // Sleeps, ending early once a hang-up is pending.
   void (*sleep)(std::int64_t nanoseconds);
   std::int64_t (*monotonicNs)();
   TimeOfDay (*timeOfDay)();
-
-  // ---- Hang-up (called from the signal handler) ----
-  // A hang-up or termination is pending: every wait ends at once, and from
-  // now on output never blocks. What the link does not take within a short
-  // while is lost.
-  void (*hangUp)();
   // After `nanoseconds` (0: never), SIGHUP once more with si_code SI_TIMER.
+  // Called from the signal handler.
   void (*startGraceTimer)(std::int64_t nanoseconds);
+};
 
-  // ---- Files ----
-  // Results below zero are the negated system error number (errno).
-  // Opens a file for reading: a handle, or a negated error number.
+// ---- Files ------------------------------------------------------------------
+
+// What the files table tells of an open file.
+struct FileInfo {
+  bool regular = false;     // a plain file (not a FIFO, device or socket)
+  std::int64_t size = 0;    // in bytes
+  unsigned permissions = 0;  // the mode's permission bits (07777)
+};
+
+// Results below zero are the negated system error number (errno); no call
+// ever blocks on a FIFO or follows a symbolic link it was not asked to.
+struct FilePlatform {
+  // ---- Reading ----
+  // Opens a file for reading: a handle, or a negated error number. A
+  // directory gives -EISDIR; a FIFO opens without waiting for a writer.
   int (*openFile)(std::string_view path);
   // Bytes read (0 at the end of the file), or a negated error number.
   long (*readFile)(int handle, char* buffer, std::size_t capacity);
+  // The same from `offset`, without moving the handle's own position.
+  long (*readFileAt)(int handle, char* buffer, std::size_t capacity, std::int64_t offset);
+  // 0, or a negated error number.
+  int (*fileInfo)(int handle, FileInfo& info);
   // 0, or a negated error number.
   int (*closeFile)(int handle);
   // True when the status of the entry can be read, following symbolic links.
   bool (*entryExists)(std::string_view path);
+
+  // ---- Data files shared by every node ----
+  // Opens (creating it where it is missing) the lock file at `path` for a
+  // lock shared with readers or (`forChange`) an exclusive one: a handle
+  // for closeFile, or a negated error number. A symbolic link there is
+  // never followed: -ELOOP.
+  int (*openLock)(std::string_view path, bool forChange);
+  // Takes the lock of an openLock handle, waiting for whoever holds it: 0,
+  // or a negated error number (-EINTR when a signal ended the wait).
+  int (*lock)(int handle, bool exclusive);
+  // Writes `bytes` as a new file at `path`, beside the one it will
+  // replace: whatever stands there is removed, never opened or followed;
+  // the new file gets `permissions` (below zero: the process's umask), and
+  // is on the disk before this returns 0. On failure nothing is left there.
+  int (*writeBeside)(std::string_view path, const char* bytes, std::size_t count, int permissions);
+  // Renames `from` over `to` as one step, and puts the rename on the disk.
+  int (*replaceFile)(std::string_view from, std::string_view to);
+  int (*removeFile)(std::string_view path);
 };
 
-// The platform of a real process: standard input and output, the system
-// clock and the file system.
+// The system's tables: the caller on standard input and output, the system
+// clock, the file system.
+const LinkPlatform& SystemLink();
+const ClockPlatform& SystemClock();
+const FilePlatform& SystemFiles();
+
+// Put another table under the kit; each is copied. Only the table is
+// swapped: nothing is started or restored, and the console keeps its state
+// (ConsoleReset, in console.h, gives it a fresh one).
+void UseLinkPlatform(const LinkPlatform& link);
+void UseClockPlatform(const ClockPlatform& clock);
+void UseFilePlatform(const FilePlatform& files);
+
+// ---- The one table of earlier versions ----------------------------------------
+//
+// The link, the clock and the files for reading in one table, as doors
+// built on earlier versions of the kit give it. ConsoleUsePlatform puts its
+// parts in place of the three tables' (the files table's other entries stay
+// the system's) and resets the console (ConsoleReset).
+struct ConsolePlatform {
+  void (*startUp)();
+  void (*restore)();
+  void (*writeOutput)(const char* bytes, std::size_t count);
+  long (*readInput)(char* buffer, std::size_t capacity, std::int64_t timeoutNs);
+  bool (*screenSize)(int& columns, int& rows);
+  void (*sleep)(std::int64_t nanoseconds);
+  std::int64_t (*monotonicNs)();
+  TimeOfDay (*timeOfDay)();
+  void (*hangUp)();  // LinkPlatform::noteHangUp
+  void (*startGraceTimer)(std::int64_t nanoseconds);
+  int (*openFile)(std::string_view path);
+  long (*readFile)(int handle, char* buffer, std::size_t capacity);
+  int (*closeFile)(int handle);
+  bool (*entryExists)(std::string_view path);
+};
+
+// The system's tables, as one.
 const ConsolePlatform& ConsoleSystemPlatform();
-// Replaces the platform and resets the console's screen and key state to
-// those of a fresh start.
 void ConsoleUsePlatform(const ConsolePlatform& platform);
 
 }  // namespace doorkit

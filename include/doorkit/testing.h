@@ -54,11 +54,17 @@ struct CallerScreen {
 // Draws `bytes` on a screen of that size, as a caller's terminal would.
 CallerScreen DrawScreen(std::string_view bytes, int columns = 80, int rows = 24);
 
+// A file's failure on cue, by the path the call names. The data-file
+// helpers name "<file>.lock" to lock, "<file>.new" to write, and the file
+// itself to replace.
 struct FileFault {
   int openError = 0;         // errno for open, 0: opens normally
   long readErrorAfter = -1;  // fail reads once this many bytes were read
   int readError = 5;         // errno of that failure (EIO)
   int closeError = 0;        // errno for close
+  int lockError = 0;         // errno for opening or taking a lock
+  int writeError = 0;        // errno for writing a new file (nothing is left)
+  int replaceError = 0;      // errno for renaming a new file over this one
 };
 
 struct FakeWorld {

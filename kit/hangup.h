@@ -1,0 +1,24 @@
+// The hang-up path (hangup.cpp tells it whole). Not installed.
+#pragma once
+
+#include <csignal>
+
+namespace doorkit::detail {
+
+// Puts in the handler of SIGHUP and SIGTERM.
+void InstallHangUpHandler();
+
+// Every console operation, every wait and every block of a file read
+// passes here first: if a hang-up or termination is pending, the session
+// ends now. `waitingForCaller`: a wait for a key (or the probe's answer),
+// which only the caller could end.
+void SafePoint(bool waitingForCaller = false);
+
+// CloseSession's part: from now on, what the door does on its way out runs
+// to its end.
+void HangUpSessionClosed();
+
+// The path as a fresh process has it (for tests that reset the kit).
+void HangUpReset();
+
+}  // namespace doorkit::detail

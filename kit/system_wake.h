@@ -1,0 +1,34 @@
+// What the system's link and clock share: the hang-up, once it is pending,
+// and a pipe that the signal handler writes to, so that a wait which began
+// just before the signal still ends at once. Not installed.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+
+#include <time.h>
+
+namespace doorkit::detail {
+
+// A hang-up or termination is pending: the door is about to end, and
+// nothing may hold that up any more.
+extern volatile std::sig_atomic_t hangUpPending;
+
+// The pipe's end to wait on (-1 where it could not be made).
+extern int wakeRead;
+
+// Makes the pipe, on descriptors clear of 0, 1 and 2.
+void WakeStartUp();
+// For the signal handler: the hang-up is pending, and every wait wakes.
+void WakeForHangUp();
+// Empties the pipe after a wait it ended.
+void DrainWake();
+
+// Keeps a descriptor of the kit's own clear of 0, 1 and 2 even where
+// /dev/null could not be opened on a standard descriptor left closed.
+int AboveStandard(int fd);
+
+std::int64_t SystemMonotonicNs();
+timespec ToTimespec(std::int64_t ns);
+
+}  // namespace doorkit::detail
