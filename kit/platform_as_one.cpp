@@ -11,6 +11,12 @@ namespace {
 // need the C++ runtime's guard.
 constinit ConsolePlatform systemAsOne{};
 
+// The one table's start-up made the link and the clock ready together.
+void SystemStartUp() {
+  SystemLink().startUp();
+  SystemClock().startUp();
+}
+
 }  // namespace
 
 const ConsolePlatform& ConsoleSystemPlatform() {
@@ -18,7 +24,7 @@ const ConsolePlatform& ConsoleSystemPlatform() {
   const ClockPlatform& clock = SystemClock();
   const FilePlatform& files = SystemFiles();
   systemAsOne = {
-      .startUp = link.startUp,
+      .startUp = SystemStartUp,
       .restore = link.restore,
       .writeOutput = link.writeOutput,
       .readInput = link.readInput,

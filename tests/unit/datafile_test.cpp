@@ -17,9 +17,11 @@
 #include <string>
 
 #include <doorkit/datafile.h>
+#include <doorkit/testing.h>
 #include "temp_dir.h"
 
 using namespace doorkit;
+using doorkit::test::FileFault;
 
 namespace {
 
@@ -360,6 +362,51 @@ TEST(DataFileSize, AChangeThatGrowsPastTheLimitIsNeverWritten) {
   EXPECT_EQ(changed.error, EFBIG);
   EXPECT_EQ(Contents(book), "Ann\n");
   EXPECT_FALSE(std::filesystem::exists(book + ".new"));
+}
+
+// ---- Every failure of the file system, on cue ----
+
+struct FileFailureCase {
+  const char* name;
+  const char* faultOn;  // appended to the file's path
+  int FileFault::*kind;
+  int error;
+  bool readFails;        // ReadDataFile fails too (a read needs no lock)
+  const char* reason;    // after the path the reason names
+};
+
+TEST(DataFileFailures, EachFailureOfTheFilesIsTheChangesResultAndTheOldContentsStay) {
+  const FileFailureCase cases[] = {
+      {"the lock", ".lock", &FileFault::lockError, ENOLCK, false, ".lock: No locks available"},
+      {"opening the file", "", &FileFault::openError, EACCES, true, ": Permission denied"},
+      {"writing the new file", ".new", &FileFault::writeError, ENOSPC, false, ".new: No space left on device"},
+      {"replacing the file", "", &FileFault::replaceError, EIO, false, ": Input/output error"},
+      {"reading the file", "", &FileFault::readError, EIO, true, ": Input/output error"},
+  };
+  for (const FileFailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string book = dir.path + "/book.txt";
+    test::UseFakePlatform();
+    ASSERT_TRUE(ChangeDataFile(book, Append("Ann\n")));
+    FileFault& fault = test::Fake().faults[book + c.faultOn];
+    fault.*c.kind = c.error;
+    if (c.kind == &FileFault::readError) fault.readErrorAfter = 2;
+
+    DataFileResult changed = ChangeDataFile(book, Append("Bo\n"));
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(changed.error, c.error);
+    EXPECT_NE(changed.reason.find(book + c.reason), std::string::npos) << changed.reason;
+    std::string read;
+    EXPECT_EQ(static_cast<bool>(ReadDataFile(book, read)), !c.readFails);
+    EXPECT_EQ(read, c.readFails ? "" : "Ann\n");
+
+    test::Fake().faults.clear();
+    EXPECT_EQ(Contents(book), "Ann\n");
+    EXPECT_FALSE(std::filesystem::exists(book + ".new"));
+    EXPECT_TRUE(ChangeDataFile(book, Append("Cy\n")));  // the next change goes through
+    EXPECT_EQ(Contents(book), "Ann\nCy\n");
+  }
 }
 
 }  // namespace
