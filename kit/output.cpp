@@ -4,6 +4,7 @@
 #include "doorkit/session.h"
 
 #include "console_internal.h"
+#include "pipe_codes.h"
 
 namespace doorkit {
 
@@ -55,40 +56,29 @@ void PipeWrite(std::string_view given) {
   const std::uint8_t fg = ForegroundOf(ConsoleAttr);
   const std::uint8_t bg = BackgroundOf(ConsoleAttr);
 
-  const std::size_t n = text.size();
-  std::size_t p = 0;
-  while (p < n) {
-    if (text[p] != '|' || p + 2 >= n) {
-      WriteByte(text[p++]);
-      continue;
+  const auto write = [fg, bg](detail::PipeToken token) {
+    using Kind = detail::PipeToken::Kind;
+    switch (token.kind) {
+      case Kind::text:
+        WriteByte(static_cast<char>(token.value));
+        break;
+      case Kind::foreground:
+        SetColor(token.value, bg);
+        break;
+      case Kind::background:
+        SetColor(fg, token.value);
+        break;
+      case Kind::clear:
+        ClearScreen();
+        break;
+      case Kind::lineEnd:
+        RawWriteLn("");
+        break;
     }
-    const char a = text[p + 1];
-    const char b = text[p + 2];
-    bool code = true;
-    if (a >= '0' && a <= '9' && b >= '0' && b <= '9') {
-      const int number = (a - '0') * 10 + (b - '0');
-      if (number <= 15)
-        SetColor(static_cast<std::uint8_t>(number), bg);
-      else if (number <= 23)
-        SetColor(fg, static_cast<std::uint8_t>(number - 16));
-      else
-        code = false;
-    } else if (a == 'C' && b == 'L') {
-      ClearScreen();
-    } else if (a == 'C' && b == 'R') {
-      RawWriteLn("");
-    } else {
-      code = false;
-    }
-    if (code) {
-      p += 3;
-    } else {
-      // The two bytes are read again as text: a bar among them may begin
-      // a code of its own.
-      WriteByte('|');
-      p += 1;
-    }
-  }
+  };
+  detail::PipeCodeReader reader;
+  reader.Read(text, write);
+  reader.Finish(write);
   detail::ConsoleEndBlock();
 }
 
