@@ -2,7 +2,9 @@
 // for any terminal type, starting attribute and screen size: the console's
 // cursor always lies on the screen, and where the output is made of what
 // terminals agree on, a real terminal emulator (libvterm) fed the same
-// bytes shows the same cursor and the same colours as ConsoleAttr.
+// bytes shows the same cursor and the same colours as ConsoleAttr, and the
+// same cells (character and colours) as the test library's drawing of the
+// caller's screen.
 #include <vterm.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "cp437.h"
 #include "fuzz_support.h"
 #include <doorkit/output.h>
 #include <doorkit/session.h>
@@ -108,6 +111,42 @@ int PenAttr(VTermState* state) {
   return f | (b << 4) | (blink.boolean ? 0x80 : 0);
 }
 
+int CellAttr(const VTermScreenCell& cell) {
+  int f = 7, b = 0;
+  if (VTERM_COLOR_IS_INDEXED(&cell.fg)) {
+    const int index = cell.fg.indexed.idx;
+    f = ansiToPc[index & 7] | (index >= 8 ? 8 : 0);
+  }
+  if (cell.attrs.bold) f |= 8;
+  if (VTERM_COLOR_IS_INDEXED(&cell.bg)) b = ansiToPc[cell.bg.indexed.idx & 7];
+  return f | (b << 4) | (cell.attrs.blink ? 0x80 : 0);
+}
+
+// Each cell of the drawing against the terminal's: the character (a CP437
+// byte as its Unicode character for a UTF-8 caller), and the colours; of a
+// blank cell only the background, which is all a caller sees of it.
+void CompareCells(VTermScreen* terminal, const CallerScreen& drawn, bool utf8) {
+  for (int row = 0; row < drawn.rows; ++row) {
+    for (int column = 0; column < drawn.columns; ++column) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(terminal, VTermPos{row, column}, &cell);
+      const unsigned char byte = static_cast<unsigned char>(drawn.text[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]);
+      const std::uint32_t expected = utf8 ? doorkit::detail::cp437Unicode[byte] : byte;
+      const std::uint32_t shown = cell.chars[0] == 0 ? ' ' : cell.chars[0];
+      const int attr = drawn.CellAttr(row + 1, column + 1);
+      const int terminalAttr = CellAttr(cell);
+      const bool blank = shown == ' ';
+      const bool same = shown == expected &&
+                        (blank ? (attr & 0x70) == (terminalAttr & 0x70) : attr == terminalAttr);
+      if (!same) {
+        std::fprintf(stderr, "cell %d,%d: terminal U+%04X attr %02x; drawn U+%04X attr %02x\n", column + 1,
+                     row + 1, shown, terminalAttr, expected, attr);
+        FUZZ_CHECK(!"the drawing of the caller's screen and the terminal disagree");
+      }
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) { return FuzzStart(); }
@@ -165,6 +204,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!Comparable(out, utf8)) return 0;
   VTerm* vt = vterm_new(height, width);
   vterm_set_utf8(vt, utf8 ? 1 : 0);
+  VTermScreen* terminal = vterm_obtain_screen(vt);
+  vterm_screen_reset(terminal, 1);
   VTermState* state = vterm_obtain_state(vt);
   // Bold is read from the pen below: libvterm's own bold-as-bright keeps a
   // colour bright after bold is turned off again.
@@ -173,6 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   VTermPos cursor{};
   vterm_state_get_cursorpos(state, &cursor);
   const int terminalAttr = PenAttr(state);
+  const CallerScreen drawn = DrawScreen(out, width, height, utf8);
+  if (drawn.exact) CompareCells(terminal, drawn, utf8);
   vterm_free(vt);
   if (cursor.col + 1 != ConsoleWhereX() || cursor.row + 1 != ConsoleWhereY() ||
       terminalAttr != ConsoleAttr) {

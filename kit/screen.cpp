@@ -69,30 +69,42 @@ int Count(const ScreenModel& screen) {
   return n == 0 ? 1 : n;
 }
 
-std::uint8_t ApplySgr(const ScreenModel& screen, std::uint8_t attr) {
+// The two sources of a bright foreground (ScreenModel::bright).
+constexpr std::uint8_t fromBold = 1;
+constexpr std::uint8_t fromColour = 2;
+
+// The attribute as the SGR sequence just read leaves it, with the sources
+// of its bright foreground.
+void ApplySgr(ScreenModel& screen) {
+  std::uint8_t attr = screen.shownAttr;
+  std::uint8_t bright = screen.bright;
   int count = screen.paramCount == 0 ? 1 : screen.paramCount;
   for (int i = 0; i < count; ++i) {
     int p = Param(screen, i, 0);
     if (p == 0) {
       attr = 7;
+      bright = 0;
     } else if (p == 1) {
-      attr |= 0x08;
+      bright |= fromBold;
     } else if (p == 5) {
       attr |= 0x80;
     } else if (p == 22) {
-      attr &= ~0x08;
+      bright &= ~fromBold;
     } else if (p == 25) {
       attr &= ~0x80;
     } else if (p >= 30 && p <= 37) {
       attr = static_cast<std::uint8_t>((attr & ~0x07) | ansiToPc[p - 30]);
+      bright &= ~fromColour;
     } else if (p == 39) {
       attr = static_cast<std::uint8_t>(attr | 0x07);
+      bright &= ~fromColour;
     } else if (p >= 40 && p <= 47) {
       attr = static_cast<std::uint8_t>((attr & ~0x70) | (ansiToPc[p - 40] << 4));
     } else if (p == 49) {
       attr &= ~0x70;
     } else if (p >= 90 && p <= 97) {  // bright foreground
-      attr = static_cast<std::uint8_t>((attr & ~0x0F) | 0x08 | ansiToPc[p - 90]);
+      attr = static_cast<std::uint8_t>((attr & ~0x07) | ansiToPc[p - 90]);
+      bright |= fromColour;
     } else if (p >= 100 && p <= 107) {  // bright background: the colour alone
       attr = static_cast<std::uint8_t>((attr & ~0x70) | (ansiToPc[p - 100] << 4));
     } else if (p == 38 || p == 48) {
@@ -102,11 +114,57 @@ std::uint8_t ApplySgr(const ScreenModel& screen, std::uint8_t attr) {
       i += kind == 5 ? 2 : (kind == 2 ? 4 : 0);
     }
   }
-  return attr;
+  screen.bright = bright;
+  screen.shownAttr = static_cast<std::uint8_t>((attr & ~0x08) | (bright != 0 ? 0x08 : 0));
 }
 
-void Down(ScreenModel& screen, int rows) {
-  screen.y = Clamp(screen.y + rows, 1, screen.height);
+// ---- What a kept screen is told ----
+
+void Printed(const ScreenModel& screen, int x, unsigned char byte) {
+  if (screen.events != nullptr) screen.events->printed(screen.events->context, x, screen.y, byte, screen.shownAttr);
+}
+
+void Erased(const ScreenModel& screen, int y, int from, int to, std::uint8_t attr) {
+  if (screen.events != nullptr && from <= to) screen.events->erased(screen.events->context, y, from, to, attr);
+}
+
+void ErasedAll(const ScreenModel& screen, std::uint8_t attr) {
+  for (int y = 1; y <= screen.height; ++y) Erased(screen, y, 1, screen.width, attr);
+}
+
+void Unsure(const ScreenModel& screen) {
+  if (screen.events != nullptr) screen.events->unsure(screen.events->context);
+}
+
+// A line feed: on the bottom row, the screen scrolls.
+void LineDown(ScreenModel& screen) {
+  if (screen.y < screen.height) {
+    ++screen.y;
+  } else if (screen.events != nullptr) {
+    screen.events->scrolled(screen.events->context, screen.shownAttr);
+  }
+}
+
+// SGR parameters that the attribute has no place for (underline, reverse,
+// extended colours, ...): a kept screen cannot show them.
+bool SgrFollowed(const ScreenModel& screen) {
+  for (int i = 0; i < screen.paramCount; ++i) {
+    const int p = Param(screen, i, 0);
+    const bool followed = p == 0 || p == 1 || p == 5 || p == 22 || p == 25 || (p >= 30 && p <= 37) ||
+                          p == 39 || (p >= 40 && p <= 47) || p == 49 || (p >= 90 && p <= 97) ||
+                          (p >= 100 && p <= 107);
+    if (!followed) return false;
+  }
+  return !screen.paramOverflow;
+}
+
+// Sequences that change neither cells nor cursor: reports asked of the
+// terminal (CSI n, CSI c, also with a marker) and the cursor shown or
+// hidden (CSI ? 25 h, l).
+bool Harmless(const ScreenModel& screen, unsigned char final) {
+  if (final == 'n' || final == 'c') return true;
+  return screen.csiMarker == '?' && (final == 'h' || final == 'l') && screen.paramCount == 1 &&
+         Param(screen, 0, 0) == 25;
 }
 
 // A C0 control byte; terminals carry them out also inside a sequence.
@@ -122,7 +180,7 @@ void Control(ScreenModel& screen, unsigned char byte, ScreenOutput& out) {
       if (screen.lastSent != '\r') Send(screen, out, '\r');
       screen.x = 1;
       screen.pendingWrap = false;
-      Down(screen, 1);
+      LineDown(screen);
       break;
     case '\b':
       if (screen.x > 1) --screen.x;
@@ -133,7 +191,11 @@ void Control(ScreenModel& screen, unsigned char byte, ScreenOutput& out) {
       break;
     case 0x0B:
     case 0x0C:
-      Down(screen, 1);
+      LineDown(screen);
+      break;
+    case 0x0E:
+    case 0x0F:
+      Unsure(screen);  // another character set, or back
       break;
     default:
       break;
@@ -145,8 +207,9 @@ void Printable(ScreenModel& screen, unsigned char byte, ScreenOutput& out) {
   if (screen.pendingWrap) {
     screen.pendingWrap = false;
     screen.x = 1;
-    Down(screen, 1);
+    LineDown(screen);
   }
+  Printed(screen, screen.x, byte);
   if (screen.x >= screen.width) {
     screen.x = screen.width;
     screen.pendingWrap = true;
@@ -202,7 +265,8 @@ void CsiFinal(ScreenModel& screen, std::uint8_t& attr, unsigned char final,
   }
   switch (final) {
     case 'm':
-      screen.shownAttr = ApplySgr(screen, screen.shownAttr);
+      if (screen.events != nullptr && !SgrFollowed(screen)) Unsure(screen);
+      ApplySgr(screen);
       attr = screen.shownAttr;
       return;
     case 'H':
@@ -216,13 +280,29 @@ void CsiFinal(ScreenModel& screen, std::uint8_t& attr, unsigned char final,
     case 'd':
       screen.y = Clamp(Param(screen, 0, 1), 1, screen.height);
       break;
-    case 'J':
-      if (Param(screen, 0, 0) != 2) return;
+    case 'J': {
+      const int how = Param(screen, 0, 0);
+      if (how == 0) {  // from the cursor to the end of the screen
+        Erased(screen, screen.y, screen.x, screen.width, screen.shownAttr);
+        for (int y = screen.y + 1; y <= screen.height; ++y) Erased(screen, y, 1, screen.width, screen.shownAttr);
+      } else if (how == 1) {  // from the top to the cursor
+        for (int y = 1; y < screen.y; ++y) Erased(screen, y, 1, screen.width, screen.shownAttr);
+        Erased(screen, screen.y, 1, screen.x, screen.shownAttr);
+      }
+      if (how != 2) return;
+      ErasedAll(screen, screen.shownAttr);
       // Text-art files expect the cursor at the top left after a clear, as
       // on the PC; most terminals leave it where it was, so it is sent there.
       Home(screen);
       SendText(screen, out, "\x1b[H");
       return;
+    }
+    case 'K': {
+      const int how = Param(screen, 0, 0);
+      if (how <= 2)
+        Erased(screen, screen.y, how == 0 ? screen.x : 1, how == 1 ? screen.x : screen.width, screen.shownAttr);
+      return;
+    }
     case 's':
       KeepCursor(screen, screen.savedCsiX, screen.savedCsiY);
       return;
@@ -230,6 +310,7 @@ void CsiFinal(ScreenModel& screen, std::uint8_t& attr, unsigned char final,
       BringBackCursor(screen, screen.savedCsiX, screen.savedCsiY);
       return;
     default:
+      if (!Harmless(screen, final)) Unsure(screen);
       return;
   }
   screen.pendingWrap = false;
@@ -240,18 +321,27 @@ void EscapeFinal(ScreenModel& screen, std::uint8_t& attr, unsigned char final) {
     case '7':
       KeepCursor(screen, screen.savedX, screen.savedY);
       screen.savedAttr = screen.shownAttr;
+      screen.savedBright = screen.bright;
       break;
     case '8':
       BringBackCursor(screen, screen.savedX, screen.savedY);
       screen.shownAttr = screen.savedAttr;
+      screen.bright = screen.savedBright;
       attr = screen.savedAttr;
       break;
     case 'c':
       screen.shownAttr = 7;
+      screen.bright = 0;
       attr = 7;
+      ErasedAll(screen, 7);
       Home(screen);
       break;
+    case '=':  // the keypad's modes
+    case '>':
+    case '\\':  // a string's end, alone
+      break;
     default:
+      Unsure(screen);  // index, reverse index, next line, tab stops, ...
       break;
   }
 }
@@ -259,6 +349,7 @@ void EscapeFinal(ScreenModel& screen, std::uint8_t& attr, unsigned char final) {
 void StartCsi(ScreenModel& screen) {
   screen.parse = ScreenParse::csi;
   screen.csiIgnored = false;
+  screen.csiMarker = 0;
   screen.paramOverflow = false;
   screen.paramCount = 0;
   for (int i = 0; i < ScreenModel::maxParams; ++i) {
@@ -286,6 +377,7 @@ void CsiParameter(ScreenModel& screen, unsigned char byte) {
     screen.paramGiven[index] = true;
     return;
   }
+  if (!screen.csiIgnored) screen.csiMarker = static_cast<char>(byte);
   screen.csiIgnored = true;  // a private marker: < = > ?
 }
 
@@ -302,8 +394,9 @@ void PrintableRun(ScreenModel& screen, std::string_view run, ScreenOutput& out) 
     if (screen.pendingWrap) {
       screen.pendingWrap = false;
       screen.x = 1;
-      Down(screen, 1);
+      LineDown(screen);
     }
+    const int start = screen.x;
     const std::size_t room = screen.x < screen.width ? static_cast<std::size_t>(screen.width - screen.x) : 0;
     std::size_t n = run.size();
     if (n <= room) {
@@ -313,6 +406,9 @@ void PrintableRun(ScreenModel& screen, std::string_view run, ScreenOutput& out) 
       screen.x = screen.width;
       screen.pendingWrap = true;
     }
+    if (screen.events != nullptr)
+      for (std::size_t i = 0; i < n; ++i)
+        Printed(screen, start + static_cast<int>(i), static_cast<unsigned char>(run[i]));
     PutShown(screen, out, std::string_view(run.data(), n));
     screen.lastSent = run[n - 1];
     run.remove_prefix(n);
@@ -372,6 +468,7 @@ void ScreenFeed(ScreenModel& screen, std::uint8_t& attr, unsigned char byte,
         screen.parse = ScreenParse::escapeIntermediate;
       } else if (screen.parse == ScreenParse::escapeIntermediate) {
         screen.parse = ScreenParse::ground;
+        Unsure(screen);  // a character set chosen, a line made double, ...
       } else if (byte == '[') {
         StartCsi(screen);
       } else if (byte == ']' || byte == 'P' || byte == 'X' || byte == '^' ||
@@ -397,10 +494,14 @@ void ScreenFeed(ScreenModel& screen, std::uint8_t& attr, unsigned char byte,
       } else if (byte >= 0x30 && byte <= 0x3F) {
         CsiParameter(screen, byte);
       } else if (byte >= 0x20 && byte <= 0x2F) {
+        if (!screen.csiIgnored) screen.csiMarker = static_cast<char>(byte);
         screen.csiIgnored = true;
       } else if (byte >= 0x40 && byte <= 0x7E) {
         screen.parse = ScreenParse::ground;
-        if (!screen.csiIgnored) CsiFinal(screen, attr, byte, out);
+        if (!screen.csiIgnored)
+          CsiFinal(screen, attr, byte, out);
+        else if (!Harmless(screen, byte))
+          Unsure(screen);
       }
       return;
 
@@ -465,6 +566,7 @@ void ScreenPrepare(ScreenModel& screen, std::uint8_t attr, ScreenOutput& out) {
   Abandon(screen, out);
   ScreenPutAttr(attr, out);
   screen.shownAttr = attr;
+  screen.bright = (attr & 0x08) != 0 ? fromBold : 0;  // sent as bold
   screen.lastSent = 'm';
 }
 
@@ -484,6 +586,7 @@ void ScreenGoto(ScreenModel& screen, int x, int y, ScreenOutput& out) {
 
 void ScreenClear(ScreenModel& screen, ScreenOutput& out) {
   Abandon(screen, out);
+  ErasedAll(screen, screen.shownAttr);
   SendText(screen, out, "\x1b[2J\x1b[H");
   Home(screen);
 }
@@ -491,6 +594,7 @@ void ScreenClear(ScreenModel& screen, ScreenOutput& out) {
 void ScreenFinish(ScreenModel& screen, ScreenOutput& out) { Abandon(screen, out); }
 
 void ScreenResize(ScreenModel& screen, int columns, int rows) {
+  Unsure(screen);
   screen.width = columns < 1 ? 1 : columns;
   screen.height = rows < 1 ? 1 : rows;
   screen.x = Clamp(screen.x, 1, screen.width);

@@ -41,6 +41,27 @@ struct ScreenOutput {
   }
 };
 
+// What the interpreter tells of the screen's cells as it follows the
+// bytes, for a screen kept cell by cell: what it prints, erases and
+// scrolls, and the sequences it passes on without following, after which
+// a kept screen can no longer be sure it shows what the terminal does.
+// Columns and rows count from 1; attributes are PC attributes.
+struct ScreenEvents {
+  void* context = nullptr;
+  // A shown byte at (x, y), in `attr`.
+  void (*printed)(void* context, int x, int y, unsigned char byte, std::uint8_t attr) = nullptr;
+  // Row y, columns `from` to `to`, blanked in the background of `attr`.
+  void (*erased)(void* context, int y, int from, int to, std::uint8_t attr) = nullptr;
+  // Every row moved up by one, and the bottom row blanked in the
+  // background of `attr`.
+  void (*scrolled)(void* context, std::uint8_t attr) = nullptr;
+  // A sequence or control that may change the cells, or the cursor, in a
+  // way the interpreter does not follow (inserting, deleting, scrolling
+  // regions, other character sets, the terminal's modes); also a change of
+  // the screen's size.
+  void (*unsure)(void* context) = nullptr;
+};
+
 enum class ScreenParse : std::uint8_t {
   ground,
   escape,              // after ESC
@@ -64,10 +85,15 @@ struct ScreenModel {
   int savedX = 1;
   int savedY = 1;
   std::uint8_t savedAttr = 7;
+  std::uint8_t savedBright = 0;
   int savedCsiX = 1;
   int savedCsiY = 1;
   // The attribute the terminal shows now.
   std::uint8_t shownAttr = 7;
+  // Where its bright foreground (bit 3) comes from: bold (SGR 1), a bright
+  // colour (SGR 90 to 97), or both; each is undone on its own (SGR 22, and
+  // SGR 30 to 37 and 39), as terminals keep them apart.
+  std::uint8_t bright = 0;
   // The last byte sent: a line end needs a CR of its own unless one
   // came just before it.
   char lastSent = 0;
@@ -76,10 +102,15 @@ struct ScreenModel {
   // character; the cursor still moves one column for each.
   bool utf8 = false;
 
+  // Told of the cells, where a screen is kept cell by cell (null: not).
+  ScreenEvents* events = nullptr;
+
   ScreenParse parse = ScreenParse::ground;
   // A private marker (< = > ?) or an intermediate byte came: a sequence the
   // console passes on and does not act on.
   bool csiIgnored = false;
+  // The first such byte.
+  char csiMarker = 0;
   bool paramOverflow = false;  // parameters beyond the last slot are dropped
   int paramCount = 0;
   std::uint16_t params[maxParams] = {};

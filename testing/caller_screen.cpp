@@ -1,95 +1,70 @@
 // The screen as the caller's terminal shows it, drawn from the bytes a door
-// wrote. The console's own output interpreter follows the bytes (cursor,
-// attribute, sequences split anywhere), exactly as it does for the caller;
-// this file only puts the characters it prints into cells, and does what it
-// leaves to the terminal: scrolling at the bottom, and erasing.
+// wrote: the console's output interpreter follows them (cursor, attribute,
+// sequences split anywhere) and tells what it prints, erases and scrolls;
+// this file puts that into cells. The output fuzz target checks the cells
+// against a real terminal emulator's.
 #include <string_view>
 
 #include "doorkit/testing.h"
 
+#include "cp437.h"
 #include "screen.h"
 
 namespace doorkit::test {
 
 namespace {
 
-using detail::ScreenModel;
-using detail::ScreenParse;
-
 struct Cells {
   CallerScreen& screen;
+
+  static Cells& Of(void* context) { return *static_cast<Cells*>(context); }
 
   void Put(int x, int y, char c, std::uint8_t attr) {
     screen.text[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(x - 1)] = c;
     screen.attr[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(x - 1)] = attr;
   }
   // Erased cells keep the background in force, as terminals fill them.
-  void Erase(int x, int y, std::uint8_t attr) {
-    Put(x, y, ' ', static_cast<std::uint8_t>((attr & 0x70) | 0x07));
+  static std::uint8_t Blank(std::uint8_t attr) { return static_cast<std::uint8_t>((attr & 0x70) | 0x07); }
+
+  static void Printed(void* context, int x, int y, unsigned char byte, std::uint8_t attr) {
+    Of(context).Put(x, y, static_cast<char>(byte), attr);
   }
-  void EraseRow(int y, int from, int to, std::uint8_t attr) {
-    for (int x = from; x <= to; ++x) Erase(x, y, attr);
+  static void Erased(void* context, int y, int from, int to, std::uint8_t attr) {
+    for (int x = from; x <= to; ++x) Of(context).Put(x, y, ' ', Blank(attr));
   }
-  void ScrollUp() {
+  static void Scrolled(void* context, std::uint8_t attr) {
+    CallerScreen& screen = Of(context).screen;
     screen.text.erase(screen.text.begin());
     screen.text.emplace_back(static_cast<std::size_t>(screen.columns), ' ');
     screen.attr.erase(screen.attr.begin());
-    screen.attr.emplace_back(static_cast<std::size_t>(screen.columns), std::uint8_t{7});
+    screen.attr.emplace_back(static_cast<std::size_t>(screen.columns), Blank(attr));
   }
+  static void Unsure(void* context) { Of(context).screen.exact = false; }
 };
 
-int Param(const ScreenModel& model, int fallback) {
-  return model.paramCount > 0 && model.paramGiven[0] ? model.params[0] : fallback;
-}
-
-bool InString(const ScreenModel& model) {
-  return model.parse == ScreenParse::string || model.parse == ScreenParse::stringEscape;
-}
-
-// What the byte just fed did to the cells, from the interpreter's state
-// before (`was`) and after (`now`) it.
-void Draw(Cells& cells, const ScreenModel& was, const ScreenModel& now, unsigned char byte) {
-  const int width = now.width;
-  const int height = now.height;
-  const bool lineFeed = byte == '\n' || byte == 0x0B || byte == 0x0C;
-  if (lineFeed && !InString(was)) {
-    if (was.y == height) cells.ScrollUp();
-    return;
+// For a UTF-8 caller: the CP437 byte whose character the UTF-8 sequence at
+// `bytes` shows, and its length; 0 where it is none (the byte is then taken
+// as it is).
+std::size_t Cp437Sequence(std::string_view bytes, unsigned char& byte) {
+  const auto at = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = at(0);
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : (lead >= 0xE0 && lead <= 0xEF ? 3 : 0);
+  if (length == 0 || bytes.size() < length) return 0;
+  std::uint32_t codePoint = lead & (length == 2 ? 0x1F : 0x0F);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((at(i) & 0xC0) != 0x80) return 0;
+    codePoint = codePoint << 6 | (at(i) & 0x3F);
   }
-  const bool printed = byte >= 0x20 && byte != 0x7F &&
-                       (was.parse == ScreenParse::ground || (byte >= 0x80 && !InString(was)));
-  if (printed) {
-    if (was.pendingWrap && was.y == height) cells.ScrollUp();
-    const int x = now.pendingWrap ? now.x : now.x - 1;
-    cells.Put(x, now.y, static_cast<char>(byte), was.shownAttr);
-    return;
-  }
-  const bool csiFinal = was.parse == ScreenParse::csi && now.parse == ScreenParse::ground &&
-                        byte >= 0x40 && byte <= 0x7E && !was.csiIgnored;
-  if (csiFinal && byte == 'J') {
-    const int how = Param(now, 0);
-    if (how == 0) {  // from the cursor to the end of the screen
-      cells.EraseRow(was.y, was.x, width, was.shownAttr);
-      for (int y = was.y + 1; y <= height; ++y) cells.EraseRow(y, 1, width, was.shownAttr);
-    } else if (how == 1) {  // from the start of the screen to the cursor
-      for (int y = 1; y < was.y; ++y) cells.EraseRow(y, 1, width, was.shownAttr);
-      cells.EraseRow(was.y, 1, was.x, was.shownAttr);
-    } else if (how == 2) {
-      for (int y = 1; y <= height; ++y) cells.EraseRow(y, 1, width, was.shownAttr);
-    }
-  } else if (csiFinal && byte == 'K') {
-    const int how = Param(now, 0);
-    const int from = how == 0 ? was.x : 1;
-    const int to = how == 1 ? was.x : width;
-    cells.EraseRow(was.y, from, to, was.shownAttr);
-  } else if (was.parse == ScreenParse::escape && byte == 'c') {
-    for (int y = 1; y <= height; ++y) cells.EraseRow(y, 1, width, 7);
-  }
+  if (length == 3 && codePoint < 0x800) return 0;  // overlong
+  const int found = detail::Cp437FromUnicode(codePoint);
+  if (found < 0) return 0;
+  byte = static_cast<unsigned char>(found);
+  return length;
 }
 
 }  // namespace
 
-CallerScreen DrawScreen(std::string_view bytes, int columns, int rows) {
+CallerScreen DrawScreen(std::string_view bytes, int columns, int rows, bool utf8) {
   CallerScreen screen;
   screen.columns = columns < 1 ? 1 : columns;
   screen.rows = rows < 1 ? 1 : rows;
@@ -97,16 +72,19 @@ CallerScreen DrawScreen(std::string_view bytes, int columns, int rows) {
                      std::string(static_cast<std::size_t>(screen.columns), ' '));
   screen.attr.assign(static_cast<std::size_t>(screen.rows),
                      std::vector<std::uint8_t>(static_cast<std::size_t>(screen.columns), 7));
-  Cells cells{screen};
-  ScreenModel model;
+  detail::ScreenModel model;
   detail::ScreenResize(model, screen.columns, screen.rows);
+  Cells cells{screen};
+  detail::ScreenEvents events{&cells, Cells::Printed, Cells::Erased, Cells::Scrolled, Cells::Unsure};
+  model.events = &events;
   detail::ScreenOutput nowhere;  // what the interpreter passes on is not needed
   std::uint8_t attr = 7;
-  for (char c : bytes) {
-    const ScreenModel was = model;
-    detail::ScreenFeed(model, attr, static_cast<unsigned char>(c), nowhere);
+  for (std::size_t i = 0; i < bytes.size();) {
+    unsigned char byte = static_cast<unsigned char>(bytes[i]);
+    const std::size_t length = utf8 && byte >= 0x80 ? Cp437Sequence(bytes.substr(i), byte) : 0;
+    i += length > 0 ? length : 1;
+    detail::ScreenFeed(model, attr, byte, nowhere);
     nowhere.length = 0;
-    Draw(cells, was, model, static_cast<unsigned char>(c));
   }
   screen.cursorX = model.x;
   screen.cursorY = model.y;

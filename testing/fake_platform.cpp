@@ -302,7 +302,7 @@ void FakeWorld::HangUpAt(double seconds) { hangUpAtNs = static_cast<std::int64_t
 
 void FakeWorld::HangUpAfterOutput(std::size_t bytes) { hangUpAtBytes = bytes; }
 
-CallerScreen FakeWorld::Screen() const { return DrawScreen(output, columns, rows); }
+CallerScreen FakeWorld::Screen() const { return DrawScreen(output, columns, rows, ConsoleUtf8()); }
 
 void ResetKit() {
   ConsoleReset();

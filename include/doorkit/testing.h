@@ -42,6 +42,12 @@ struct CallerScreen {
   int cursorY = 1;
   std::vector<std::string> text;                // one string per row
   std::vector<std::vector<std::uint8_t>> attr;  // the PC attribute per cell
+  // False once the door sent a sequence the drawing does not follow
+  // (inserting or deleting lines or characters, scroll regions, other
+  // character sets, underline or reverse, the terminal's modes): the cells
+  // may differ from a real terminal's from then on. The cursor and the
+  // attribute are followed all the same.
+  bool exact = true;
 
   // Rows and columns count from 1. A row's text has its trailing blanks cut.
   std::string Row(int row) const;
@@ -51,8 +57,10 @@ struct CallerScreen {
   int CellAttr(int row, int column) const;
 };
 
-// Draws `bytes` on a screen of that size, as a caller's terminal would.
-CallerScreen DrawScreen(std::string_view bytes, int columns = 80, int rows = 24);
+// Draws `bytes` on a screen of that size, as a caller's terminal would. For
+// a UTF-8 caller (`utf8`), the UTF-8 of a CP437 character is one cell that
+// holds its CP437 byte, as the door wrote it.
+CallerScreen DrawScreen(std::string_view bytes, int columns = 80, int rows = 24, bool utf8 = false);
 
 // A file's failure on cue, by the path the call names. The data-file
 // helpers name "<file>.lock" to lock, "<file>.new" to write, and the file
@@ -76,7 +84,7 @@ struct FakeWorld {
   std::string TakeOutput();
   // Forgets every write so far.
   void ClearOutput();
-  // The screen as the caller sees it now.
+  // The screen as the caller sees it now (in the character set in force).
   CallerScreen Screen() const;
 
   // ---- What the caller does ----

@@ -46,6 +46,11 @@ const ScreenCase screenCases[] = {
     {"an RGB colour is no attribute", "\x1b[48;2;1;5;3m", "\x1b[48;2;1;5;3m", 7, 1, 1},
     {"blink", "\x1b[5m", "\x1b[5m", 0x87, 1, 1},
     {"bright foreground", "\x1b[92m", "\x1b[92m", 10, 1, 1},
+    // A bright colour and bold are undone each on its own, as terminals do.
+    {"default colour after a bright one", "\x1b[93m\x1b[39m", "\x1b[93m\x1b[39m", 7, 1, 1},
+    {"default colour keeps bold", "\x1b[1;33m\x1b[39m", "\x1b[1;33m\x1b[39m", 15, 1, 1},
+    {"22 keeps a bright colour", "\x1b[93m\x1b[22m", "\x1b[93m\x1b[22m", 14, 1, 1},
+    {"a normal colour keeps bold", "\x1b[1;93m\x1b[33m", "\x1b[1;93m\x1b[33m", 14, 1, 1},
     {"bright background is the colour alone", "\x1b[104m", "\x1b[104m", 0x17, 1, 1},
     {"22 ends bold", "\x1b[1;35m\x1b[2;22m", "\x1b[1;35m\x1b[2;22m", 5, 1, 1},
     {"ESC 8 brings back the attribute of ESC 7", "\x1b[31m\x1b" "7\x1b[32m\x1b" "8",

@@ -50,6 +50,32 @@ TEST(CallerScreen, DrawsWhatTheCallersTerminalShows) {
   }
 }
 
+TEST(CallerScreen, SaysWhenItCannotBeSureOfTheCells) {
+  struct Case {
+    const char* bytes;
+    bool exact;
+  } cases[] = {
+      {"\x1b[1;33mtext\x1b[2J\x1b[5;5H\x1b[K\x1b[?25l\x1b[6n", true},  // all followed
+      {"\x1b[2L", false},      // lines inserted
+      {"\x1b[3P", false},      // characters deleted
+      {"\x1b[5;20r", false},   // a scrolling region
+      {"\x1bM", false},        // reverse index
+      {"\x1b(0", false},       // the line-drawing set
+      {"\x1b[4m", false},      // underline
+      {"\x1b[?1049h", false},  // the other screen
+  };
+  for (const Case& c : cases) EXPECT_EQ(DrawScreen(c.bytes).exact, c.exact) << c.bytes + 1;
+}
+
+TEST(CallerScreen, AUtf8CallersCharacterIsOneCellWithItsCp437Byte) {
+  UseFakePlatform();
+  ConsoleSetUtf8(true);
+  RawWrite("\xC9\xCD\xBB caf\x82");  // a box corner, a line, a corner, "café"
+  ASSERT_NE(Fake().output, "\xC9\xCD\xBB caf\x82");  // it went out as UTF-8
+  EXPECT_EQ(Fake().Screen().Row(1), "\xC9\xCD\xBB caf\x82");
+  EXPECT_EQ(Fake().Screen().cursorX, 9);
+}
+
 TEST(CallerScreen, ShowsTheColoursOfEachCell) {
   UseFakePlatform();
   Session.emulation = 1;
