@@ -158,13 +158,6 @@ OpenResult ReadLayout(std::string_view path, std::span<const LineRule> layout,
   return clean ? dropFileOpened : dropFileReadError;
 }
 
-int DigitValue(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return 99;
-}
-
 // The n of DORINFOn.DEF, from the file's own name: DORINFO1.DEF is node 1,
 // DORINFO12.DEF node 12; a name with no number after DORINFO gives 0.
 std::int32_t DorinfoNode(std::string_view path) {
@@ -222,45 +215,6 @@ OpenResult OpenSession(std::string_view path) {
   // A grant above 32767 minutes arrives negative: time is then up at once.
   StartSessionClock(static_cast<std::int16_t>(Session.minutesLeft));
   return dropFileOpened;
-}
-
-std::int32_t StrToInt(std::string_view text) {
-  text = Prefix(text, 255);
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  unsigned base = 10;
-  if (i < text.size() && (text[i] == '$' || text[i] == '%')) {
-    base = text[i] == '$' ? 16 : 2;
-    ++i;
-  }
-  if (i == text.size()) return 0;
-
-  // Decimal values may reach 2^31 (for -2147483648); hexadecimal and binary
-  // ones are bit patterns of up to 32 bits.
-  const unsigned long long limit = base == 10 ? 2147483648ull : 0xFFFFFFFFull;
-  unsigned long long value = 0;
-  for (; i < text.size(); ++i) {
-    int digit = DigitValue(static_cast<unsigned char>(text[i]));
-    if (digit >= static_cast<int>(base)) return 0;
-    value = value * base + static_cast<unsigned>(digit);
-    if (value > limit) return 0;
-  }
-  if (base == 10 && !negative && value > 2147483647ull) return 0;
-  std::uint32_t bits = static_cast<std::uint32_t>(value);
-  if (negative) bits = 0u - bits;
-  return static_cast<std::int32_t>(bits);
-}
-
-Text UpperString(std::string_view text) {
-  Text upper;
-  for (char c : Prefix(text, 255))
-    upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  return upper;
 }
 
 }  // namespace doorkit

@@ -100,10 +100,6 @@ std::uint8_t GetChoice(std::string_view given, bool echo) {
   return k;
 }
 
-std::uint8_t LowerChar(std::uint8_t c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + 32) : c;
-}
-
 Text GetLine(std::uint8_t caseMode, std::uint8_t maxLength,
              std::string_view givenAllowed, std::string_view initial) {
   const Text allowed = givenAllowed;

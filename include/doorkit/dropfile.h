@@ -38,12 +38,6 @@ OpenResult ReadDoorSys(std::string_view path);
 OpenResult ReadChainTxt(std::string_view path);
 OpenResult ReadDorinfo(std::string_view path);
 
-// Text to a signed 32-bit number: blanks and tabs first, an optional sign,
-// an optional "$" (hexadecimal) or "%" (binary), then nothing but digits of
-// that base. Anything else, and any value that does not fit, gives 0.
-std::int32_t StrToInt(std::string_view text);
-
-// A copy with "a" to "z" in upper case; every other byte unchanged.
-Text UpperString(std::string_view text);
+// StrToInt and UpperString, which the readers use, are in text.h.
 
 }  // namespace doorkit

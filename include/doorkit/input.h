@@ -60,8 +60,7 @@ std::uint8_t GetChoice(std::string_view allowed, bool echo);
 // 3: capitalised words, anything else: as typed.
 Text GetLine(std::uint8_t caseMode, std::uint8_t maxLength,
              std::string_view allowed, std::string_view initial);
-// "A" to "Z" to lower case; any other byte unchanged.
-std::uint8_t LowerChar(std::uint8_t c);
+// LowerChar, which GetLine's case modes use, is in text.h.
 
 // The default time hooks. The inactivity and time-expired defaults show
 // their message and end the session with exit status 0.

@@ -15,6 +15,7 @@
 #include "language.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -191,5 +192,18 @@ constexpr void AppendDecimal(BoundedText<N>& text, long long value) {
   if (value < 0) text.Append('-');
   while (count > 0) text.Append(digits[--count]);
 }
+
+// ---- Numbers and case ----
+
+// Text to a signed 32-bit number: blanks and tabs first, an optional sign,
+// an optional "$" (hexadecimal) or "%" (binary), then nothing but digits of
+// that base. Anything else, and any value that does not fit, gives 0.
+std::int32_t StrToInt(std::string_view text);
+
+// A copy with "a" to "z" in upper case; every other byte unchanged.
+Text UpperString(std::string_view text);
+
+// "A" to "Z" to lower case; any other byte unchanged.
+std::uint8_t LowerChar(std::uint8_t c);
 
 }  // namespace doorkit
