@@ -133,6 +133,28 @@ TEST(ConsoleOutput, WritesEachCallThroughAtOnceInOneWrite) {
   EXPECT_EQ(Fake().writes.size(), 4u);
 }
 
+TEST(ConsoleOutput, AWriteOfMoreThanAKilobyteGoesOutWholeInBlocksOfOneAndInOneWriteWhenEfficient) {
+  std::string text;
+  for (int i = 0; text.size() < 3000; ++i) text += "line " + std::to_string(i) + "\r\n";
+  text += "\x1b[1;33mend";
+  for (bool efficient : {false, true}) {
+    UseFakePlatform();
+    ConsoleSetEfficient(efficient);
+    ConsoleWrite(text);
+    EXPECT_EQ(Fake().output, text) << efficient;
+    if (efficient) {
+      EXPECT_EQ(Fake().writes.size(), 1u);
+    } else {
+      ASSERT_EQ(Fake().writes.size(), 3u);
+      EXPECT_EQ(Fake().writes[0].size(), 1024u);
+      EXPECT_EQ(Fake().writes[1].size(), 1024u);
+    }
+    EXPECT_EQ(ConsoleAttr, 14);
+    EXPECT_EQ(ConsoleWhereX(), 4);
+    EXPECT_EQ(ConsoleWhereY(), 24);
+  }
+}
+
 TEST(ConsoleOutput, AnAssignedAttributeGoesOutWithTheNextWrite) {
   UseFakePlatform();
   ConsoleAttr = 0x1E;  // yellow on blue
@@ -410,4 +432,93 @@ TEST(ConsoleWrite, TextWrittenWholeIsTakenAsItIsByteByByte) {
     };
     EXPECT_EQ(write(true), write(false)) << testing::PrintToString(text);
   }
+}
+
+// ---- The reset ----
+
+TEST(ConsoleReset, LeavesTheConsoleAsAFreshProcessHasIt) {
+  UseFakePlatform();
+  // Everything a door and its caller can leave behind: a key held by the
+  // test for one, a half-typed sequence, an open block with output in it,
+  // both modes, a colour, the cursor moved, a half-written sequence.
+  Fake().Type("k\x1b[");
+  ASSERT_TRUE(ConsoleKeyPressed());
+  ConsoleSetEfficient(true);
+  ConsoleSetUtf8(true);
+  ConsoleBeginBlock();
+  ConsoleAttr = 0x1E;
+  ConsoleGotoXY(10, 5);
+  ConsoleWrite("gathered \x1b[1;3");
+
+  Fake().ClearOutput();
+  ConsoleReset();
+  EXPECT_EQ(Fake().output, "");  // nothing gathered comes out
+  EXPECT_FALSE(ConsoleEfficient());
+  EXPECT_FALSE(ConsoleUtf8());
+  EXPECT_FALSE(ConsoleUtf8Decided());
+  EXPECT_EQ(ConsoleAttr, 7);
+  EXPECT_EQ(ConsoleWhereX(), 1);
+  EXPECT_EQ(ConsoleWhereY(), 1);
+  EXPECT_FALSE(ConsoleKeyPressed());  // neither the held key nor the half sequence
+  Fake().Type("a");
+  EXPECT_EQ(ConsoleReadKey(), 'a');
+  // No block is open: each write goes out by itself; no sequence is left
+  // to cancel; a shown byte from 0x80 up goes out as it is.
+  ConsoleWrite("x\xB0");
+  ConsoleWrite("y");
+  EXPECT_EQ(Fake().writes, (std::vector<std::string>{"x\xB0", "y"}));
+}
+
+// ---- The one platform table of earlier versions ----
+
+namespace {
+namespace one_table {
+
+std::string written;
+std::string typed = "q";
+
+void Nothing() {}
+void Write(const char* bytes, std::size_t count) { written.append(bytes, count); }
+long Read(char* buffer, std::size_t capacity, std::int64_t) {
+  if (typed.empty() || capacity == 0) return 0;
+  buffer[0] = typed[0];
+  typed.erase(0, 1);
+  return 1;
+}
+bool Size(int& columns, int& rows) {
+  columns = 40;
+  rows = 10;
+  return true;
+}
+void Sleep(std::int64_t) {}
+std::int64_t Monotonic() { return 0; }
+TimeOfDay Noon() { return {12, 0, 0, 0}; }
+void Grace(std::int64_t) {}
+
+}  // namespace one_table
+}  // namespace
+
+TEST(ConsolePlatform, TheOneTableOfEarlierVersionsStillDrivesTheConsole) {
+  const ConsolePlatform& system = ConsoleSystemPlatform();
+  EXPECT_EQ(system.writeOutput, SystemLink().writeOutput);
+  EXPECT_EQ(system.timeOfDay, SystemClock().timeOfDay);
+  EXPECT_EQ(system.openFile, SystemFiles().openFile);
+
+  UseFakePlatform();
+  ConsolePlatform mine = system;
+  mine.startUp = mine.restore = one_table::Nothing;
+  mine.writeOutput = one_table::Write;
+  mine.readInput = one_table::Read;
+  mine.screenSize = one_table::Size;
+  mine.sleep = one_table::Sleep;
+  mine.monotonicNs = one_table::Monotonic;
+  mine.timeOfDay = one_table::Noon;
+  mine.startGraceTimer = one_table::Grace;
+  ConsoleUsePlatform(mine);
+  ConsoleWrite("hello");
+  EXPECT_EQ(one_table::written, "hello");
+  EXPECT_EQ(ConsoleReadKey(), 'q');
+  EXPECT_EQ(ConsoleScreenWidth(), 40);
+  EXPECT_EQ(ConsoleTimeOfDay().hour, 12);
+  UseFakePlatform();  // the fake's tables again for the tests that follow
 }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include <doorkit/console.h>
 #include <doorkit/display.h>
@@ -49,37 +50,37 @@ const std::string erase = [] {
   return s;
 }();
 
-TEST_F(Display, FiftyLinesWithEnterAtEachPrompt) {
-  dir.Write("fifty.asc", NumberedLines(50));
-  Fake().Type("\r");
-  Fake().TypeAt(1, "\r");
-  DisplayFile("fifty", true);
-  const std::string& out = Fake().output;
-  EXPECT_EQ(Count(out, prompt), 2);
-  // The prompts come right after the 23rd and the 46th line.
-  EXPECT_NE(out.find("line 23\r\n" + prompt + erase + "line 24\r\n"), std::string::npos);
-  EXPECT_NE(out.find("line 46\r\n" + prompt + erase + "line 47\r\n"), std::string::npos);
-  EXPECT_NE(out.find("line 50\r\n"), std::string::npos);
-  EXPECT_EQ(Session.lineCount, 5);
-  EXPECT_FALSE(Session.displayFailed);
+// Lines `from` to `to` as NumberedLines writes them.
+std::string Lines(int from, int to) {
+  std::string text;
+  for (int i = from; i <= to; ++i) text += "line " + std::to_string(i) + "\r\n";
+  return text;
 }
 
-TEST_F(Display, ContinuousAtThePromptShowsTheRest) {
-  dir.Write("fifty.asc", NumberedLines(50));
-  Fake().Type("c");
-  DisplayFile("fifty", true);
-  EXPECT_EQ(Count(Fake().output, prompt), 1);
-  EXPECT_NE(Fake().output.find("line 50\r\n"), std::string::npos);
-  EXPECT_EQ(Session.lineCount, 1);
-}
-
-TEST_F(Display, NoAtThePromptStopsTheDisplay) {
-  dir.Write("fifty.asc", NumberedLines(50));
-  Fake().Type("N");
-  DisplayFile("fifty", true);
-  EXPECT_EQ(Count(Fake().output, prompt), 1);
-  EXPECT_TRUE(Fake().output.ends_with("line 23\r\n" + prompt + erase));
-  EXPECT_EQ(Session.lineCount, 24);
+TEST_F(Display, TheAnswerAtThePromptDecidesWhatFollows) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> answers;  // one a second
+    int prompts;
+    std::string shown;
+    int lineCount;
+  };
+  const Case cases[] = {
+      {"Enter at each prompt: a prompt after the 23rd and the 46th line", {"\r", "\r"}, 2,
+       Lines(1, 23) + prompt + erase + Lines(24, 46) + prompt + erase + Lines(47, 50), 5},
+      {"Continuous: the rest without a prompt", {"c"}, 1, Lines(1, 23) + prompt + erase + Lines(24, 50), 1},
+      {"No: nothing more", {"N"}, 1, Lines(1, 23) + prompt + erase, 24},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    dir.Write("fifty.asc", NumberedLines(50));
+    for (std::size_t i = 0; i < c.answers.size(); ++i) Fake().TypeAt(static_cast<double>(i), c.answers[i]);
+    DisplayFile("fifty", true);
+    EXPECT_EQ(Count(Fake().output, prompt), c.prompts) << c.name;
+    EXPECT_EQ(Fake().output, c.shown) << c.name;
+    EXPECT_EQ(Session.lineCount, c.lineCount) << c.name;
+    EXPECT_FALSE(Session.displayFailed) << c.name;
+  }
 }
 
 TEST_F(Display, WithoutPagingNoPromptComes) {

@@ -77,48 +77,45 @@ TEST_F(KeyWait, OtherExtendedKeysAreDropped) {
   EXPECT_EQ(GetKey(), 82);
 }
 
-TEST_F(KeyWait, InactivityEndsTheWaitAfter180Seconds) {
-  Fake().onWait = [] {
-    if (!hookLog->inactivity.empty()) Fake().Type("k");
+TEST_F(KeyWait, InactivityComesAtTheFirstPassOnce180SecondsHavePassedWithoutAKey) {
+  struct Case {
+    const char* name;
+    void (*setUp)();
+    std::size_t calls;  // of the door's own hook, which returns
   };
-  EXPECT_EQ(GetKey(), 'k');
-  ASSERT_EQ(log.inactivity.size(), 1u);
-  // Not at 179 seconds; at the first pass once 180 have passed.
-  EXPECT_GE(log.inactivity[0], 180.0);
-  EXPECT_LT(log.inactivity[0], 180.002);
-}
-
-TEST_F(KeyWait, InactivityIsCountedAcrossMidnight) {
-  Fake().SetTimeOfDay(23, 58, 0);
-  StartSessionClock(60);
-  Fake().onWait = [] {
-    if (!hookLog->inactivity.empty()) Fake().Type("k");
+  const Case cases[] = {
+      {"a plain wait", [] {}, 1},
+      {"across midnight", [] {
+         Fake().SetTimeOfDay(23, 58, 0);
+         StartSessionClock(60);
+       }, 1},
+      {"extended keys that are dropped are no activity", [] {
+         Fake().TypeAt(100, "\x1b[2~");
+         Fake().TypeAt(170, "\x1bOP");
+       }, 1},
+      {"a door's own hook that returns is called again 180 seconds later", [] {}, 2},
   };
-  GetKey();
-  ASSERT_EQ(log.inactivity.size(), 1u);
-  EXPECT_GE(log.inactivity[0], 180.0);
-  EXPECT_LT(log.inactivity[0], 180.002);
-  EXPECT_EQ(Fake().SecondOfDay(), 60);  // 00:01:00
-}
-
-TEST_F(KeyWait, ADoorsOwnInactivityHookThatReturnsIsCalledAgain180SecondsLater) {
-  Fake().onWait = [] {
-    if (hookLog->inactivity.size() == 2) Fake().Type("k");
-  };
-  GetKey();
-  ASSERT_EQ(log.inactivity.size(), 2u);
-  EXPECT_NEAR(log.inactivity[1] - log.inactivity[0], 180.0, 0.002);
-}
-
-TEST_F(KeyWait, DroppedExtendedKeysDoNotCountAsActivity) {
-  Fake().TypeAt(100, "\x1b[2~");
-  Fake().TypeAt(170, "\x1bOP");
-  Fake().onWait = [] {
-    if (!hookLog->inactivity.empty()) Fake().Type("k");
-  };
-  GetKey();
-  ASSERT_EQ(log.inactivity.size(), 1u);
-  EXPECT_LT(log.inactivity[0], 180.002);
+  static std::size_t calls;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    log = HookLog{};
+    c.setUp();
+    const std::int32_t start = Fake().SecondOfDay();
+    calls = c.calls;
+    Fake().onWait = [] {
+      if (hookLog->inactivity.size() == calls) Fake().Type("k");
+    };
+    EXPECT_EQ(GetKey(), 'k');
+    ASSERT_EQ(log.inactivity.size(), c.calls);
+    for (std::size_t i = 0; i < c.calls; ++i) {
+      // Not at 179 seconds; at the first pass once 180 have passed.
+      const double since = log.inactivity[i] - (i == 0 ? 0.0 : log.inactivity[i - 1]);
+      EXPECT_GE(since, 180.0 - (i == 0 ? 0.0 : 0.002));
+      EXPECT_LT(since, 180.002);
+    }
+    EXPECT_EQ(Fake().SecondOfDay(), (start + 180 * static_cast<std::int32_t>(c.calls)) % 86400);
+  }
 }
 
 TEST_F(KeyWait, AReturnedKeyStartsTheNextWaitAfresh) {
@@ -211,24 +208,26 @@ TEST_F(KeyWait, KeyWaitingNeverWaits) {
 
 // ---- The default handlers ----
 
-TEST(DefaultHandlers, InactivityShowsItsMessageAndEndsTheSession) {
-  ChildResult child = RunInChild([] {
-    SessionAtTen();
-    Session.emulation = 1;
-    GetKey();
-  });
-  EXPECT_EQ(child.status, 0);
-  EXPECT_EQ(child.output,
-            "\r\n\x1b[1;31m\x1b[40m* \x1b[1;33m\x1b[40mInactivity timeout.\r\n\x1b[0m\r\n");
-}
-
-TEST(DefaultHandlers, TimeExpiredShowsItsMessageAndEndsTheSession) {
-  ChildResult child = RunInChild([] {
-    SessionAtTen(0);
-    GetKey();
-  });
-  EXPECT_EQ(child.status, 0);
-  EXPECT_EQ(child.output, "\r\n* You have 0 minutes remaining.\r\n\r\n");
+TEST(DefaultHandlers, InactivityAndTimeExpiredShowTheirMessageAndEndTheSession) {
+  struct Case {
+    const char* name;
+    std::int16_t minutes;
+    std::uint8_t emulation;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"inactivity", 60, 1, "\r\n\x1b[1;31m\x1b[40m* \x1b[1;33m\x1b[40mInactivity timeout.\r\n\x1b[0m\r\n"},
+      {"time expired", 0, 0, "\r\n* You have 0 minutes remaining.\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    ChildResult child = RunInChild([&c] {
+      SessionAtTen(c.minutes);
+      Session.emulation = c.emulation;
+      GetKey();
+    });
+    EXPECT_EQ(child.status, 0) << c.name;
+    EXPECT_EQ(child.output, c.output) << c.name;
+  }
 }
 
 TEST(DefaultHandlers, TheFiveMinuteWarningOnlyShowsItsMessage) {

@@ -106,16 +106,33 @@ struct LineCase {
   int lineCount;
 };
 
-TEST(PipeWriteLn, AddsALineEndCutAt255Bytes) {
+TEST(LineWriters, AddALineEndCutAt255Bytes) {
   const LineCase cases[] = {
       {"text", "abc", "abc\r\n", 2},
-      {"a bar at the end takes the line end as its pair", "ab|", "ab|\r\n", 2},
-      {"a bar and a digit before the line end", "ab|1", "ab|1\r\n", 2},
-      {"a line end code of its own", "|CRx", "\r\nx\r\n", 3},
       {"253 bytes", std::string(253, 'a'), std::string(253, 'a') + "\r\n", 2},
       {"254 bytes get the CR only", std::string(254, 'a'), std::string(254, 'a') + "\r", 2},
       {"255 bytes get no line end", std::string(255, 'a'), std::string(255, 'a'), 2},
       {"longer text is cut", std::string(300, 'a'), std::string(255, 'a'), 2},
+  };
+  const struct {
+    const char* name;
+    void (*write)(std::string_view);
+  } writers[] = {{"PipeWriteLn", PipeWriteLn}, {"RawWriteLn", RawWriteLn}};
+  for (const auto& writer : writers) {
+    for (const LineCase& c : cases) {
+      StartWith(1, 7);
+      writer.write(c.text);
+      EXPECT_EQ(Fake().output, c.sent) << writer.name << ": " << c.name;
+      EXPECT_EQ(Session.lineCount, c.lineCount) << writer.name << ": " << c.name;
+    }
+  }
+}
+
+TEST(PipeWriteLn, ReadsItsCodesBeforeTheLineEnd) {
+  const LineCase cases[] = {
+      {"a bar at the end takes the line end as its pair", "ab|", "ab|\r\n", 2},
+      {"a bar and a digit before the line end", "ab|1", "ab|1\r\n", 2},
+      {"a line end code of its own", "|CRx", "\r\nx\r\n", 3},
   };
   for (const LineCase& c : cases) {
     StartWith(1, 7);
@@ -133,19 +150,11 @@ TEST(RawWrite, WritesBytesAsTheyAreInOneWrite) {
   EXPECT_EQ(Session.lineCount, 1);
 }
 
-TEST(RawWriteLn, AddsALineEndCutAt255Bytes) {
-  const LineCase cases[] = {
-      {"text", "abc", "abc\r\n", 2},
-      {"254 bytes get the CR only", std::string(254, 'b'), std::string(254, 'b') + "\r", 2},
-      {"255 bytes get no line end", std::string(255, 'b'), std::string(255, 'b'), 2},
-      {"pipe codes are not read", "|CR", "|CR\r\n", 2},
-  };
-  for (const LineCase& c : cases) {
-    StartWith(1, 7);
-    RawWriteLn(c.text);
-    EXPECT_EQ(Fake().writes, (std::vector<std::string>{c.sent})) << c.name;
-    EXPECT_EQ(Session.lineCount, c.lineCount) << c.name;
-  }
+TEST(RawWriteLn, WritesTheTextAndItsLineEndInOneWriteWithoutReadingCodes) {
+  StartWith(1, 7);
+  RawWriteLn("|CR");
+  EXPECT_EQ(Fake().writes, (std::vector<std::string>{"|CR\r\n"}));
+  EXPECT_EQ(Session.lineCount, 2);
 }
 
 TEST(LineCount, WrapsFrom255To0) {

@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <doorkit/console.h>
+#include <doorkit/display.h>
+#include <doorkit/output.h>
 #include <doorkit/dropfile.h>
 #include <doorkit/testing.h>
 #include <doorkit/input.h>
@@ -16,28 +18,31 @@ using namespace doorkit::test;
 
 namespace {
 
-TEST(SessionRecord, StartsWithTheInitialValues) {
-  const DoorSession fresh{};
-  EXPECT_EQ(CallerFields(fresh),
-            "bbsName='' commType=0 commHandle=0 baudRate=0 localMode=0 userRecord=0 "
-            "realName='' aliasName='' securityLevel=0 minutesLeft=0 emulation=0 screenLines=24 node=0");
-  EXPECT_TRUE(fresh.extendedKeys);
-  EXPECT_FALSE(fresh.lastKeyExtended);
-  EXPECT_FALSE(fresh.displayFailed);
-  EXPECT_FALSE(fresh.fiveMinuteWarned);
-  EXPECT_EQ(fresh.lineCount, 1);
-}
-
-TEST(SessionRecord, IsFilledBeforeMainWithEveryHook) {
-  // This process started like any door: the kit ran before main.
-  ChildResult child = RunInChild([] {
-    const DoorSession& s = Session;
-    bool all = s.spareHookA && s.onInactivity && s.spareHookB && s.spareHookC &&
-               s.onFiveMinuteWarning && s.onTimeExpired && s.spareHookD && s.onPagePrompt &&
-               s.spareHookE;
-    std::exit(all ? 0 : 1);
-  });
-  EXPECT_EQ(child.status, 0);
+TEST(SessionRecord, AFreshOneIsAPlainCallerOnA24LineScreenWhoseExtendedKeysCome) {
+  UseFakePlatform();
+  Fake().SetTimeOfDay(10, 0, 0);
+  StartSessionClock(60);
+  // A plain caller: no colour goes out.
+  PipeWrite("|14gold");
+  EXPECT_EQ(Fake().TakeOutput(), "gold");
+  // The arrow keys come as their scan codes.
+  Fake().Type("\x1b[A");
+  EXPECT_EQ(GetKey(), 72);
+  EXPECT_TRUE(Session.lastKeyExtended);
+  // A page is 23 lines and the prompt the kit's own: the count starts at 1.
+  Fake().memoryFiles["thirty.asc"] = [] {
+    std::string text;
+    for (int i = 1; i <= 30; ++i) text += "line\r\n";
+    return text;
+  }();
+  Fake().Type("N");
+  DisplayFile("thirty", true);
+  const std::string shown = Fake().TakeOutput();
+  std::size_t lines = 0;
+  for (std::size_t p = shown.find("line\r\n"); p != std::string::npos; p = shown.find("line\r\n", p + 1)) ++lines;
+  EXPECT_EQ(lines, 23u);
+  EXPECT_NE(shown.find("line\r\n-More- (Y)es, (N)o, (C)ontinuous? "), std::string::npos);
+  EXPECT_FALSE(Session.displayFailed);
 }
 
 TEST(SessionRecord, SpareHooksBCAndEDoNothing) {
