@@ -72,7 +72,11 @@ class TavernRun : public testing::Test {
 
 TEST_F(TavernRun, ShowsAStatusLineAndAColouredMenu) {
   auto door = Start(1);
-  EXPECT_EQ(door->Row(1), " jcaller  |  60 minutes left") << door->Screen();
+  // 59 when a minute of the clock turned between the door's start and its
+  // status line (the session clock counts the minutes of the day).
+  const std::string status = door->Row(1);
+  EXPECT_TRUE(status == " jcaller  |  60 minutes left" || status == " jcaller  |  59 minutes left")
+      << door->Screen();
   EXPECT_EQ(door->CellAttr(1, 2), 0x1F);
   int row = FindRow(*door, "[A] Look at the sign");
   ASSERT_GT(row, 0);
