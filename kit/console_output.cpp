@@ -23,14 +23,17 @@ void detail::FlushPending() {
   Link().writeOutput(console.pending, n);
 }
 
-void detail::FollowScreenSize() {
+namespace {
+
+// Inline in every operation: the default mode's file display runs one per
+// byte.
+inline void FollowSize() {
   ScreenModel& screen = console.screen;
   int width = screen.width, height = screen.height;
   console.windowKnown = Link().screenSize(width, height);
-  if (width != screen.width || height != screen.height) ScreenResize(screen, width, height);
+  if (width != screen.width || height != screen.height) [[unlikely]]
+    ScreenResize(screen, width, height);
 }
-
-namespace {
 
 // The sink of efficient mode: whole blocks of 4 KiB go out as they fill.
 void Gather(const char* bytes, std::size_t count) {
@@ -49,7 +52,7 @@ void Gather(const char* bytes, std::size_t count) {
 
 ScreenOutput StartOutput() {
   SafePoint();
-  FollowScreenSize();
+  FollowSize();
   ScreenOutput out;
   // Once the console is shut down (a run-time error's report), nothing
   // waits to be passed on.
@@ -61,7 +64,7 @@ ScreenOutput StartOutput() {
 // out now.
 void EndOutput(ScreenOutput& out) {
   out.Flush();
-  if (console.blockDepth == 0) FlushPending();
+  if (console.blockDepth == 0 && console.pendingLength != 0) FlushPending();
 }
 
 void Feed(std::string_view text, ScreenOutput& out) {
@@ -70,6 +73,8 @@ void Feed(std::string_view text, ScreenOutput& out) {
 }
 
 }  // namespace
+
+void detail::FollowScreenSize() { FollowSize(); }
 
 void ConsoleWrite(std::string_view text) {
   ScreenOutput out = StartOutput();

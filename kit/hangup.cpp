@@ -4,7 +4,8 @@
 //    OnSignal. It only records the request, tells the link (from now on no
 //    wait blocks and output never blocks: the link may be dead), and starts
 //    the grace timer, once, at the first signal.
-// 2. The door's own flow comes to a safe point (SafePoint: every console
+// 2. The door's own flow comes to a safe point (SafePoint, in hangup.h:
+//    a test of hangUpRequested at every console
 //    operation, every wait, every block of a file read, ConsoleSafePoint)
 //    and ends the session there in ordinary context: CloseSession's closing
 //    output follows everything written before, no sequence is cut in half,
@@ -39,8 +40,6 @@ namespace {
 constexpr std::int64_t graceNs = 50'000'000;
 
 struct HangUpState {
-  // A hang-up or termination waits to be taken at a safe point.
-  volatile std::sig_atomic_t requested = 0;
   // The grace timer has been started: it runs from the first signal, and a
   // board that repeats its signal does not put the ending off.
   volatile std::sig_atomic_t graceStarted = 0;
@@ -52,12 +51,18 @@ struct HangUpState {
 
 constinit HangUpState state;
 
+}  // namespace
+
+constinit volatile std::sig_atomic_t hangUpRequested = 0;
+
+namespace {
+
 // The grace time is over and the door came to no safe point: CAN (a
 // sequence may have been cut), the colour reset and a line end, sent
 // without blocking; the terminal modes put back; exit status 0. No atexit
 // handler runs.
 void EndAtOnce() {
-  if (!state.requested || state.sessionClosed || console.shutDown) return;
+  if (!hangUpRequested || state.sessionClosed || console.shutDown) return;
   console.shutDown = true;
   // What efficient mode had gathered goes first, as far as it is known to
   // be written. What the interrupted flow sent last is not known here: the
@@ -81,7 +86,7 @@ void OnSignal(int, siginfo_t* info, void*) {
     EndAtOnce();
     return;
   }
-  state.requested = 1;
+  hangUpRequested = 1;
   Link().noteHangUp();
   if (!state.sessionClosed && !state.graceStarted) {
     state.graceStarted = 1;
@@ -107,12 +112,12 @@ void InstallHangUpHandler() {
   Install(SIGHUP);
 }
 
-void SafePoint(bool waitingForCaller) {
-  if (!state.requested || state.taking || console.shutDown) return;
+void TakeHangUp(bool waitingForCaller) {
+  if (state.taking || console.shutDown) return;
   // After CloseSession only a wait for the caller ends the door; the
   // request stays for it.
   if (state.sessionClosed && !waitingForCaller) return;
-  state.requested = 0;
+  hangUpRequested = 0;
   state.taking = true;
   Clock().startGraceTimer(0);  // the ending is in ordinary hands now
   EndSession();
@@ -123,7 +128,10 @@ void HangUpSessionClosed() {
   Clock().startGraceTimer(0);
 }
 
-void HangUpReset() { state = HangUpState{}; }
+void HangUpReset() {
+  hangUpRequested = 0;
+  state = HangUpState{};
+}
 
 }  // namespace doorkit::detail
 

@@ -24,7 +24,7 @@ void Send(ScreenModel& screen, ScreenOutput& out, char c) {
 
 // A byte shown on the screen, one column: as it is, or for a UTF-8 caller
 // a CP437 byte as its character's UTF-8.
-void PutShownByte(const ScreenModel& screen, ScreenOutput& out, char c) {
+[[gnu::always_inline]] inline void PutShownByte(const ScreenModel& screen, ScreenOutput& out, char c) {
   const unsigned char byte = static_cast<unsigned char>(c);
   if (!screen.utf8 || byte < 0x80) {
     out.Put(c);
@@ -120,8 +120,14 @@ void ApplySgr(ScreenModel& screen) {
 
 // ---- What a kept screen is told ----
 
-void Printed(const ScreenModel& screen, int x, unsigned char byte) {
-  if (screen.events != nullptr) screen.events->printed(screen.events->context, x, screen.y, byte, screen.shownAttr);
+// Out of the byte path's way: a console that keeps no cells pays a test.
+[[gnu::cold, gnu::noinline]] void Tell(const ScreenModel& screen, int x, unsigned char byte) {
+  screen.events->printed(screen.events->context, x, screen.y, byte, screen.shownAttr);
+}
+
+inline void Printed(const ScreenModel& screen, int x, unsigned char byte) {
+  if (screen.events != nullptr) [[unlikely]]
+    Tell(screen, x, byte);
 }
 
 void Erased(const ScreenModel& screen, int y, int from, int to, std::uint8_t attr) {
@@ -203,7 +209,8 @@ void Control(ScreenModel& screen, unsigned char byte, ScreenOutput& out) {
   Send(screen, out, static_cast<char>(byte));
 }
 
-void Printable(ScreenModel& screen, unsigned char byte, ScreenOutput& out) {
+// Inline in the interpreter: the default mode feeds it one byte per write.
+[[gnu::always_inline]] inline void Printable(ScreenModel& screen, unsigned char byte, ScreenOutput& out) {
   if (screen.pendingWrap) {
     screen.pendingWrap = false;
     screen.x = 1;
@@ -406,9 +413,8 @@ void PrintableRun(ScreenModel& screen, std::string_view run, ScreenOutput& out) 
       screen.x = screen.width;
       screen.pendingWrap = true;
     }
-    if (screen.events != nullptr)
-      for (std::size_t i = 0; i < n; ++i)
-        Printed(screen, start + static_cast<int>(i), static_cast<unsigned char>(run[i]));
+    if (screen.events != nullptr) [[unlikely]]
+      for (std::size_t i = 0; i < n; ++i) Tell(screen, start + static_cast<int>(i), static_cast<unsigned char>(run[i]));
     PutShown(screen, out, std::string_view(run.data(), n));
     screen.lastSent = run[n - 1];
     run.remove_prefix(n);
