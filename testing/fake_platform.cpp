@@ -194,6 +194,7 @@ long ReadAt(int handle, char* buffer, std::size_t capacity, std::int64_t offset)
 
 int Info(int handle, FileInfo& info) {
   const OpenFile& file = openFiles[handle];
+  if (int error = Fault(file.path, &FileFault::infoError)) return -error;
   if (file.memory == nullptr) return Real().fileInfo(handle, info);
   info.regular = true;
   info.size = static_cast<std::int64_t>(file.memory->size());

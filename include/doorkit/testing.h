@@ -70,6 +70,7 @@ struct FileFault {
   long readErrorAfter = -1;  // fail reads once this many bytes were read
   int readError = 5;         // errno of that failure (EIO)
   int closeError = 0;        // errno for close
+  int infoError = 0;         // errno for asking an open file's size and kind
   int lockError = 0;         // errno for opening or taking a lock
   int writeError = 0;        // errno for writing a new file (nothing is left)
   int replaceError = 0;      // errno for renaming a new file over this one

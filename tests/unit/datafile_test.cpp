@@ -382,6 +382,7 @@ TEST(DataFileFailures, EachFailureOfTheFilesIsTheChangesResultAndTheOldContentsS
       {"writing the new file", ".new", &FileFault::writeError, ENOSPC, false, ".new: No space left on device"},
       {"replacing the file", "", &FileFault::replaceError, EIO, false, ": Input/output error"},
       {"reading the file", "", &FileFault::readError, EIO, true, ": Input/output error"},
+      {"asking the file's size", "", &FileFault::infoError, EOVERFLOW, true, ": Value too large for defined data type"},
   };
   for (const FileFailureCase& c : cases) {
     SCOPED_TRACE(c.name);
