@@ -6,6 +6,7 @@
 
 #include "console_internal.h"
 #include "console_state.h"
+#include "links.h"
 #include "platform_in_use.h"
 
 namespace doorkit {
@@ -25,6 +26,7 @@ void detail::ConsoleStartUp() {
   started = true;
   ReadSysopSwitches();
   SettleChoices();
+  ChooseLinkAtStartUp();
   Link().startUp();
   Clock().startUp();
   FollowScreenSize();

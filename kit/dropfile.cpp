@@ -6,6 +6,8 @@
 #include "doorkit/session.h"
 #include "doorkit/textfile.h"
 
+#include "links.h"
+
 namespace doorkit {
 
 namespace {
@@ -83,6 +85,20 @@ void DorinfoLastName(DoorSession& session, std::string_view line) {
   session.realName = joined;
 }
 
+// WWIV's writer puts 60 times the minutes left on line 9 (seconds, though
+// the format says minutes), in every version from 2014 on; it names itself
+// on line 4 as "WWIV" and its version. Every other board's line 9 is minutes.
+bool WrittenByWwiv(std::string_view bbsName) {
+  if (!bbsName.starts_with("WWIV")) return false;
+  return bbsName.size() == 4 || (bbsName.size() > 5 && bbsName[4] == ' ' && bbsName[5] >= '0' && bbsName[5] <= '9');
+}
+
+void Door32MinutesLeft(DoorSession& session, std::string_view line) {
+  std::int32_t value = StrToInt(line);
+  if (WrittenByWwiv(session.bbsName)) value /= 60;
+  session.minutesLeft = static_cast<std::uint16_t>(value);
+}
+
 constexpr LineRule door32SysLayout[] = {
     {1, 255, Number<&DoorSession::commType>},
     {2, 255, Number<&DoorSession::commHandle>},
@@ -92,7 +108,7 @@ constexpr LineRule door32SysLayout[] = {
     {6, 30, WholeLine<&DoorSession::realName>},
     {7, 30, WholeLine<&DoorSession::aliasName>},
     {8, 255, Number<&DoorSession::securityLevel>},
-    {9, 255, Number<&DoorSession::minutesLeft>},
+    {9, 255, Door32MinutesLeft},
     {10, 255, Number<&DoorSession::emulation>},
     {11, 255, Number<&DoorSession::node>},
 };
@@ -200,18 +216,21 @@ OpenResult OpenSession(std::string_view path) {
   };
 
   OpenResult result;
+  bool door32 = false;
   if (names("DOOR.SYS"))
     result = ReadDoorSys(given);
   else if (names("CHAIN.TXT"))
     result = ReadChainTxt(given);
   else if (names("DORINFO"))
     result = ReadDorinfo(given);
-  else if (names("DOOR32.SYS"))
+  else if ((door32 = names("DOOR32.SYS")))
     result = ReadDoor32Sys(given);
   else
     return dropFileUnknownType;
 
   if (result != dropFileOpened) return result;
+  // A socket link that waits for the descriptor DOOR32.SYS names takes it.
+  detail::LinkFromDropFile(door32, Session.commHandle);
   // A grant above 32767 minutes arrives negative: time is then up at once.
   StartSessionClock(static_cast<std::int16_t>(Session.minutesLeft));
   return dropFileOpened;

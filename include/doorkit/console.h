@@ -132,6 +132,38 @@ enum class ConsoleCharset { unknown, cp437, utf8 };
 // answer in time is unknown. It changes no mode: the door decides.
 ConsoleCharset ConsoleProbeCharset(unsigned milliseconds = 500);
 
+// ---- The caller's link --------------------------------------------------------
+
+// Where the caller is. Boards hand a caller to a door in several ways:
+//
+//   "stdio"              standard input and output (the default)
+//   "stdio-telnet"       standard input and output carrying the caller's
+//                        telnet bytes raw (WWIV's binary STDIO): the kit
+//                        speaks telnet there
+//   "socket", "socket:N" an inherited socket, descriptor N or the one
+//                        DOOR32.SYS names on line 2, plain bytes (the
+//                        board speaks telnet to the caller, or strips it)
+//   "telnet", "telnet:N" the same socket, the caller's own telnet
+//                        connection: the kit speaks telnet
+//   "connect:HOST:PORT"  a TCP connection the door makes to the board
+//   "unix:PATH"          the same on a Unix socket
+//
+// Where the kit speaks telnet, no telnet command ever reaches the door as a
+// key; the kit asks for echo, go-ahead suppressed, binary and the window
+// size, and refuses the rest; 0xFF is doubled; CR NUL and CR LF are one
+// Enter. On a socket the peer closing the connection is a hang-up. Every
+// other rule (the limits, efficient mode, UTF-8, the probe) holds the same
+// on every link.
+//
+// The sysop chooses with DOORKIT_LINK, which wins over the door's choice;
+// a door chooses with this call, before OpenSession (a socket named by
+// DOOR32.SYS is taken there). False, with nothing changed, for a name that
+// is none of these; true when the sysop has chosen already. A link that
+// cannot work (no such descriptor, not a socket, nobody listening, no
+// socket named) ends the door at once with its reason on standard error
+// and exit status 1.
+bool ConsoleChooseLink(std::string_view choice);
+
 // ---- Hang-up --------------------------------------------------------------
 
 // A safe point of its own: ends the session now if a hang-up or termination

@@ -91,6 +91,17 @@ int main(int argc, char** argv) {
     GetKey();
     return 3;  // not reached: the hang-up ends the key wait
   }
+  if (mode == "keys") {
+    // Each key's code; "s" shows the window size the link tells; "q" ends.
+    for (std::uint8_t key; (key = GetKey()) != 'q';) {
+      if (key == 's')
+        PipeWrite(Text(" size ") + IntToStr(ConsoleScreenWidth()) + "x" + IntToStr(ConsoleScreenHeight()));
+      else
+        PipeWrite(Text(" [") + IntToStr(key) + "]");
+    }
+    CloseSession();
+    return 0;
+  }
   if (mode == "probe") {
     RawWriteLn("");
     const ConsoleCharset charset = ConsoleProbeCharset();

@@ -80,6 +80,11 @@ TEST_F(DropFiles, EachFormatFromABoardGivesEveryFieldWithLfAndWithCrLf) {
        "bbsName='Synchronet BBS 3.20' commType=0 commHandle=-1 baudRate=38400 localMode=1 "
        "userRecord=42 realName='Jane Caller' aliasName='jcaller' securityLevel=50 "
        "minutesLeft=60 emulation=1 screenLines=24 node=3"},
+      // As WWIV writes it: line 9 is 60 times the minutes left (37 here).
+      {ReadDoor32Sys, "DOOR32.SYS", "wwiv/DOOR32.SYS",
+       "bbsName='WWIV 5.7.2.3456' commType=0 commHandle=7 baudRate=38400 localMode=1 "
+       "userRecord=1 realName='Jane Caller' aliasName='JCALLER' securityLevel=30 "
+       "minutesLeft=37 emulation=1 screenLines=24 node=1"},
       {ReadDoorSys, "door.sys", "door.sys",  // 52 lines
        "bbsName='' commType=0 commHandle=2 baudRate=38400 localMode=0 userRecord=0 "
        "realName='Jane Caller' aliasName='jcaller' securityLevel=50 minutesLeft=60 "
@@ -142,6 +147,13 @@ TEST_F(DropFiles, TheFieldRulesOfEachFormat) {
       {door32, {{6, std::string(40, 'R')}}, "realName='" + std::string(30, 'R') + "' aliasName='alias'"},
       {door32, {{9, "-1"}}, "minutesLeft=65535 "},
       {door32, {{9, "70000"}}, "minutesLeft=4464 "},
+      // WWIV's line 9 is seconds; any other board's, minutes, whatever its name.
+      {door32, {{4, "WWIV 5.8.0.3000"}, {9, "3600"}}, "minutesLeft=60 "},
+      {door32, {{4, "WWIV"}, {9, "2220"}}, "minutesLeft=37 "},
+      {door32, {{4, "WWIV 5.8.0.3000"}, {9, "59"}}, "minutesLeft=0 "},
+      {door32, {{4, "WWIVille BBS"}, {9, "3600"}}, "minutesLeft=3600 "},
+      {door32, {{4, "WWIV Castle"}, {9, "90"}}, "minutesLeft=90 "},
+      {door32, {{4, "Mystic BBS 1.12"}, {9, "3600"}}, "minutesLeft=3600 "},
       {door32, {{10, "2"}}, "emulation=2 "},
       // DOOR.SYS
       {doorSys, {{1, "COM0:"}}, "commHandle=0 "},

@@ -60,7 +60,9 @@ std::vector<std::string> Wrapper() {
   dup2(door.input >= 0 ? door.input : null, 0);
   dup2(door.output >= 0 ? door.output : null, 1);
   dup2(door.errors >= 0 ? door.errors : null, 2);
-  for (int fd = 3; fd < 1024; ++fd) close(fd);
+  if (door.passed >= 0) dup2(door.passed, door.passedAs);
+  for (int fd = 3; fd < 1024; ++fd)
+    if (fd != door.passedAs) close(fd);
   if (!door.workDir.empty() && chdir(door.workDir.c_str()) != 0) _exit(126);
   for (const std::string& setting : door.environment) putenv(const_cast<char*>(setting.c_str()));
   if (door.asNobody && geteuid() == 0) {

@@ -27,6 +27,10 @@ struct DoorProcess {
   int errors = -1;
   // Made the door's controlling terminal, in a session of its own.
   int controllingTerminal = -1;
+  // A descriptor the door inherits as `passedAs` (the caller's socket, as
+  // a board passes it down); -1: none.
+  int passed = -1;
+  int passedAs = -1;
   bool asNobody = false;  // as root: run the door as user nobody
   bool wrapped = true;    // DOOR_WRAPPER, when set, runs it under a tool
   int cpu = -1;           // pins the door to this processor

@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -80,6 +83,79 @@ std::vector<std::string> Utf8Characters(std::string_view text) {
   return characters;
 }
 
+namespace {
+
+// A listening socket on loopback (TCP) or at `path` (Unix): its descriptor,
+// with the address a door connects to in `where`.
+int Listen(bool unixSocket, const std::string& path, std::string& where) {
+  int fd;
+  if (unixSocket) {
+    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    unlink(path.c_str());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();
+    where = path;
+  } else {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    where = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  }
+  if (listen(fd, 1) != 0) std::abort();
+  return fd;
+}
+
+// The connection that comes to `listener` within `seconds`, or -1.
+int AcceptWithin(int listener, double seconds) {
+  pollfd ready{listener, POLLIN, 0};
+  if (poll(&ready, 1, static_cast<int>(seconds * 1000)) <= 0) return -1;
+  return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+}  // namespace
+
+// The door on a socket: inherited (a TCP connection over loopback, as a
+// board's own with its caller), or one it makes back to the harness.
+void DoorTerminal::StartOnSocket(DoorProcess& door, const DoorOptions& options) {
+  onSocket = true;
+  const std::string& link = options.link;
+  const bool inherited = link == "socket" || link == "telnet";
+  std::string where;
+  const std::string unixPath = options.workDir + "/board.sock";
+  const int listener = Listen(link == "unix", unixPath, where);
+  std::string variable = "DOORKIT_LINK=" + link;
+  if (inherited) {
+    // The board's end and the caller's: one TCP connection.
+    const int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    if (connect(caller, reinterpret_cast<sockaddr*>(&address), length) != 0) std::abort();
+    const int board = AcceptWithin(listener, 10);
+    if (board < 0) std::abort();
+    door.passed = board;
+    door.passedAs = options.linkFd;
+    if (!options.linkFromDropFile) variable += ":" + std::to_string(options.linkFd);
+    door.environment.push_back(variable);
+    pid = StartDoor(door);
+    close(board);
+    master = input = caller;
+  } else {
+    variable += ":" + where;
+    door.environment.push_back(variable);
+    pid = StartDoor(door);
+    master = input = AcceptWithin(listener, 30);
+  }
+  close(listener);
+  if (link == "unix") unlink(unixPath.c_str());
+}
+
 DoorTerminal::DoorTerminal(const DoorOptions& options)
     : pipes(options.pipes),
       inputPipe(options.inputPipe),
@@ -105,7 +181,12 @@ DoorTerminal::DoorTerminal(const DoorOptions& options)
   door.environment = options.environment;
   door.asNobody = options.asNobody;
   door.errors = errorPipe[1];
-  if (pipes) {
+  rows = options.rows;
+  columns = options.columns;
+  telnetClient = options.link == "telnet" || options.link == "stdio-telnet";
+  if (!options.link.empty() && options.link != "stdio-telnet") {
+    StartOnSocket(door, options);
+  } else if (pipes) {
     int toDoor[2], fromDoor[2];
     if (pipe(toDoor) != 0 || pipe(fromDoor) != 0) std::abort();
     door.input = toDoor[0];
@@ -125,6 +206,7 @@ DoorTerminal::DoorTerminal(const DoorOptions& options)
     door.input = inputPipe ? toDoor[0] : slave;
     door.output = slave;
     door.controllingTerminal = slave;
+    if (options.link == "stdio-telnet") door.environment.push_back("DOORKIT_LINK=stdio-telnet");
     pid = StartDoor(door);
     input = master;
     if (inputPipe) {
@@ -150,7 +232,22 @@ DoorTerminal::~DoorTerminal() {
   vterm_free(vt);
 }
 
-void DoorTerminal::Send(std::string_view bytes) {
+void DoorTerminal::Send(std::string_view keys) {
+  if (!telnetClient) {
+    WriteRaw(keys);
+    return;
+  }
+  // As a telnet client sends them: 0xFF doubled, Enter as CR NUL.
+  std::string sent;
+  for (char c : keys) {
+    sent += c;
+    if (static_cast<unsigned char>(c) == 0xFF) sent += c;
+    if (c == '\r') sent += '\0';
+  }
+  WriteRaw(sent);
+}
+
+void DoorTerminal::WriteRaw(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = write(input, bytes.data(), bytes.size());
     if (n > 0) {
@@ -178,6 +275,11 @@ bool DoorTerminal::ReadAvailable() {
     ssize_t n = master >= 0 ? read(master, buffer, sizeof buffer) : -1;
     if (n <= 0) break;
     raw.append(buffer, static_cast<std::size_t>(n));
+    if (telnetClient) {
+      const std::string data = FromTelnet(buffer, static_cast<std::size_t>(n));
+      std::memcpy(buffer, data.data(), data.size());
+      n = static_cast<ssize_t>(data.size());
+    }
     if (!cp437) {
       vterm_input_write(vt, buffer, static_cast<std::size_t>(n));
     } else {
@@ -217,6 +319,73 @@ void DoorTerminal::Pump(double seconds, bool untilExit) {
     if (!exited && Reap()) ReadAvailable();
     if (untilExit && exited) return;
   } while (Now() < deadline);
+}
+
+std::string DoorTerminal::FromTelnet(const char* bytes, std::size_t count) {
+  constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
+  constexpr unsigned char optEcho = 1, optSga = 3, optBinary = 0, optNaws = 31;
+  std::string data, answers;
+  auto answer = [&](unsigned char verb, unsigned char option) {
+    answers += static_cast<char>(IAC);
+    answers += static_cast<char>(verb);
+    answers += static_cast<char>(option);
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (telnetState != 0 || c == IAC) telnetFromDoor += static_cast<char>(c);
+    switch (telnetState) {
+      case 0:
+        if (c == IAC)
+          telnetState = 1;
+        else
+          data += static_cast<char>(c);
+        break;
+      case 1:
+        if (c == IAC) {
+          data += static_cast<char>(c);
+          telnetState = 0;
+        } else if (c >= WILL && c <= DONT) {
+          telnetVerb = c;
+          telnetState = 2;
+        } else {
+          telnetState = c == SB ? 3 : 0;
+        }
+        break;
+      case 2: {
+        telnetState = 0;
+        // The client does SGA, BINARY and NAWS, and lets the door echo, do
+        // SGA and send binary; it refuses the rest, and answers each
+        // request once.
+        const bool door = telnetVerb == WILL || telnetVerb == WONT;
+        const bool wanted = door ? (c == optEcho || c == optSga || c == optBinary) : (c == optSga || c == optBinary || c == optNaws);
+        const bool on = telnetVerb == WILL || telnetVerb == DO;
+        if (on && wanted && !agreed[door][c]) {
+          agreed[door][c] = true;
+          answer(door ? DO : WILL, c);
+          if (!door && c == optNaws) {
+            const char size[] = {static_cast<char>(IAC), static_cast<char>(SB), static_cast<char>(optNaws),
+                                 static_cast<char>(columns >> 8), static_cast<char>(columns & 0xFF),
+                                 static_cast<char>(rows >> 8), static_cast<char>(rows & 0xFF),
+                                 static_cast<char>(IAC), static_cast<char>(SE)};
+            answers.append(size, sizeof size);
+          }
+        } else if (on && !wanted) {
+          answer(door ? DONT : WONT, c);
+        } else if (!on && agreed[door][c]) {
+          agreed[door][c] = false;
+        }
+        break;
+      }
+      case 3:
+        if (c == IAC) telnetState = 4;
+        break;
+      default:
+        telnetState = c == SE ? 0 : 3;
+        break;
+    }
+  }
+  if (!answers.empty()) WriteRaw(answers);
+  return data;
 }
 
 bool DoorTerminal::Reap() {
@@ -260,6 +429,15 @@ bool DoorTerminal::WaitForText(std::string_view text, double seconds) {
 
 bool DoorTerminal::WaitForExit(double seconds) {
   Pump(seconds, true);
+  // A pseudo-terminal passes the door's last bytes on to the master side
+  // a moment after the door wrote them, perhaps after its end: they are
+  // read until the link has been quiet for 20 ms.
+  if (exited && master >= 0) {
+    for (;;) {
+      pollfd ready{master, POLLIN, 0};
+      if (poll(&ready, 1, 20) <= 0 || !ReadAvailable()) break;
+    }
+  }
   return exited;
 }
 
@@ -270,7 +448,7 @@ double DoorTerminal::SecondsSinceStart() const { return Now() - startTime; }
 void DoorTerminal::Signal(int signal) { kill(pid, signal); }
 
 void DoorTerminal::CloseLink() {
-  if (pipes) {
+  if (pipes && !onSocket) {
     CloseInput();
     return;
   }
@@ -347,7 +525,7 @@ int DoorTerminal::CursorY() const {
 }
 
 std::string DoorTerminal::Sent() const {
-  if (pipes) return raw;
+  if (pipes || onSocket) return raw;
   std::string sent;
   for (std::size_t i = 0; i < raw.size(); ++i) {
     if (raw.compare(i, 3, "\r\r\n") == 0) continue;  // the next two bytes are kept

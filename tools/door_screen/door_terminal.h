@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "door_spawn.h"
+
 #include <doorkit/testing.h>
 
 struct VTerm;
@@ -42,6 +44,20 @@ struct DoorOptions {
   // form, keys around it), and how long after the request: a slow link.
   std::function<std::string(std::string_view answer)> answer;
   double answerDelay = 0;
+  // The caller's link, as DOORKIT_LINK names it (the harness sets it):
+  //   ""             the pty, or pipes, as above
+  //   "socket", "telnet"  a TCP connection the door inherits as descriptor
+  //                  linkFd (DOORKIT_LINK "socket:N" or "telnet:N", or
+  //                  without the number when linkFromDropFile is set: the
+  //                  drop file then names it)
+  //   "connect", "unix"  a connection the door makes to the harness
+  //   "stdio-telnet" the pty, carrying telnet
+  // Where the kit speaks telnet, the harness is the caller's telnet client:
+  // it agrees to echo, go-ahead suppressed and binary, tells its window
+  // size, refuses the rest, and sends Enter as CR NUL and 0xFF doubled.
+  std::string link;
+  int linkFd = 5;
+  bool linkFromDropFile = false;
 };
 
 class DoorTerminal {
@@ -51,8 +67,11 @@ class DoorTerminal {
   DoorTerminal(const DoorTerminal&) = delete;
   DoorTerminal& operator=(const DoorTerminal&) = delete;
 
-  // Keys from the caller.
+  // Keys from the caller (as its telnet client sends them, where it
+  // speaks telnet).
   void Send(std::string_view bytes);
+  // Bytes onto the link as they are (telnet commands of a test's own).
+  void WriteTelnet(std::string_view bytes) { WriteRaw(bytes); }
   // Renders what has arrived; waits until the screen shows `text` somewhere.
   bool WaitForText(std::string_view text, double seconds = 10);
   // Waits until `ready` holds for what the screen shows.
@@ -109,13 +128,30 @@ class DoorTerminal {
   termios ModesBefore() const { return before; }
   termios ModesNow() const;
   pid_t Pid() const { return pid; }
-  bool OnPty() const { return !pipes; }
+  bool OnPty() const { return !pipes && !onSocket; }
+  // The telnet commands the door sent, as the client saw them, and the
+  // client's answers.
+  const std::string& TelnetFromDoor() const { return telnetFromDoor; }
 
  private:
   void Pump(double seconds, bool untilExit);
   bool ReadAvailable();
+  void StartOnSocket(DoorProcess& door, const DoorOptions& options);
+  // As the caller's telnet client: the door's bytes less its commands,
+  // which are answered.
+  std::string FromTelnet(const char* bytes, std::size_t count);
+  void WriteRaw(std::string_view bytes);
 
   pid_t pid = -1;
+  bool onSocket = false;
+  bool telnetClient = false;
+  int rows = 24, columns = 80;
+  // The client's telnet state: 0 data, 1 after IAC, 2 after a verb, 3 in a
+  // subnegotiation, 4 after IAC in one.
+  int telnetState = 0;
+  unsigned char telnetVerb = 0;
+  bool agreed[2][256] = {};  // [0] the client does it, [1] the door does
+  std::string telnetFromDoor;
   int master = -1;   // the board's end of the pty, or the door's stdout pipe
   int slave = -1;    // kept open to read the modes the door leaves behind
   int input = -1;    // the door's standard input, in pipe mode

@@ -16,7 +16,7 @@ constexpr const char* usage =
     "usage: dropgen [--format door32|doorsys|chain|dorinfo] [--alias NAME]\n"
     "               [--name \"REAL NAME\"] [--minutes N] [--ansi|--plain]\n"
     "               [--lines N] [--node N] [--security N] [--bbs NAME]\n"
-    "               [--crlf] [--output PATH]\n"
+    "               [--socket N] [--crlf] [--output PATH]\n"
     "\n"
     "Writes a drop file of any of the four formats, as a board would, to try a\n"
     "door without one, and prints its path.\n"
@@ -31,6 +31,8 @@ constexpr const char* usage =
     "  --node N       node number (default 1)\n"
     "  --security N   security level (default 100)\n"
     "  --bbs NAME     the board's name (default \"Door Kit Local\")\n"
+    "  --socket N     a caller on a socket: DOOR32.SYS comm type 2 and\n"
+    "                 descriptor N (default: a local caller, 0 and 0)\n"
     "  --crlf         CR LF line ends instead of LF\n"
     "  --output PATH  where to write (default: the format's own file name in\n"
     "                 the working directory)\n"
@@ -76,6 +78,10 @@ int main(int argc, char** argv) {
     else if (option == "--node") caller.node = Number(option, value());
     else if (option == "--security") caller.security = Number(option, value());
     else if (option == "--bbs") caller.bbs = value();
+    else if (option == "--socket") {
+      caller.commType = 2;
+      caller.commHandle = Number(option, value());
+    }
     else if (option == "--crlf") crlf = true;
     else if (option == "--output") output = value();
     else Usage(("unknown option " + option).c_str());

@@ -1,0 +1,41 @@
+// The system's links besides standard I/O, and the choice among them.
+// Not installed.
+//
+//   stdio             the caller on standard input and output (terminal.cpp)
+//   stdio-telnet      the same, speaking telnet (a board that copies the
+//                     caller's telnet bytes raw, WWIV's binary STDIO)
+//   socket[:N]        an inherited socket, plain bytes (the board speaks
+//                     telnet to the caller, or strips it)
+//   telnet[:N]        an inherited socket, speaking telnet (the caller's
+//                     own connection)
+//   connect:HOST:PORT a TCP connection the door makes to the board
+//   unix:PATH         the same on a Unix socket
+//
+// Without N the socket is the one DOOR32.SYS names on line 2, taken when
+// the session is opened.
+#pragma once
+
+#include <string_view>
+
+#include "doorkit/platform.h"
+
+namespace doorkit::detail {
+
+// The socket link on descriptor `fd`: plain bytes. The peer closing the
+// connection (an end of input, a write it refuses) is a hang-up.
+const LinkPlatform& SocketLink(int fd);
+
+// `inner`, speaking telnet to the caller: the commands taken out of the
+// input and answered, 0xFF doubled in the output, the window size from the
+// client's NAWS. `inner` is copied.
+const LinkPlatform& TelnetLink(const LinkPlatform& inner);
+
+// At start-up: the sysop's DOORKIT_LINK, where it is set, put in place.
+void ChooseLinkAtStartUp();
+
+// When the session is opened from a DOOR32.SYS (`door32`) with line 2's
+// descriptor `handle`: a socket link that waits for its descriptor takes it.
+// Ends the door with its reason when it cannot.
+void LinkFromDropFile(bool door32, int handle);
+
+}  // namespace doorkit::detail

@@ -1,0 +1,253 @@
+// The doors on every way a Linux board hands a caller to a door: standard
+// I/O, standard I/O carrying telnet, an inherited socket with and without
+// telnet, a connection back to the board over TCP or a Unix socket. The
+// harness plays the board and the caller (its telnet client where the kit
+// speaks telnet), and a real telnet client checks the telnet links whole.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "door_spawn.h"
+#include "door_terminal.h"
+#include "doors.h"
+#include "temp_dir.h"
+
+namespace {
+
+struct Link {
+  const char* name;  // DoorOptions::link
+  bool fromDropFile;  // the socket named by DOOR32.SYS line 2
+};
+
+const Link links[] = {
+    {"", false},       {"stdio-telnet", false}, {"socket", false}, {"socket", true},
+    {"telnet", false}, {"telnet", true},        {"connect", false}, {"unix", false},
+};
+
+std::string Name(const Link& link) {
+  return std::string(link.name[0] == '\0' ? "stdio" : link.name) + (link.fromDropFile ? " (DOOR32.SYS)" : "");
+}
+
+// A DOOR32.SYS as a board that passes a socket writes it: comm type 2 and
+// the descriptor.
+std::string Door32OnSocket(int minutes = 60) {
+  return DropFileText(DropFormat::door32, {.alias = "jcaller",
+                                           .name = "Jane Caller",
+                                           .minutes = minutes,
+                                           .security = 50,
+                                           .bbs = "Test BBS",
+                                           .commType = 2,
+                                           .commHandle = 5});
+}
+
+class Links : public testing::Test {
+ protected:
+  std::unique_ptr<DoorTerminal> Start(const Link& link, std::vector<std::string> command, int minutes = 60,
+                                      bool fastTime = false) {
+    dir.Write("DOOR32.SYS", Door32OnSocket(minutes));
+    DoorOptions options;
+    options.command = std::move(command);
+    options.workDir = dir.path;
+    options.link = link.name;
+    options.linkFromDropFile = link.fromDropFile;
+    options.environment = environment;
+    if (fastTime) SpeedUpTime(options);
+    return std::make_unique<DoorTerminal>(options);
+  }
+
+  std::unique_ptr<DoorTerminal> SampleAtPrompt(const Link& link, int minutes = 60, bool fastTime = false) {
+    dir.Write("zandrel.cfg", "art/\n");
+    auto door = Start(link, {SampleDoor(), "DOOR32.SYS"}, minutes, fastTime);
+    EXPECT_TRUE(door->WaitForText("Press ENTER to quit")) << Name(link) << "\n"
+                                                         << door->Screen() << door->Diagnostics();
+    return door;
+  }
+
+  TempDir dir;
+  std::vector<std::string> environment;
+};
+
+const std::string sampleScreen = "art/\nAnsi is art/kv-hof.ans\nPress ENTER to quit\n";
+
+TEST_F(Links, TheSampleDoorShowsTheSameScreenAndEndsOnEnterOnEveryLink) {
+  for (const DoorMode& mode : doorModes) {
+    environment = {mode.variable};
+    for (const Link& link : links) {
+      const std::string what = Name(link) + ", " + mode.name;
+      auto door = SampleAtPrompt(link);
+      EXPECT_EQ(door->Screen(), sampleScreen) << what;
+      door->Send("\r");
+      ExpectEnded(*door, 0, what);
+      EXPECT_EQ(door->CursorY(), 5) << what;
+      EXPECT_EQ(door->CursorX(), 1) << what;
+      const bool telnet = std::string(link.name).find("telnet") != std::string::npos;
+      // Where the kit speaks telnet it asked for what it needs; elsewhere
+      // it sent no command at all.
+      if (telnet)
+        EXPECT_EQ(door->TelnetFromDoor().substr(0, 18),
+                  "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB" + std::string(1, '\0') + "\xFF\xFD\x03\xFF\xFD" +
+                      std::string(1, '\0') + "\xFF\xFD\x1F")
+            << what;
+      else
+        EXPECT_EQ(door->Raw().find('\xFF'), std::string::npos) << what;
+    }
+  }
+}
+
+TEST_F(Links, EveryEndingOnEveryLink) {
+  struct Ending {
+    const char* name;
+    int minutes;
+    bool fastTime;
+    void (*cause)(DoorTerminal&);
+    const char* lastLine;  // the last text the caller sees, "" for the prompt
+  };
+  const Ending endings[] = {
+      {"Enter", 60, false, [](DoorTerminal& door) { door.Send("\r"); }, "Press ENTER to quit"},
+      // (On a pty the board's hang-up is its signal, below.)
+      {"the caller hangs up", 60, false, [](DoorTerminal& door) { door.CloseLink(); }, ""},
+      {"termination", 60, false, [](DoorTerminal& door) { door.Signal(SIGTERM); }, "Press ENTER to quit"},
+      {"a hang-up signal", 60, false, [](DoorTerminal& door) { door.Signal(SIGHUP); }, "Press ENTER to quit"},
+      {"time run out", 0, false, [](DoorTerminal&) {}, "* You have 0 minutes remaining."},
+      {"inactivity", 60, true, [](DoorTerminal&) {}, "* Inactivity timeout."},
+  };
+  FaketimeCases faketime;
+  for (const Ending& ending : endings) {
+    if (!faketime.CanRun(ending.fastTime, ending.name)) continue;
+    for (const Link& link : links) {
+      const bool onPty = link.name[0] == '\0' || std::string(link.name) == "stdio-telnet";
+      if (onPty && std::string(ending.name) == "the caller hangs up") continue;
+      const std::string what = Name(link) + ": " + ending.name;
+      auto door = SampleAtPrompt(link, ending.minutes, ending.fastTime);
+      ending.cause(*door);
+      ExpectEnded(*door, 0, what);
+      if (ending.lastLine[0] != '\0') {
+        std::string screen = door->Screen();
+        while (!screen.empty() && screen.back() == '\n') screen.pop_back();
+        EXPECT_TRUE(screen.ends_with(ending.lastLine)) << what << "\n" << screen << testing::PrintToString(door->Raw());
+      }
+    }
+  }
+  faketime.SkipIfAnyNotRun();
+}
+
+TEST_F(Links, TheCallerHangingUpOnASocketEndsTheDoorAtOnce) {
+  for (const Link& link : links) {
+    if (std::string(link.name).find("stdio") != std::string::npos || link.name[0] == '\0') continue;
+    auto door = SampleAtPrompt(link);
+    const double closed = door->SecondsSinceStart();
+    door->CloseLink();
+    ExpectEnded(*door, 0, Name(link));
+    EXPECT_LT(door->SecondsToExit() - closed, 0.1) << Name(link);
+  }
+}
+
+TEST_F(Links, TelnetCommandsNeverBecomeKeysAndTheWindowSizeComesFromTheClient) {
+  for (const Link& link : {Link{"telnet", false}, Link{"stdio-telnet", false}}) {
+    auto door = Start(link, {LIBRARY_DOOR, "DOOR32.SYS", "keys"});
+    ASSERT_TRUE(door->WaitForText("Playing")) << Name(link) << door->Diagnostics();
+    // Commands between keys, split anywhere; IAC IAC; an unknown
+    // subnegotiation; CR NUL and CR LF.
+    const std::string iac = "\xFF";
+    door->WriteTelnet("a" + iac + "\xFB\x18" + iac + "\xFA\x18" + std::string(1, '\0') + "xterm" + iac + "\xF0" +
+                      "b" + iac + iac + "\r" + std::string(1, '\0') + "\r\n" + iac + "\xF1" + "c");
+    door->Send("s");
+    ASSERT_TRUE(door->WaitForText("size 80x24")) << Name(link) << "\n" << door->Screen();
+    EXPECT_NE(door->Screen().find("Playing [97] [98] [255] [13] [13] [99] size 80x24"), std::string::npos)
+        << Name(link) << "\n"
+        << door->Screen();
+    door->Send("q");
+    ExpectEnded(*door, 0, Name(link));
+    // The door refused terminal type, which it does not want.
+    EXPECT_NE(door->TelnetFromDoor().find("\xFF\xFE\x18"), std::string::npos) << Name(link);
+  }
+}
+
+TEST_F(Links, TheExampleDoorRunsOnEveryLink) {
+  TempDir doorDir;
+  std::filesystem::create_directory_symlink(std::string(TAVERN_DIR) + "/art", doorDir.Path("art"));
+  for (const Link& link : links) {
+    dir.Write("DOOR32.SYS", Door32OnSocket());
+    DoorOptions options;
+    options.command = {TAVERN_DOOR, dir.Path("DOOR32.SYS")};
+    options.workDir = doorDir.path;
+    options.link = link.name;
+    options.linkFromDropFile = link.fromDropFile;
+    DoorTerminal door(options);
+    ASSERT_TRUE(door.WaitForText("Your choice:")) << Name(link) << "\n" << door.Screen() << door.Diagnostics();
+    EXPECT_NE(door.Screen().find("The Lamplight Tavern"), std::string::npos) << Name(link);
+    door.Send("q");
+    ExpectEnded(door, 0, Name(link));
+  }
+}
+
+TEST_F(Links, ALinkThatCannotWorkEndsTheDoorAtOnceWithItsReason) {
+  struct Case {
+    const char* link;
+    const char* dropFileHandle;  // DOOR32.SYS line 2
+    const char* message;
+  };
+  const Case cases[] = {
+      {"DOORKIT_LINK=pigeon", "5",
+       "doorkit: the caller's link (DOORKIT_LINK=pigeon): not a link: stdio, stdio-telnet, socket[:N], telnet[:N], "
+       "connect:HOST:PORT or unix:PATH\n"},
+      {"DOORKIT_LINK=socket:9", "5", "doorkit: the caller's link (DOORKIT_LINK=socket:9): no such descriptor: 9\n"},
+      {"DOORKIT_LINK=telnet:1", "5", "doorkit: the caller's link (DOORKIT_LINK=telnet:1): not a socket: descriptor: 1\n"},
+      {"DOORKIT_LINK=socket", "-1", "doorkit: the caller's link (DOORKIT_LINK=socket): no such descriptor: -1\n"},
+      {"DOORKIT_LINK=unix:/nonexistent/board.sock", "5",
+       "doorkit: the caller's link (DOORKIT_LINK=unix:/nonexistent/board.sock): cannot connect: No such file or "
+       "directory\n"},
+      {"DOORKIT_LINK=connect:127.0.0.1", "5", "doorkit: the caller's link (DOORKIT_LINK=connect:127.0.0.1): not HOST:PORT\n"},
+  };
+  for (const Case& c : cases) {
+    Caller caller{.commType = 2};
+    caller.commHandle = std::stoi(c.dropFileHandle);
+    dir.Write("DOOR32.SYS", DropFileText(DropFormat::door32, caller));
+    dir.Write("zandrel.cfg", "art/\n");
+    DoorOptions options;
+    options.command = {SampleDoor(), "DOOR32.SYS"};
+    options.workDir = dir.path;
+    options.environment = {c.link};
+    DoorTerminal door(options);
+    ASSERT_TRUE(door.WaitForExit(10)) << c.link;
+    EXPECT_EQ(door.ExitStatus(), 1) << c.link;
+    EXPECT_EQ(door.Diagnostics(), c.message) << c.link;
+    EXPECT_EQ(door.Screen().find("Press ENTER"), std::string::npos) << c.link;
+    EXPECT_TRUE(SameModes(door.ModesBefore(), door.ModesNow())) << c.link;
+  }
+}
+
+// A connection refused: nothing listens on the port a closed listener had.
+TEST_F(Links, NobodyListeningForAConnectionBackIsTheDoorsEnd) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  close(listener);
+  dir.Write("DOOR32.SYS", Door32());
+  DoorOptions options;
+  options.command = {SampleDoor(), "DOOR32.SYS"};
+  options.workDir = dir.path;
+  options.environment = {"DOORKIT_LINK=connect:127.0.0.1:" + port};
+  DoorTerminal door(options);
+  ASSERT_TRUE(door.WaitForExit(10));
+  EXPECT_EQ(door.ExitStatus(), 1);
+  EXPECT_EQ(door.Diagnostics(), "doorkit: the caller's link (DOORKIT_LINK=connect:127.0.0.1:" + port +
+                                    "): cannot connect: Connection refused\n");
+}
+
+}  // namespace
