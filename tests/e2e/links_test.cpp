@@ -8,10 +8,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,6 +23,7 @@
 #include "door_spawn.h"
 #include "door_terminal.h"
 #include "doors.h"
+#include "telnet.h"
 #include "temp_dir.h"
 
 namespace {
@@ -249,5 +253,206 @@ TEST_F(Links, NobodyListeningForAConnectionBackIsTheDoorsEnd) {
   EXPECT_EQ(door.Diagnostics(), "doorkit: the caller's link (DOORKIT_LINK=connect:127.0.0.1:" + port +
                                     "): cannot connect: Connection refused\n");
 }
+
+// ---- A real telnet client (inetutils telnet) ----
+
+int Listener(bool unixSocket, const std::string& path, std::string& where) {
+  int fd = socket(unixSocket ? AF_UNIX : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (unixSocket) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+    where = path;
+  } else {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    where = std::to_string(ntohs(address.sin_port));
+  }
+  return listen(fd, 1) == 0 ? fd : -1;
+}
+
+int AcceptOn(int listener) {
+  pollfd incoming{listener, POLLIN, 0};
+  if (poll(&incoming, 1, 10000) != 1) return -1;
+  return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+// A board in the test. It takes the caller's telnet connection and runs the
+// door as a board of each kind does (the table of the sysop guide):
+//   telnet        WWIV without STDIO, Maximus, Magicka: the caller's socket
+//                 inherited, the door speaks telnet;
+//   stdio-telnet  WWIV's binary STDIO: a pty whose bytes are copied to the
+//                 caller and back unchanged;
+//   socket        Synchronet's socket I/O: a loopback socket of the board's
+//                 own, which speaks telnet to the caller itself;
+//   connect, unix WWIV's listen sockets, ENiGMA's io: socket: the door
+//                 connects back, and the board speaks telnet to the caller.
+struct RealTelnetCase {
+  const char* link;
+  bool tavern;  // the example door, else the sample door
+};
+
+class RealTelnetClient : public testing::TestWithParam<RealTelnetCase> {};
+
+TEST_P(RealTelnetClient, TheDoorRunsAndEnds) {
+  if (std::system("command -v telnet >/dev/null 2>&1") != 0) GTEST_SKIP() << "no telnet client installed";
+  const std::string link = GetParam().link;
+  const bool tavern = GetParam().tavern;
+  TempDir dir, doorDir;
+  dir.Write("DOOR32.SYS", Door32OnSocket());
+  dir.Write("zandrel.cfg", "art/\n");
+  std::filesystem::create_directory_symlink(std::string(TAVERN_DIR) + "/art", doorDir.Path("art"));
+
+  std::string port;
+  const int callers = Listener(false, "", port);
+  ASSERT_GE(callers, 0);
+  DoorOptions client;
+  client.command = {"telnet", "127.0.0.1", port};
+  client.workDir = dir.path;
+  DoorTerminal caller(client);
+  const int connection = AcceptOn(callers);
+  close(callers);
+  ASSERT_GE(connection, 0) << caller.Screen();
+
+  DoorProcess door;
+  door.command = {tavern ? TAVERN_DOOR : SampleDoor(), dir.Path("DOOR32.SYS")};
+  door.workDir = tavern ? doorDir.path : dir.path;
+  PtyPair pty{};
+  int doorSide = -1;  // the board's end of the door's own connection
+  int listener = -1;
+  const bool boardSpeaksTelnet = link == "socket" || link == "connect" || link == "unix";
+  if (link == "telnet") {
+    door.environment = {"DOORKIT_LINK=telnet:5"};
+    door.passed = connection;
+    door.passedAs = 5;
+  } else if (link == "stdio-telnet") {
+    door.environment = {"DOORKIT_LINK=stdio-telnet"};
+    pty = OpenPty(25, 80);
+    door.input = door.output = door.controllingTerminal = pty.slave;
+  } else if (link == "socket") {
+    std::string boardPort;
+    listener = Listener(false, "", boardPort);
+    door.environment = {"DOORKIT_LINK=socket:5"};
+    const int doorEnd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(boardPort)));
+    ASSERT_EQ(connect(doorEnd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    doorSide = AcceptOn(listener);
+    door.passed = doorEnd;
+    door.passedAs = 5;
+  } else {
+    std::string where;
+    listener = Listener(link == "unix", dir.Path("board.sock"), where);
+    door.environment = {"DOORKIT_LINK=" + link + ":" + (link == "unix" ? where : "127.0.0.1:" + where)};
+  }
+  const pid_t pid = StartDoor(door);
+  if (door.passed >= 0 && door.passed != connection) close(door.passed);
+  if (pty.slave > 0) close(pty.slave);
+  if (link == "telnet") close(connection);
+  if (link == "connect" || link == "unix") doorSide = AcceptOn(listener);
+  if (listener >= 0) close(listener);
+
+  // The board's copying, until the door has ended and its last bytes are
+  // passed on; where the board speaks telnet, through a filter of its own.
+  std::atomic<bool> ended = false;
+  std::thread board([&] {
+    if (link == "telnet") return;
+    const int door = link == "stdio-telnet" ? pty.master : doorSide;
+    doorkit::detail::TelnetFilter filter;
+    auto send = [](int fd, const char* bytes, std::size_t count) {
+      while (count > 0) {
+        const ssize_t n = write(fd, bytes, count);
+        if (n <= 0) return;
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+      }
+    };
+    if (boardSpeaksTelnet) {
+      doorkit::detail::TelnetFilter::Answers opening;
+      filter.Open(opening);
+      send(connection, reinterpret_cast<char*>(opening.bytes), opening.length);
+    }
+    char buffer[512], escaped[1024];
+    int quiet = 0;
+    while (!ended || quiet < 4) {
+      pollfd fds[2] = {{connection, POLLIN, 0}, {door, POLLIN, 0}};
+      if (poll(fds, 2, 5) <= 0) {
+        ++quiet;
+        continue;
+      }
+      quiet = 0;
+      if (fds[0].revents & (POLLIN | POLLHUP)) {
+        ssize_t n = read(connection, buffer, sizeof buffer);
+        if (n <= 0) return;
+        if (boardSpeaksTelnet) {
+          doorkit::detail::TelnetFilter::Answers answers;
+          unsigned char* bytes = reinterpret_cast<unsigned char*>(buffer);
+          n = static_cast<ssize_t>(filter.Take(bytes, static_cast<std::size_t>(n), bytes, answers));
+          send(connection, reinterpret_cast<char*>(answers.bytes), answers.length);
+        }
+        send(door, buffer, static_cast<std::size_t>(n));
+      }
+      if (fds[1].revents & (POLLIN | POLLHUP)) {
+        const ssize_t n = read(door, buffer, sizeof buffer);
+        if (n <= 0) {
+          if (ended) return;
+          continue;
+        }
+        if (boardSpeaksTelnet)
+          send(connection, escaped, doorkit::detail::TelnetEscape(filter, buffer, static_cast<std::size_t>(n), escaped));
+        else
+          send(connection, buffer, static_cast<std::size_t>(n));
+      }
+    }
+  });
+
+  const char* ready = tavern ? "Your choice:" : "Press ENTER to quit";
+  EXPECT_TRUE(caller.WaitForText(ready)) << link << "\n" << caller.Screen();
+  if (tavern) {
+    EXPECT_NE(caller.Screen().find("The Lamplight Tavern"), std::string::npos) << link;
+  } else {
+    EXPECT_EQ(caller.Screen(), sampleScreen) << link;
+  }
+  caller.Send(tavern ? "q" : "\r");
+  int status = -1;
+  for (int i = 0; i < 2000 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ended = true;
+  board.join();
+  if (link != "telnet") close(connection);
+  if (doorSide >= 0) close(doorSide);
+  if (pty.master > 0) close(pty.master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << link << " status " << status;
+  // The client saw the board close the connection after the door's
+  // closing line end.
+  ASSERT_TRUE(caller.WaitForExit(10)) << link;
+  EXPECT_NE(caller.Diagnostics().find("Connection closed by foreign host."), std::string::npos)
+      << link << ": " << caller.Diagnostics();
+  if (!tavern) {
+    EXPECT_EQ(caller.Screen(), sampleScreen) << link;
+    EXPECT_EQ(caller.CursorY(), 5) << link;
+    EXPECT_EQ(caller.CursorX(), 1) << link;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, RealTelnetClient,
+    testing::Values(RealTelnetCase{"telnet", false}, RealTelnetCase{"stdio-telnet", false},
+                    RealTelnetCase{"socket", false}, RealTelnetCase{"connect", false}, RealTelnetCase{"unix", false},
+                    RealTelnetCase{"telnet", true}, RealTelnetCase{"stdio-telnet", true},
+                    RealTelnetCase{"socket", true}, RealTelnetCase{"connect", true}, RealTelnetCase{"unix", true}),
+    [](const testing::TestParamInfo<RealTelnetCase>& info) {
+      std::string name = std::string(info.param.tavern ? "ExampleDoor_" : "SampleDoor_") + info.param.link;
+      for (char& c : name)
+        if (c == '-') c = '_';
+      return name;
+    });
 
 }  // namespace

@@ -60,7 +60,10 @@ std::vector<std::string> Wrapper() {
   dup2(door.input >= 0 ? door.input : null, 0);
   dup2(door.output >= 0 ? door.output : null, 1);
   dup2(door.errors >= 0 ? door.errors : null, 2);
-  if (door.passed >= 0) dup2(door.passed, door.passedAs);
+  if (door.passed >= 0) {
+    if (door.passed != door.passedAs) dup2(door.passed, door.passedAs);
+    fcntl(door.passedAs, F_SETFD, 0);  // inherited across exec either way
+  }
   for (int fd = 3; fd < 1024; ++fd)
     if (fd != door.passedAs) close(fd);
   if (!door.workDir.empty() && chdir(door.workDir.c_str()) != 0) _exit(126);
