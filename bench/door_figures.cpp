@@ -787,6 +787,148 @@ std::string Machine() {
   return std::string(name.sysname) + " " + name.release + ", " + std::to_string(cpus) + " CPUs, " + model;
 }
 
+// ---- The caller's links ----
+
+// The door on a link as a board gives it: standard I/O on a pty ("stdio",
+// "stdio-telnet"), or a TCP connection over loopback it inherits as
+// descriptor 5 ("socket", "telnet"); `master` is the caller's end.
+Child OnLink(const std::string& link, const std::vector<std::string>& argv, std::vector<std::string> environment) {
+  if (link == "stdio" || link == "stdio-telnet") {
+    if (link != "stdio") environment.push_back("DOORKIT_LINK=" + link);
+    return OnPty(argv, scratch, false, environment);
+  }
+  int port = 0;
+  const int listener = ListenLocal(port);
+  Child child;
+  child.master = ConnectLocal(port);
+  const int board = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  environment.push_back("DOORKIT_LINK=" + link + ":5");
+  DoorProcess door;
+  door.command = argv;
+  door.workDir = scratch;
+  door.environment = environment;
+  door.passed = board;
+  door.passedAs = 5;
+  door.wrapped = false;
+  child.pid = StartDoor(door);
+  close(board);
+  child.slave = open("/dev/null", O_RDONLY | O_CLOEXEC);  // for End to close
+  fcntl(child.master, F_SETFL, fcntl(child.master, F_GETFL) | O_NONBLOCK);
+  return child;
+}
+
+// CPU seconds the door used showing `file` on the link, its output read as
+// fast as it comes.
+double LinkWriteCpu(const std::string& link, const std::string& file, const Mode& mode) {
+  Child child = OnLink(link, {MeasuredDoor(), "display", "DOOR32.SYS", file}, {mode.variable});
+  char buffer[65536];
+  rusage usage{};
+  int status = 0;
+  for (;;) {
+    pollfd p{child.master, POLLIN, 0};
+    poll(&p, 1, 5);
+    while (read(child.master, buffer, sizeof buffer) > 0) {
+    }
+    if (wait4(child.pid, &status, WNOHANG, &usage) == child.pid) break;
+  }
+  close(child.master);
+  close(child.slave);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void LinkCost() {
+  const char* links[] = {"stdio", "stdio-telnet", "socket", "telnet"};
+  constexpr int count = 4;
+  // Waiting: every door on every link, both modes, in the same window.
+  std::vector<double> idle[count][2], wakes[count][2];
+  for (int round = 0; round < 7; ++round) {
+    Child c[count][2];
+    for (int l = 0; l < count; ++l)
+      for (int m = 0; m < 2; ++m) c[l][m] = OnLink(links[l], {Door(), "DOOR32.SYS"}, {modes[m].variable});
+    for (int l = 0; l < count; ++l)
+      for (int m = 0; m < 2; ++m) ReadUntil(c[l][m].master, "Press ENTER to quit");
+    SleepSeconds(0.3);
+    long long before[count][2], cpuBefore[count][2];
+    for (int l = 0; l < count; ++l)
+      for (int m = 0; m < 2; ++m) {
+        before[l][m] = Switches(c[l][m].pid);
+        cpuBefore[l][m] = CpuNs(c[l][m].pid);
+      }
+    const double start = Now();
+    SleepSeconds(2);
+    const double seconds = Now() - start;
+    for (int l = 0; l < count; ++l)
+      for (int m = 0; m < 2; ++m) {
+        idle[l][m].push_back(static_cast<double>(CpuNs(c[l][m].pid) - cpuBefore[l][m]) / seconds);
+        wakes[l][m].push_back(static_cast<double>(Switches(c[l][m].pid) - before[l][m]) / seconds);
+        End(c[l][m]);
+      }
+  }
+  // Showing 1 MiB: each link's rounds beside stdio's of the same round.
+  const std::string file = scratch + "/mebibyte.asc";
+  {
+    std::ofstream out(file, std::ios::binary);
+    std::string line = "\x1b[1;33m\x1b[44m-=#=- a line of text art, with colour -=#=-\x1b[0m\r\n";
+    std::string all;
+    while (all.size() < (1 << 20)) all += line;
+    all.resize(1 << 20);
+    out << all;
+  }
+  std::vector<double> shown[count][2];
+  for (int round = 0; round < 5; ++round)
+    for (int l = 0; l < count; ++l)
+      for (int m = 0; m < 2; ++m) shown[l][m].push_back(LinkWriteCpu(links[l], file, modes[m]) / (1 << 20));
+  // Key to echo, 1000 keys a link, in turns.
+  std::vector<double> echo[count];
+  {
+    Child c[count];
+    for (int l = 0; l < count; ++l) c[l] = OnLink(links[l], {MeasuredDoor(), "echo", "DOOR32.SYS"}, {modes[0].variable});
+    SleepSeconds(0.3);
+    for (Child& child : c) Drain(child.master);
+    for (int turn = 0; turn < 4; ++turn)
+      for (int l = 0; l < count; ++l) {
+        std::vector<double> some = EchoLatencies(c[l], "a", 250, true);
+        echo[l].insert(echo[l].end(), some.begin(), some.end());
+      }
+    for (Child& child : c) End(child);
+  }
+  for (int l = 1; l < count; ++l) {
+    for (int m = 0; m < 2; ++m) {
+      std::vector<double> ratios;
+      for (std::size_t r = 0; r < shown[l][m].size(); ++r) ratios.push_back(shown[l][m][r] / shown[0][m][r]);
+      const double ratio = Median(ratios);
+      rows.push_back({std::string("CPU per byte of DisplayFile, 1 MiB on the ") + links[l] + " link, " + modes[m].name +
+                          " mode",
+                      Spread(shown[l][m], 1e9, "ns/byte", m == 0 ? 0 : 1),
+                      "stdio on a pty " + Spread(shown[0][m], 1e9, "ns/byte", m == 0 ? 0 : 1),
+                      Format("%.2fx (median of the rounds' ratios; %.2f-%.2f)", ratio,
+                             *std::min_element(ratios.begin(), ratios.end()),
+                             *std::max_element(ratios.begin(), ratios.end())),
+                      "at most 1.2x", ratio <= 1.2});
+      std::vector<double> idleRatios;
+      for (std::size_t r = 0; r < idle[l][m].size(); ++r) idleRatios.push_back(idle[l][m][r] / idle[0][m][r]);
+      const double idleRatio = Median(idleRatios);
+      rows.push_back({std::string("CPU while the sample door waits, on the ") + links[l] + " link, " + modes[m].name +
+                          " mode",
+                      Spread(idle[l][m], 1e-6, "ms/s", 3) + Format("; %.1f wake-ups/s", Median(wakes[l][m])),
+                      "stdio on a pty " + Spread(idle[0][m], 1e-6, "ms/s", 3) +
+                          Format("; %.1f wake-ups/s", Median(wakes[0][m])),
+                      Format("%.2fx (median of the rounds' ratios; %.2f-%.2f)", idleRatio,
+                             *std::min_element(idleRatios.begin(), idleRatios.end()),
+                             *std::max_element(idleRatios.begin(), idleRatios.end())),
+                      m == 0 ? "at most 1.2x" : "at most 1.2x, and at most 2 wake-ups/s",
+                      idleRatio <= 1.2 && (m == 0 || Median(wakes[l][m]) <= 2)});
+    }
+    const double above = (Median(echo[l]) - Median(echo[0])) * 1000;
+    rows.push_back({std::string("key to echo of GetLine on the ") + links[l] + " link (median, 99th percentile)",
+                    Format("%.3f ms, %.3f ms", Median(echo[l]) * 1000, Percentile(echo[l], 0.99) * 1000),
+                    Format("stdio on a pty %.3f ms, %.3f ms", Median(echo[0]) * 1000, Percentile(echo[0], 0.99) * 1000),
+                    Format("%+.3f ms", above), "median at most +0.6 ms", above <= 0.6});
+  }
+}
+
 }  // namespace
 
 // The figures, by the name a run may be limited to.
@@ -798,13 +940,14 @@ const Figure figures[] = {
     {"idle", IdleCpu},         {"latency", KeyLatency}, {"display", DisplayCost},
     {"flood", FloodCost},      {"startup", StartUp},    {"memory", Memory},
     {"allocations", Allocations}, {"many", ManyDoors}, {"ssh", SshTraffic},
+    {"links", LinkCost},
 };
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: door_figures BUILD_DIR SOURCE_DIR [FIGURE...]\n"
-                 "  FIGURE: idle latency display flood startup memory allocations many ssh\n"
+                 "  FIGURE: idle latency display flood startup memory allocations many ssh links\n"
                  "  (all of them when none is named)\n");
     return 2;
   }

@@ -3,7 +3,9 @@
 // without ESC exactly once (NULs dropped, DEL as Backspace). For a UTF-8
 // caller the ASCII among them still comes through exactly once, in order
 // (no UTF-8 sequence, whole or broken, takes an ASCII byte with it), and
-// every other key is a CP437 byte from 0x80 up.
+// every other key is a CP437 byte from 0x80 up. The same bytes through the
+// telnet filter give the same keys and answers whole and in pieces, never
+// more keys than bytes, and, where they hold no IAC and no CR, themselves.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include <doorkit/input.h>
 #include <doorkit/session.h>
 #include "console_internal.h"
+#include "telnet.h"
 
 using namespace doorkit;
 using namespace doorkit::test;
@@ -20,6 +23,36 @@ using namespace doorkit::detail;
 namespace {
 
 struct Stop {};
+
+struct Filtered {
+  std::string keys, answers;
+};
+
+Filtered ThroughTelnet(const std::string& stream, std::size_t pieceSize) {
+  TelnetFilter filter;
+  TelnetFilter::Answers opening;
+  filter.Open(opening);
+  Filtered result;
+  for (std::size_t p = 0; p < stream.size(); p += pieceSize) {
+    const std::size_t n = stream.size() - p < pieceSize ? stream.size() - p : pieceSize;
+    unsigned char out[1024];
+    TelnetFilter::Answers answers;
+    const std::size_t kept = filter.Take(reinterpret_cast<const unsigned char*>(stream.data() + p), n, out, answers);
+    FUZZ_CHECK(kept <= n);
+    result.keys.append(reinterpret_cast<char*>(out), kept);
+    result.answers.append(reinterpret_cast<char*>(answers.bytes), answers.length);
+  }
+  return result;
+}
+
+void CheckTelnet(const std::string& stream, std::size_t pieceSize) {
+  const Filtered whole = ThroughTelnet(stream, 1024);
+  const Filtered pieces = ThroughTelnet(stream, pieceSize);
+  FUZZ_CHECK(whole.keys == pieces.keys);
+  FUZZ_CHECK(whole.answers == pieces.answers);
+  if (stream.find('\xFF') == std::string::npos && stream.find('\r') == std::string::npos)
+    FUZZ_CHECK(whole.keys == stream);
+}
 
 }  // namespace
 
@@ -45,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const double gaps[4] = {0.0, 0.003, 0.012, 0.0};
   const double gap = gaps[(shape >> 4) & 3];
   const std::string stream(reinterpret_cast<const char*>(data + 1), size - 1);
+  CheckTelnet(stream, pieceSize);
   double at = 0;
   for (std::size_t p = 0; p < stream.size(); p += pieceSize, at += gap)
     Fake().TypeAt(at, stream.substr(p, pieceSize));

@@ -1,5 +1,7 @@
 // A link that speaks telnet over another: what the caller's client sends
 // goes through the telnet filter, what the door sends is escaped.
+#include <cstring>
+
 #include "links.h"
 #include "platform_in_use.h"
 #include "telnet.h"
@@ -24,10 +26,21 @@ void StartUp() {
 
 void Restore() { inner.restore(); }
 
-// On the stack, block by block: the signal handler's last words may come
-// in the middle of another write.
+// Where some byte needs escaping (0xFF; a CR, until the client takes
+// binary), on the stack, block by block: the signal handler's last words
+// may come in the middle of another write. Text art seldom holds 0xFF, and
+// UTF-8 never: most writes go on as they are.
+bool NeedsEscaping(const char* bytes, std::size_t count) {
+  if (std::memchr(bytes, '\xFF', count) != nullptr) return true;
+  return !filter.SendsBinary() && std::memchr(bytes, '\r', count) != nullptr;
+}
+
 void Write(const char* bytes, std::size_t count) {
-  constexpr std::size_t block = 512;
+  if (!NeedsEscaping(bytes, count)) {
+    inner.writeOutput(bytes, count);
+    return;
+  }
+  constexpr std::size_t block = 2048;
   char escaped[2 * block];
   while (count > 0) {
     const std::size_t n = count < block ? count : block;

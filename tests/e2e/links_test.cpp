@@ -314,6 +314,7 @@ TEST_P(RealTelnetClient, TheDoorRunsAndEnds) {
   DoorOptions client;
   client.command = {"telnet", "127.0.0.1", port};
   client.workDir = dir.path;
+  client.wrapped = false;  // the client is no door
   DoorTerminal caller(client);
   const int connection = AcceptOn(callers);
   close(callers);

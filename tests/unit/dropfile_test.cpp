@@ -569,6 +569,14 @@ TEST_F(DropFiles, DropgenWritesEveryFormatAsTheReadersExpect) {
       EXPECT_EQ(CallerFields(Session), c.fields) << c.format << ends;
     }
   }
+  // A caller on a socket: comm type 2 and its descriptor, in DOOR32.SYS.
+  const std::string command = std::string("cd ") + dir.path + " && " + DROPGEN + " --socket 7 >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  Session = DoorSession{};
+  ASSERT_EQ(ReadDoor32Sys(dir.Path("DOOR32.SYS")), dropFileOpened);
+  EXPECT_EQ(Session.commType, 2);
+  EXPECT_EQ(Session.commHandle, 7);
+  EXPECT_FALSE(Session.localMode);
 }
 
 }  // namespace

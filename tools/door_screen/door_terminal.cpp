@@ -141,13 +141,17 @@ void DoorTerminal::StartOnSocket(DoorProcess& door, const DoorOptions& options) 
     if (board < 0) std::abort();
     door.passed = board;
     door.passedAs = options.linkFd;
-    if (!options.linkFromDropFile) variable += ":" + std::to_string(options.linkFd);
+    if (!options.linkFromDropFile) {
+      variable += ':';
+      variable += std::to_string(options.linkFd);
+    }
     door.environment.push_back(variable);
     pid = StartDoor(door);
     close(board);
     master = input = caller;
   } else {
-    variable += ":" + where;
+    variable += ':';
+    variable += where;
     door.environment.push_back(variable);
     pid = StartDoor(door);
     master = input = AcceptWithin(listener, 30);
@@ -180,6 +184,7 @@ DoorTerminal::DoorTerminal(const DoorOptions& options)
   door.workDir = options.workDir;
   door.environment = options.environment;
   door.asNobody = options.asNobody;
+  door.wrapped = options.wrapped;
   door.errors = errorPipe[1];
   rows = options.rows;
   columns = options.columns;

@@ -36,6 +36,7 @@ struct DoorOptions {
   int columns = 80;
   std::vector<std::string> environment;  // NAME=value, added to the test's own
   bool asNobody = false;  // as root: run the door as user nobody
+  bool wrapped = true;    // DOOR_WRAPPER, when set, runs it under a tool
   // The caller's terminal reads the door's bytes as CP437, as SyncTERM
   // does, instead of as UTF-8. Either way it answers a request for the
   // cursor's position, as terminals do.
