@@ -787,6 +787,36 @@ std::string Machine() {
   return std::string(name.sysname) + " " + name.release + ", " + std::to_string(cpus) + " CPUs, " + model;
 }
 
+// ---- Waiting with a deadline ----
+
+// Wake-ups a second of a door that waits for a key in efficient mode, called
+// back every 250 ms (GetKeyTicking), beside the same door's plain GetKey
+// (the sample door), all waiting in the same window.
+void KeyWaitWakeUps() {
+  std::vector<double> ticking, plain, cpu;
+  for (int round = 0; round < 5; ++round) {
+    Child t = OnPty({MeasuredDoor(), "ticking", "DOOR32.SYS", "250"}, scratch, false, {modes[1].variable});
+    Child p = OnPty({Door(), "DOOR32.SYS"}, scratch, false, {modes[1].variable});
+    ReadUntil(t.master, "ready");
+    ReadUntil(p.master, "Press ENTER to quit");
+    SleepSeconds(0.3);
+    const long long tBefore = Switches(t.pid), pBefore = Switches(p.pid), cBefore = CpuNs(t.pid);
+    const double start = Now();
+    SleepSeconds(3);
+    const double seconds = Now() - start;
+    ticking.push_back(static_cast<double>(Switches(t.pid) - tBefore) / seconds);
+    plain.push_back(static_cast<double>(Switches(p.pid) - pBefore) / seconds);
+    cpu.push_back(static_cast<double>(CpuNs(t.pid) - cBefore) / seconds);
+    End(t);
+    End(p);
+  }
+  rows.push_back({"wake-ups per second waiting with a deadline, efficient mode (called back every 250 ms)",
+                  Spread(ticking, 1, "/s", 1) + "; CPU " + Spread(cpu, 1e-6, "ms/s", 3),
+                  "GetKey alone " + Spread(plain, 1, "/s", 1),
+                  Format("%.1f beyond GetKey's, for 4 deadlines a second", Median(ticking) - Median(plain)),
+                  "at most 2 a second plus one per deadline (6/s)", Median(ticking) <= 6.0});
+}
+
 // ---- The caller's links ----
 
 // The door on a link as a board gives it: standard I/O on a pty ("stdio",
@@ -940,14 +970,14 @@ const Figure figures[] = {
     {"idle", IdleCpu},         {"latency", KeyLatency}, {"display", DisplayCost},
     {"flood", FloodCost},      {"startup", StartUp},    {"memory", Memory},
     {"allocations", Allocations}, {"many", ManyDoors}, {"ssh", SshTraffic},
-    {"links", LinkCost},
+    {"links", LinkCost},       {"keywait", KeyWaitWakeUps},
 };
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: door_figures BUILD_DIR SOURCE_DIR [FIGURE...]\n"
-                 "  FIGURE: idle latency display flood startup memory allocations many ssh links\n"
+                 "  FIGURE: idle latency display flood startup memory allocations many ssh links keywait\n"
                  "  (all of them when none is named)\n");
     return 2;
   }

@@ -6,6 +6,8 @@
 //                                      write calls can be counted then)
 //   measured_door session DROPFILE        a whole session: a paged colour display,
 //                                      pipe writing, a line, a wait for Enter
+//   measured_door ticking DROPFILE MS     "ready", then waits for Enter, called
+//                                      back every MS milliseconds
 #include <string_view>
 
 #include <doorkit/doorkit.h>
@@ -31,6 +33,13 @@ int main(int argc, char** argv) {
       PipeWrite("|CRshown");
       while (GetKey() != 13) {
       }
+    }
+    return 0;
+  }
+  if (mode == "ticking" && argc == 4) {
+    PipeWrite("ready");
+    const std::uint32_t every = static_cast<std::uint32_t>(StrToInt(argv[3]));
+    while (GetKeyTicking(every, [] {}) != 13) {
     }
     return 0;
   }

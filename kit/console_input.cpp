@@ -109,6 +109,8 @@ void detail::ConsoleIdleNs(std::int64_t ns) {
 
 TimeOfDay ConsoleTimeOfDay() { return Clock().timeOfDay(); }
 
+std::int64_t detail::ConsoleMonotonicNs() { return Now(); }
+
 void detail::ConsoleSetInputEndHandler(void (*handler)()) { inputEndHandler = handler; }
 
 }  // namespace doorkit

@@ -10,6 +10,8 @@ namespace doorkit::detail {
 // step of a key wait.
 void ConsoleIdle(unsigned milliseconds);
 void ConsoleIdleNs(std::int64_t nanoseconds);
+// The monotonic clock, for waits with a deadline.
+std::int64_t ConsoleMonotonicNs();
 
 // ConsoleOutputBlock for the kit's own writers, as plain calls: a
 // destructor would give every writer an unwinding path, and the doors the

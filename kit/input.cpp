@@ -5,6 +5,7 @@
 #include "doorkit/session.h"
 
 #include "console_internal.h"
+#include "input_internal.h"
 #include "session_internal.h"
 
 namespace doorkit {
@@ -29,10 +30,6 @@ std::int32_t SecondOf(const TimeOfDay& t) { return t.hour * 3600 + t.minute * 60
 // for a key, a hang-up, a setting of the clock, or a lone ESC's end).
 constexpr std::int64_t pastTheSecondNs = 500'000;
 
-void PauseUntilNextSecond(const TimeOfDay& now) {
-  ConsoleIdleNs(1'000'000'000 - now.nanosecond + pastTheSecondNs);
-}
-
 std::uint8_t UpperChar(std::uint8_t c) {
   return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c;
 }
@@ -44,18 +41,21 @@ bool Occurs(std::string_view set, std::uint8_t c) {
 }  // namespace
 
 constinit ByteSet allowedExtendedKeys = StandardExtendedKeys();
+constinit bool detail::waitTimedOut = false;
 constinit std::int32_t lastActivity = 0;
 
-std::uint8_t GetKey() {
-  lastActivity = SecondOfDay();
-  Session.lastKeyExtended = false;
+int detail::WaitForKey(std::int64_t deadlineNs) {
   for (;;) {
     if (ConsoleKeyPressed()) {
       std::uint8_t c = ConsoleReadKey();
-      if (c != 0) return c;
+      if (c != 0) {
+        waitTimedOut = false;
+        return c;
+      }
       std::uint8_t scanCode = ConsoleReadKey();
       if (Session.extendedKeys && allowedExtendedKeys.Contains(scanCode)) {
         Session.lastKeyExtended = true;
+        waitTimedOut = false;
         return scanCode;
       }
       continue;  // dropped: no activity, no limit test, no pause
@@ -73,14 +73,35 @@ std::uint8_t GetKey() {
     if (left == 5 && !Session.fiveMinuteWarned) {
       Session.onFiveMinuteWarning();
       Session.fiveMinuteWarned = true;
-    } else if (left <= 0) {
+      continue;
+    }
+    if (left <= 0) {
       Session.onTimeExpired();
-    } else if (ConsoleEfficient()) {
-      PauseUntilNextSecond(now);
+      continue;
+    }
+    std::int64_t remaining = -1;
+    if (deadlineNs >= 0) {
+      remaining = deadlineNs - ConsoleMonotonicNs();
+      if (remaining <= 0) {
+        waitTimedOut = true;
+        return -1;
+      }
+    }
+    if (ConsoleEfficient()) {
+      // Until the next second, or the deadline if it comes first.
+      std::int64_t pause = 1'000'000'000 - now.nanosecond + pastTheSecondNs;
+      if (remaining >= 0 && remaining < pause) pause = remaining;
+      ConsoleIdleNs(pause);
     } else {
       IdleSlice();
     }
   }
+}
+
+std::uint8_t GetKey() {
+  lastActivity = SecondOfDay();
+  Session.lastKeyExtended = false;
+  return static_cast<std::uint8_t>(WaitForKey(-1));
 }
 
 bool KeyWaiting() { return ConsoleKeyPressed(); }

@@ -16,6 +16,7 @@
 
 #include "console_internal.h"
 #include "hangup.h"
+#include "input_internal.h"
 
 namespace doorkit::test {
 
@@ -313,6 +314,7 @@ void ResetKit() {
   sessionStartMinute = 0;
   sessionEndMinute = 0;
   lastActivity = 0;
+  detail::waitTimedOut = false;
   allowedExtendedKeys = freshExtendedKeys;
 }
 

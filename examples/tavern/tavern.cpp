@@ -1,5 +1,6 @@
 // The Lamplight Tavern: an example door that uses what a door author
-// reaches for most: a coloured menu read with GetChoice, a text-art screen
+// reaches for most: a coloured menu whose status line keeps the caller's
+// time left fresh while they choose (GetKeyTicking), a text-art screen
 // shown page by page, a line read with GetLine, a status line, and the
 // caller's time left.
 //
@@ -19,12 +20,29 @@ namespace {
 constexpr std::string_view nameKeys =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .-'";
 
+void ShowStatus();
+
 // The cursor and editing keys come back as scan codes that equal letters
 // (Left is "K", Delete "S", Page Down "Q"). While the caller types a line or
 // picks a menu letter they are turned off, so that they do nothing.
+//
+// While the caller thinks, the status line's minutes stay right: looked at
+// each second, redrawn when they change.
 std::uint8_t MenuChoice(std::string_view letters) {
   Session.extendedKeys = false;
-  const std::uint8_t choice = GetChoice(letters, true);
+  std::int16_t shown = MinutesLeft();
+  const auto freshMinutes = [&shown] {
+    if (MinutesLeft() == shown) return;
+    shown = MinutesLeft();
+    ShowStatus();
+  };
+  std::uint8_t choice;
+  do {
+    choice = GetKeyTicking(1000, freshMinutes);
+    if (choice >= 'a' && choice <= 'z') choice = static_cast<std::uint8_t>(choice - 'a' + 'A');
+  } while (letters.find(static_cast<char>(choice)) == std::string_view::npos);
+  const char echo = static_cast<char>(choice);
+  RawWriteLn(std::string_view(&echo, 1));
   Session.extendedKeys = true;
   return choice;
 }

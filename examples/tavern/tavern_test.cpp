@@ -56,6 +56,27 @@ TEST_F(Tavern, TheMenuShowsTheCallerAndTheirTime) {
   EXPECT_EQ(Screen().Row(10), "  Your choice:");
 }
 
+TEST_F(Tavern, TheMenusTimeStaysRightWhileTheCallerThinks) {
+  for (bool efficient : {false, true}) {
+    SetUp();
+    ConsoleSetEfficient(efficient);
+    // The caller thinks for two and a half minutes, then asks the time.
+    test::Fake().TypeAt(150, "t");
+    test::Fake().TypeAt(151, "x");
+    EXPECT_TRUE(VisitTavern());
+    // The status line was drawn afresh as each minute went.
+    const std::string& sent = test::Fake().output;
+    const std::size_t at44 = sent.find(" jcaller  |  44 minutes left ");
+    const std::size_t at43 = sent.find(" jcaller  |  43 minutes left ");
+    EXPECT_NE(at44, std::string::npos) << efficient;
+    EXPECT_NE(at43, std::string::npos) << efficient;
+    EXPECT_LT(at44, at43) << efficient;
+    EXPECT_NE(Screen().Text().find("The innkeeper says you have 43 minutes left."), std::string::npos) << efficient;
+    TearDown();
+  }
+  SetUp();  // for the fixture's own TearDown
+}
+
 TEST_F(Tavern, AskingTheTimeTellsTheMinutesLeft) {
   test::Fake().Type("tx");
   EXPECT_TRUE(VisitTavern());

@@ -9,6 +9,7 @@
 #include "display.h"
 #include "dropfile.h"
 #include "input.h"
+#include "keywait.h"
 #include "output.h"
 #include "platform.h"
 #include "runtime_error.h"

@@ -1,0 +1,55 @@
+// The door author guide's examples: quoted in the guide as the files are,
+// and run as a caller sees them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "door_terminal.h"
+#include "doors.h"
+#include "temp_dir.h"
+
+namespace {
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(GuideExamples, TheGuideQuotesEachExampleAsTheTestsBuildIt) {
+  const std::string guide = Contents(std::string(DOCS_DIR) + "/door-authors.md");
+  for (const char* example : {"clock.cpp"}) {
+    const std::string code = Contents(std::string(DOCS_DIR) + "/examples/" + example);
+    ASSERT_FALSE(code.empty()) << example;
+    EXPECT_NE(guide.find("```cpp\n" + code + "```"), std::string::npos) << example;
+  }
+}
+
+TEST(GuideExamples, TheClockTicksUntilAKey) {
+  for (const DoorMode& mode : doorModes) {
+    TempDir dir;
+    dir.Write("DOOR32.SYS", Door32());
+    DoorOptions options;
+    options.command = {GUIDE_CLOCK, "DOOR32.SYS"};
+    options.workDir = dir.path;
+    options.environment = {mode.variable};
+    DoorTerminal door(options);
+    ASSERT_TRUE(door.WaitForText("Press any key to go on.")) << door.Screen() << door.Diagnostics();
+    ASSERT_TRUE(door.WaitUntil([&] { return door.Row(1).size() == 79; })) << door.Screen();
+    const std::string first = door.Row(1).substr(71);
+    EXPECT_EQ(first.size(), 8u);
+    EXPECT_EQ(first[2], ':');
+    EXPECT_EQ(door.CellAttr(1, 72), 0x1F) << mode.name;
+    // A second later the clock shows another time, and the cursor is back
+    // after the prompt.
+    EXPECT_TRUE(door.WaitUntil([&] { return door.Row(1).substr(71) != first; }, 3)) << mode.name;
+    EXPECT_EQ(door.CursorY(), 1);
+    EXPECT_EQ(door.CursorX(), 24);
+    door.Send("x");
+    ExpectEnded(door, 0, mode.name);
+    EXPECT_NE(door.Screen().find("You pressed 120."), std::string::npos) << door.Screen();
+  }
+}
+
+}  // namespace
