@@ -8,6 +8,7 @@
 #include "datafile.h"
 #include "display.h"
 #include "dropfile.h"
+#include "field.h"
 #include "input.h"
 #include "keywait.h"
 #include "output.h"
