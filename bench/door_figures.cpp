@@ -787,6 +787,32 @@ std::string Machine() {
   return std::string(name.sysname) + " " + name.release + ", " + std::to_string(cpus) + " CPUs, " + model;
 }
 
+// ---- The edited field ----
+
+// Key to echo in EditField against GetLine's, both doors on a pty in the
+// default mode, in turns of 250 keys.
+void FieldLatency() {
+  Child field = OnPty({MeasuredDoor(), "field", "DOOR32.SYS"}, scratch, false, {modes[0].variable});
+  Child line = OnPty({MeasuredDoor(), "echo", "DOOR32.SYS"}, scratch, false, {modes[0].variable});
+  SleepSeconds(0.3);
+  Drain(field.master);
+  Drain(line.master);
+  std::vector<double> f, l;
+  for (int turn = 0; turn < 8; ++turn) {
+    std::vector<double> some = EchoLatencies(field, "a", 250, true);
+    f.insert(f.end(), some.begin(), some.end());
+    some = EchoLatencies(line, "a", 250, true);
+    l.insert(l.end(), some.begin(), some.end());
+  }
+  End(field);
+  End(line);
+  const double ratio = Median(f) / Median(l);
+  rows.push_back({"key to echo in EditField on a pty (median, 99th percentile), default mode",
+                  Format("%.3f ms, %.3f ms", Median(f) * 1000, Percentile(f, 0.99) * 1000),
+                  Format("GetLine %.3f ms, %.3f ms", Median(l) * 1000, Percentile(l, 0.99) * 1000),
+                  Format("%.2fx the median", ratio), "at most 1.1x", ratio <= 1.1});
+}
+
 // ---- Waiting with a deadline ----
 
 // Wake-ups a second of a door that waits for a key in efficient mode, called
@@ -971,13 +997,14 @@ const Figure figures[] = {
     {"flood", FloodCost},      {"startup", StartUp},    {"memory", Memory},
     {"allocations", Allocations}, {"many", ManyDoors}, {"ssh", SshTraffic},
     {"links", LinkCost},       {"keywait", KeyWaitWakeUps},
+    {"field", FieldLatency},
 };
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: door_figures BUILD_DIR SOURCE_DIR [FIGURE...]\n"
-                 "  FIGURE: idle latency display flood startup memory allocations many ssh links keywait\n"
+                 "  FIGURE: idle latency display flood startup memory allocations many ssh links keywait field\n"
                  "  (all of them when none is named)\n");
     return 2;
   }

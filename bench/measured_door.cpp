@@ -6,6 +6,7 @@
 //                                      write calls can be counted then)
 //   measured_door session DROPFILE        a whole session: a paged colour display,
 //                                      pipe writing, a line, a wait for Enter
+//   measured_door field DROPFILE          edited fields, forever: every key echoed
 //   measured_door ticking DROPFILE MS     "ready", then waits for Enter, called
 //                                      back every MS milliseconds
 #include <string_view>
@@ -35,6 +36,16 @@ int main(int argc, char** argv) {
       }
     }
     return 0;
+  }
+  if (mode == "field") {
+    FieldOptions field;
+    field.width = 78;
+    field.maxLength = 255;
+    field.allowed = typeable;
+    for (;;) {
+      ConsoleGotoXY(1, 1);
+      EditField(field);
+    }
   }
   if (mode == "ticking" && argc == 4) {
     PipeWrite("ready");

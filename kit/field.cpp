@@ -79,6 +79,15 @@ struct Field {
     ConsoleGotoXY(CursorColumn(), y);
   }
 
+  // The byte at `i`, just typed at the cursor's place.
+  void Echo(std::size_t i) {
+    const std::uint8_t saved = ConsoleAttr;
+    ConsoleAttr = options.attr;
+    const char shown = Shown(i);
+    ConsoleWrite(std::string_view(&shown, 1));
+    ConsoleAttr = saved;
+  }
+
   void Message(std::string_view text) {
     ConsoleOutputBlock block;
     ConsoleGotoXY(x, y + 1);
@@ -97,16 +106,18 @@ struct Field {
     ConsoleGotoXY(CursorColumn(), y);
   }
 
-  void Insert(std::uint8_t key) {
+  // False when the field is full.
+  bool Insert(std::uint8_t key) {
     const std::uint8_t c = Cased(key);
     if (overwrite && cursor < length) {
       bytes[cursor++] = static_cast<char>(c);
-      return;
+      return true;
     }
-    if (length >= Limit()) return;
+    if (length >= Limit()) return false;
     std::memmove(bytes + cursor + 1, bytes + cursor, length - cursor);
     bytes[cursor++] = static_cast<char>(c);
     ++length;
+    return true;
   }
 
   void Erase(std::size_t at) {
@@ -166,7 +177,19 @@ FieldResult EditAnsi(Field& field) {
       field.Message(problem);
       continue;
     } else if (field.Allowed(key)) {
-      field.Insert(key);
+      // Typing at the end, where nothing moves: the byte alone, as GetLine
+      // echoes it.
+      const bool atEnd = field.cursor == field.length && !field.overwrite;
+      const std::size_t scroll = field.scroll;
+      if (!field.Insert(key)) continue;
+      field.Follow();
+      if (atEnd && field.cursor == field.length && field.scroll == scroll &&
+          field.cursor - field.scroll < field.Width()) {
+        field.Echo(field.cursor - 1);
+        continue;
+      }
+      field.Draw();
+      continue;
     } else {
       continue;
     }

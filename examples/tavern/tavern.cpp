@@ -1,8 +1,8 @@
 // The Lamplight Tavern: an example door that uses what a door author
 // reaches for most: a coloured menu whose status line keeps the caller's
 // time left fresh while they choose (GetKeyTicking), a text-art screen
-// shown page by page, a line read with GetLine, a status line, and the
-// caller's time left.
+// shown page by page, the guest book's name typed in a field (EditField),
+// a status line, and the caller's time left.
 //
 //   tavern <drop file>      (run it where its art/ directory is)
 #include <cstdio>
@@ -23,8 +23,8 @@ constexpr std::string_view nameKeys =
 void ShowStatus();
 
 // The cursor and editing keys come back as scan codes that equal letters
-// (Left is "K", Delete "S", Page Down "Q"). While the caller types a line or
-// picks a menu letter they are turned off, so that they do nothing.
+// (Left is "K", Delete "S", Page Down "Q"). While the caller picks a menu
+// letter they are turned off, so that they do nothing.
 //
 // While the caller thinks, the status line's minutes stay right: looked at
 // each second, redrawn when they change.
@@ -45,14 +45,6 @@ std::uint8_t MenuChoice(std::string_view letters) {
   RawWriteLn(std::string_view(&echo, 1));
   Session.extendedKeys = true;
   return choice;
-}
-
-Text TypedLine(std::uint8_t caseMode, std::uint8_t maxLength, std::string_view allowed,
-               std::string_view initial) {
-  Session.extendedKeys = false;
-  const Text line = GetLine(caseMode, maxLength, allowed, initial);
-  Session.extendedKeys = true;
-  return line;
 }
 
 // The book keeps this many names; the room shows the last few.
@@ -144,8 +136,30 @@ void LookAtTheSign() {
 
 void SignTheGuestBook() {
   ShowLastGuests();
-  PipeWrite("|CR|07  Your name: |15");
-  Text name = TypedLine(3, 30, nameKeys, Session.aliasName);
+  PipeWrite("|CR|07  Your name: ");
+  // A field where the name stands, with the alias offered: the cursor
+  // keys edit it, Escape leaves the book unsigned, and a name needs a
+  // letter.
+  FieldOptions field;
+  field.width = 30;
+  field.maxLength = 30;
+  field.allowed = nameKeys;
+  field.caseMode = 3;
+  field.initial = Session.aliasName;
+  field.attr = 0x0F;
+  field.check = [](std::string_view typed) -> std::string {
+    for (char c : typed)
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return "";
+    return typed.empty() ? "" : "  A name needs a letter or two.";
+  };
+  const FieldResult typed = EditField(field);
+  if (typed.cancelled) {
+    PipeWriteLn("|CR|07  You leave the book as it is.");
+    PipeWrite("|07  Press any key...");
+    GetKey();
+    return;
+  }
+  Text name = typed.text;
   if (name.empty()) name = "A quiet stranger";
   PipeWriteLn(Text("|CR|07  The innkeeper writes: |14") + name);
   if (!KeepInTheBook(name)) PipeWriteLn("|12  The ink has run dry: the book could not keep your name.");

@@ -101,6 +101,17 @@ TEST_F(Tavern, TheGuestBookTakesAnEditedName) {
   EXPECT_EQ(Book(), "Jane O'doe\n");
 }
 
+TEST_F(Tavern, TheNamesFieldChecksTheNameAndEscapeLeavesTheBookAsItIs) {
+  test::Fake().Type("s");
+  test::Fake().TypeAt(0.1, std::string(7, '\x7f') + "..\r");  // no letter: stays in the field
+  test::Fake().TypeAt(0.2, "\x1b");
+  test::Fake().TypeAt(0.3, "x");
+  EXPECT_TRUE(VisitTavern());
+  EXPECT_NE(test::Fake().output.find("A name needs a letter or two."), std::string::npos);
+  EXPECT_NE(Screen().Text().find("You leave the book as it is."), std::string::npos) << Screen().Text();
+  EXPECT_EQ(Book(), "");
+}
+
 TEST_F(Tavern, TheGuestBookShowsTheLastFiveNamesToTheNextCaller) {
   std::ofstream(doorDir / guestBookFile) << "Ann\nBob\nCy\nDee\nEd\nFay\n";
   test::Fake().Type("s\r");  // the alias, as offered

@@ -19,7 +19,7 @@ std::string Contents(const std::string& path) {
 
 TEST(GuideExamples, TheGuideQuotesEachExampleAsTheTestsBuildIt) {
   const std::string guide = Contents(std::string(DOCS_DIR) + "/door-authors.md");
-  for (const char* example : {"clock.cpp"}) {
+  for (const char* example : {"clock.cpp", "bet.cpp"}) {
     const std::string code = Contents(std::string(DOCS_DIR) + "/examples/" + example);
     ASSERT_FALSE(code.empty()) << example;
     EXPECT_NE(guide.find("```cpp\n" + code + "```"), std::string::npos) << example;
@@ -49,6 +49,28 @@ TEST(GuideExamples, TheClockTicksUntilAKey) {
     door.Send("x");
     ExpectEnded(door, 0, mode.name);
     EXPECT_NE(door.Screen().find("You pressed 120."), std::string::npos) << door.Screen();
+  }
+}
+
+TEST(GuideExamples, TheBetIsCheckedInItsField) {
+  for (const DoorMode& mode : doorModes) {
+    TempDir dir;
+    dir.Write("DOOR32.SYS", Door32());
+    DoorOptions options;
+    options.command = {GUIDE_BET, "DOOR32.SYS"};
+    options.workDir = dir.path;
+    options.environment = {mode.variable};
+    DoorTerminal door(options);
+    ASSERT_TRUE(door.WaitForText("Your bet:")) << door.Screen() << door.Diagnostics();
+    EXPECT_TRUE(door.WaitUntil([&] { return door.CursorX() == 30 && door.CursorY() == 1; }));
+    EXPECT_EQ(door.CellAttr(1, 30), 0x1F) << mode.name;
+    door.Send("9x99\r");
+    ASSERT_TRUE(door.WaitForText("You have only 500 gold.")) << door.Screen();
+    EXPECT_EQ(door.Row(1), "You have 500 gold. Your bet: 999");
+    door.Send("\b\b\b42\r");
+    ExpectEnded(door, 0, mode.name);
+    EXPECT_EQ(door.Row(3), "You bet 42 gold.") << door.Screen();
+    EXPECT_EQ(door.Row(2), "") << door.Screen();  // the message gone
   }
 }
 

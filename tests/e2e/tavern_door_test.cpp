@@ -245,7 +245,7 @@ TEST_F(TavernRun, ItsPagesAreAsLongAsTheCallersWindow) {
   LeaveFromARoom(*large);
 }
 
-TEST_F(TavernRun, CursorKeysDoNothingInItsMenuAndItsGuestBook) {
+TEST_F(TavernRun, CursorKeysDoNothingInItsMenuAndEditTheGuestBooksName) {
   auto door = Start(1);
   // Delete and Page Down have the values of "S" and "Q".
   door->Send("\x1b[3~\x1b[6~");
@@ -254,11 +254,12 @@ TEST_F(TavernRun, CursorKeysDoNothingInItsMenuAndItsGuestBook) {
   EXPECT_EQ(door->Screen().find("Your name:"), std::string::npos) << door->Screen();
   door->Send("s");
   ASSERT_TRUE(door->WaitForText("Your name: jcaller"));
-  // Left, Up and Delete have the values of "K", "H" and "S".
+  // In the name's field Left and Delete edit (the last letter goes), Up
+  // does nothing; none of them is a letter ("K", "H", "S").
   door->Send("\x1b[D\x1b[A\x1b[3~\r");
-  ASSERT_TRUE(door->WaitForText("The innkeeper writes: jcaller")) << door->Screen();
-  EXPECT_NE(FindRow(*door, "Your name: jcaller"), 0);
-  EXPECT_EQ(FindRow(*door, "jcallerkhs"), 0);
+  ASSERT_TRUE(door->WaitForText("The innkeeper writes: jcalle")) << door->Screen();
+  EXPECT_EQ(door->Screen().find("The innkeeper writes: jcaller"), std::string::npos) << door->Screen();
+  EXPECT_EQ(FindRow(*door, "khs"), 0);
   LeaveFromARoom(*door);
 }
 
