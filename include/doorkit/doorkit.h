@@ -11,6 +11,7 @@
 #include "field.h"
 #include "input.h"
 #include "keywait.h"
+#include "menu.h"
 #include "output.h"
 #include "platform.h"
 #include "runtime_error.h"

@@ -1,0 +1,49 @@
+// A lightbar menu: items in a column, the chosen one in its own colours,
+// moved with the arrow keys and taken with Enter or an item's hot key.
+//
+// ANSI callers see the lightbar: Up and Down move the bar (around from the
+// last item to the first and back), Home and End go to the ends, Enter
+// takes the chosen item, an item's hot key takes it at once (small or
+// capital), Escape cancels. An arrow key redraws the two items that change
+// and nothing else. A plain caller gets the items as a lettered list, one a
+// line ("[A] Look at the sign"), and takes one by its key. Every key is read
+// with GetKey: the limits, the warning and a hang-up hold inside the menu.
+#pragma once
+
+#include "language.h"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace doorkit {
+
+struct MenuItem {
+  // The item's hot key: a letter or a digit; 0: the next free letter, for
+  // a plain caller's list (the lightbar then takes it by the arrows only).
+  char key = 0;
+  std::string_view text = {};
+};
+
+struct MenuOptions {
+  // The top left of the menu (columns and rows from 1); 0: where the cursor
+  // is.
+  std::uint8_t x = 0;
+  std::uint8_t y = 0;
+  // Columns of the bar; 0: the longest item's.
+  std::uint8_t width = 0;
+  std::uint8_t normalAttr = 0x07;
+  std::uint8_t chosenAttr = 0x1F;
+  // The item the bar starts on.
+  std::size_t initial = 0;
+  bool escapeCancels = true;
+};
+
+// The menu's value when Escape cancelled it.
+inline constexpr int menuCancelled = -1;
+
+// Shows the menu and waits for a choice: the index of the item taken, or
+// menuCancelled. The cursor is left at the start of the row after the menu.
+int LightbarMenu(std::span<const MenuItem> items, const MenuOptions& options = {});
+
+}  // namespace doorkit
