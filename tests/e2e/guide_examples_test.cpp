@@ -19,7 +19,7 @@ std::string Contents(const std::string& path) {
 
 TEST(GuideExamples, TheGuideQuotesEachExampleAsTheTestsBuildIt) {
   const std::string guide = Contents(std::string(DOCS_DIR) + "/door-authors.md");
-  for (const char* example : {"clock.cpp", "bet.cpp"}) {
+  for (const char* example : {"clock.cpp", "bet.cpp", "menu.cpp"}) {
     const std::string code = Contents(std::string(DOCS_DIR) + "/examples/" + example);
     ASSERT_FALSE(code.empty()) << example;
     EXPECT_NE(guide.find("```cpp\n" + code + "```"), std::string::npos) << example;
@@ -71,6 +71,31 @@ TEST(GuideExamples, TheBetIsCheckedInItsField) {
     ExpectEnded(door, 0, mode.name);
     EXPECT_EQ(door.Row(3), "You bet 42 gold.") << door.Screen();
     EXPECT_EQ(door.Row(2), "") << door.Screen();  // the message gone
+  }
+}
+
+TEST(GuideExamples, TheMenusBarMovesAndTakes) {
+  for (const DoorMode& mode : doorModes) {
+    TempDir dir;
+    dir.Write("DOOR32.SYS", Door32());
+    DoorOptions options;
+    options.command = {GUIDE_MENU, "DOOR32.SYS"};
+    options.workDir = dir.path;
+    options.environment = {mode.variable};
+    DoorTerminal door(options);
+    ASSERT_TRUE(door.WaitForText("Quit the game")) << door.Screen() << door.Diagnostics();
+    EXPECT_EQ(door.Row(2), "  Fight the troll");
+    EXPECT_EQ(door.CellAttr(2, 3), 0x1F) << mode.name;
+    EXPECT_EQ(door.CellAttr(3, 3), 0x07) << mode.name;
+    door.Send("\x1b[B");
+    ASSERT_TRUE(door.WaitUntil([&] { return door.CellAttr(3, 3) == 0x1F; })) << mode.name;
+    EXPECT_EQ(door.CellAttr(2, 3), 0x07) << mode.name;
+    door.Send("\r");
+    ASSERT_TRUE(door.WaitForText("You chose to Run away.")) << door.Screen();
+    door.Send("x");
+    ASSERT_TRUE(door.WaitUntil([&] { return door.CellAttr(3, 3) == 0x1F; })) << mode.name;  // the bar stays
+    door.Send("q");
+    ExpectEnded(door, 0, mode.name);
   }
 }
 
