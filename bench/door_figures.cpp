@@ -813,6 +813,30 @@ void FieldLatency() {
                   Format("%.2fx the median", ratio), "at most 1.1x", ratio <= 1.1});
 }
 
+// Bytes a lightbar sends for an arrow key: 200 Downs through ten items of
+// 30 columns, against the two items' own cells.
+void MenuBytes() {
+  Child menu = OnPty({MeasuredDoor(), "menu", "DOOR32.SYS"}, scratch, false, {modes[0].variable});
+  ReadUntil(menu.master, "Ten");
+  SleepSeconds(0.2);
+  Drain(menu.master);
+  long long bytes = 0;
+  char buffer[65536];
+  for (int i = 0; i < 200; ++i) {
+    if (write(menu.master, "\x1b[B", 3) != 3) break;
+    SleepSeconds(0.002);
+    for (ssize_t n; (n = read(menu.master, buffer, sizeof buffer)) > 0;) bytes += n;
+  }
+  SleepSeconds(0.2);
+  for (ssize_t n; (n = read(menu.master, buffer, sizeof buffer)) > 0;) bytes += n;
+  End(menu);
+  const double perKey = static_cast<double>(bytes) / 200;
+  rows.push_back({"bytes a lightbar sends per arrow key (ten items of 30 columns)", Format("%.1f bytes", perKey),
+                  "the two changed items' cells: 60 bytes; the whole menu: 300",
+                  Format("%.2fx the two items' cells", perKey / 60), "the two changed items only (under 300)",
+                  perKey < 300});
+}
+
 // ---- Waiting with a deadline ----
 
 // Wake-ups a second of a door that waits for a key in efficient mode, called
@@ -997,14 +1021,14 @@ const Figure figures[] = {
     {"flood", FloodCost},      {"startup", StartUp},    {"memory", Memory},
     {"allocations", Allocations}, {"many", ManyDoors}, {"ssh", SshTraffic},
     {"links", LinkCost},       {"keywait", KeyWaitWakeUps},
-    {"field", FieldLatency},
+    {"field", FieldLatency},   {"menu", MenuBytes},
 };
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: door_figures BUILD_DIR SOURCE_DIR [FIGURE...]\n"
-                 "  FIGURE: idle latency display flood startup memory allocations many ssh links keywait field\n"
+                 "  FIGURE: idle latency display flood startup memory allocations many ssh links keywait field menu\n"
                  "  (all of them when none is named)\n");
     return 2;
   }

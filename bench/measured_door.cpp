@@ -7,6 +7,7 @@
 //   measured_door session DROPFILE        a whole session: a paged colour display,
 //                                      pipe writing, a line, a wait for Enter
 //   measured_door field DROPFILE          edited fields, forever: every key echoed
+//   measured_door menu DROPFILE           a lightbar of ten items, forever
 //   measured_door ticking DROPFILE MS     "ready", then waits for Enter, called
 //                                      back every MS milliseconds
 #include <string_view>
@@ -46,6 +47,16 @@ int main(int argc, char** argv) {
       ConsoleGotoXY(1, 1);
       EditField(field);
     }
+  }
+  if (mode == "menu") {
+    MenuItem items[10];
+    const char* texts[10] = {"One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine", "Ten"};
+    for (int i = 0; i < 10; ++i) items[i] = {static_cast<char>('0' + i), texts[i]};
+    MenuOptions options;
+    options.x = 5;
+    options.y = 3;
+    options.width = 30;
+    for (;;) LightbarMenu(items, options);
   }
   if (mode == "ticking" && argc == 4) {
     PipeWrite("ready");
