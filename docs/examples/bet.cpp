@@ -9,9 +9,9 @@ using namespace doorkit;
 
 int main(int argc, char** argv) {
   if (argc != 2 || OpenSession(argv[1]) != dropFileOpened) return 1;
-  const long gold = 500;
+  long gold = 500;  // the caller's, from the game's data
   ClearScreen();
-  PipeWrite("|14You have |15500|14 gold. Your bet: ");
+  PipeWrite(Text("|14You have |15") + IntToStr(gold) + "|14 gold. Your bet: ");
   FieldOptions bet;
   bet.x = 30;
   bet.y = 1;
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   bet.allowed = "0123456789";
   bet.check = [gold](std::string_view text) -> std::string {
     if (text.empty()) return "Bet something, or press Escape.";
-    if (std::stol(std::string(text)) > gold) return "You have only 500 gold.";
+    if (std::stol(std::string(text)) > gold) return "You have only " + std::to_string(gold) + " gold.";
     return "";
   };
   const FieldResult result = EditField(bet);
