@@ -27,16 +27,21 @@ bool Contains(std::string_view text, char c) {
 
 }  // namespace
 
-void DisplayFile(std::string_view fileName, bool paging) {
-  Session.displayFailed = false;
-  Session.lineCount = 1;
-
+Text DisplayFileName(std::string_view fileName) {
   const Text name = fileName;
   Text path = name;
   if (!Contains(name, '.')) {
     bool ansi = Session.emulation == 1 && FileExists(name + ansiExtension);
     path += ansi ? ansiExtension : plainExtension;
   }
+  return path;
+}
+
+void DisplayFile(std::string_view fileName, bool paging) {
+  Session.displayFailed = false;
+  Session.lineCount = 1;
+
+  const Text path = DisplayFileName(fileName);
 
   TextFile file;
   if (!OpenTextFile(file, path)) {

@@ -16,12 +16,19 @@
 #include <cstdint>
 #include <string_view>
 
+#include "text.h"
+
 namespace doorkit {
 
 // Shows the file; Session.displayFailed tells whether it could be opened.
 // An error while the file is read stops the process with a run-time I/O
 // error.
 void DisplayFile(std::string_view fileName, bool paging);
+
+// The file DisplayFile shows for `fileName`: the name itself when it has a
+// dot, else it with ".ans" (an ANSI caller, where that file exists) or
+// ".asc".
+Text DisplayFileName(std::string_view fileName);
 
 // True when the file system has an entry of that name (symbolic links
 // followed; any kind of entry). A relative name with "?" or "*", and the

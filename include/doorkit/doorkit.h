@@ -9,6 +9,7 @@
 #include "display.h"
 #include "dropfile.h"
 #include "field.h"
+#include "hotkeys.h"
 #include "input.h"
 #include "keywait.h"
 #include "menu.h"

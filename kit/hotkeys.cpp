@@ -1,0 +1,67 @@
+// Art that a key interrupts, over the line reader and the console.
+#include "doorkit/hotkeys.h"
+
+#include "doorkit/console.h"
+#include "doorkit/display.h"
+#include "doorkit/input.h"
+#include "doorkit/session.h"
+#include "doorkit/textfile.h"
+
+namespace doorkit {
+
+namespace {
+
+// How far the file runs at the most before keys are looked for.
+constexpr int checkEvery = 256;
+
+std::uint8_t Upper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c; }
+
+bool Wanted(std::string_view keys, std::uint8_t key) {
+  return keys.empty() || keys.find(static_cast<char>(key)) != std::string_view::npos;
+}
+
+// A key of the set the caller has typed, or 0; others are dropped.
+std::uint8_t TypedKey(std::string_view keys) {
+  while (KeyWaiting()) {
+    const std::uint8_t key = Upper(GetKey());
+    if (!Session.lastKeyExtended && Wanted(keys, key)) return key;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::uint8_t DisplayFileUntilKey(std::string_view fileName, std::string_view givenKeys) {
+  const Text keys = givenKeys;
+  Session.displayFailed = false;
+  const Text path = DisplayFileName(fileName);
+  TextFile file;
+  if (!OpenTextFile(file, path)) {
+    Session.displayFailed = true;
+    return 0;
+  }
+  std::uint8_t key = 0;
+  char block[checkEvery];
+  int length = 0;
+  for (;;) {
+    const int byte = ReadTextByte(file);
+    if (byte >= 0) block[length++] = static_cast<char>(byte);
+    // What has come so far goes out together, then the keys are looked at.
+    if (byte < 0 || byte == '\n' || length == checkEvery) {
+      if (length > 0) ConsoleWrite(std::string_view(block, static_cast<std::size_t>(length)));
+      length = 0;
+      if ((key = TypedKey(keys)) != 0 || byte < 0) break;
+    }
+  }
+  if (!CloseTextFile(file)) RunTimeFileError(file, false, path);
+  return key;
+}
+
+std::uint8_t HotKeyMenu(std::string_view fileName, std::string_view keys) {
+  const std::uint8_t key = DisplayFileUntilKey(fileName, keys);
+  if (key != 0) return key;
+  if (keys.empty()) return Upper(GetKey());
+  return GetChoice(keys, false);
+}
+
+}  // namespace doorkit

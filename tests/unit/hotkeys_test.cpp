@@ -1,0 +1,87 @@
+// Art that a key interrupts: the key stops the file at once, keys outside
+// the set are dropped, and the hot-key menu waits where the file ended.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <doorkit/console.h>
+#include <doorkit/hotkeys.h>
+#include <doorkit/session.h>
+#include <doorkit/testing.h>
+
+using namespace doorkit;
+using namespace doorkit::test;
+
+namespace {
+
+std::string Lines(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+void WithArt(int lines) {
+  UseFakePlatform();
+  Fake().SetTimeOfDay(10, 0, 0);
+  StartSessionClock(60);
+  Session.emulation = 1;
+  Fake().memoryFiles["menu.ans"] = Lines(lines);
+}
+
+TEST(DisplayFileUntilKey, AKeyOfTheSetStopsTheFileAtOnce) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    std::string typed;  // once 40 bytes have gone out
+    std::uint8_t returned;
+    bool whole;  // the whole file was sent
+  };
+  const Case cases[] = {
+      {"no key: the whole file", "ABQ", "", 0, true},
+      {"a key of the set, in small letters", "ABQ", "q", 'Q', false},
+      {"keys outside the set are dropped", "ABQ", "xz", 0, true},
+      {"an empty set: any key", "", "z", 'Z', false},
+      {"an arrow is no key of the set", "ABQ", "\x1b[B", 0, true},
+  };
+  for (const Case& c : cases) {
+    for (bool efficient : {false, true}) {
+      WithArt(100);
+      ConsoleSetEfficient(efficient);
+      static std::string typed;
+      typed = c.typed;
+      Fake().onWrite = [] {
+        if (!typed.empty() && Fake().output.size() >= 40) {
+          Fake().Type(typed);
+          typed.clear();
+        }
+      };
+      EXPECT_EQ(DisplayFileUntilKey("menu", c.keys), c.returned) << c.name << efficient;
+      Fake().onWrite = nullptr;
+      EXPECT_FALSE(Session.displayFailed);
+      if (c.whole) {
+        EXPECT_EQ(Fake().output, Lines(100)) << c.name << efficient;
+      } else {
+        // Stopped within a line of the key: the rest is not sent.
+        EXPECT_LT(Fake().output.size(), 60u) << c.name << efficient;
+        EXPECT_TRUE(Lines(100).starts_with(Fake().output)) << c.name << efficient;
+      }
+    }
+  }
+}
+
+TEST(DisplayFileUntilKey, AFileThatCannotBeOpenedIsTold) {
+  WithArt(1);
+  EXPECT_EQ(DisplayFileUntilKey("nothing/here", "Q"), 0);
+  EXPECT_TRUE(Session.displayFailed);
+}
+
+TEST(HotKeyMenu, WaitsForAKeyOfTheSetWhereTheFileEnded) {
+  WithArt(5);
+  Fake().TypeAt(1, "x");
+  Fake().TypeAt(2, "b");
+  EXPECT_EQ(HotKeyMenu("menu", "AB"), 'B');
+  EXPECT_EQ(Fake().output, Lines(5));  // no echo
+  EXPECT_NEAR(static_cast<double>(Fake().monotonicNs) / 1e9, 2, 0.01);
+}
+
+}  // namespace
