@@ -19,7 +19,7 @@ std::string Contents(const std::string& path) {
 
 TEST(GuideExamples, TheGuideQuotesEachExampleAsTheTestsBuildIt) {
   const std::string guide = Contents(std::string(DOCS_DIR) + "/door-authors.md");
-  for (const char* example : {"clock.cpp", "bet.cpp", "menu.cpp"}) {
+  for (const char* example : {"clock.cpp", "bet.cpp", "menu.cpp", "hotkeys.cpp"}) {
     const std::string code = Contents(std::string(DOCS_DIR) + "/examples/" + example);
     ASSERT_FALSE(code.empty()) << example;
     EXPECT_NE(guide.find("```cpp\n" + code + "```"), std::string::npos) << example;
@@ -97,6 +97,24 @@ TEST(GuideExamples, TheMenusBarMovesAndTakes) {
     door.Send("q");
     ExpectEnded(door, 0, mode.name);
   }
+}
+
+TEST(GuideExamples, TheHotKeyMenuGivesWayToAKey) {
+  TempDir dir;
+  dir.Write("DOOR32.SYS", Door32());
+  std::string art;
+  for (int i = 1; i <= 2000; ++i) art += "\x1b[1;3" + std::to_string(i % 8) + "m-=#=- the menu, line " + std::to_string(i) + "\r\n";
+  dir.Write("menu.ans", art);
+  DoorOptions options;
+  options.command = {GUIDE_HOTKEYS, "DOOR32.SYS"};
+  options.workDir = dir.path;
+  DoorTerminal door(options);
+  door.Send("s");  // typed ahead, by a caller who knows the menu
+  ASSERT_TRUE(door.WaitForText("You look at the scores.")) << door.Screen() << door.Diagnostics();
+  EXPECT_EQ(door.Raw().find("line 2000"), std::string::npos);  // the rest never sent
+  door.Send("x");
+  door.Send("q");
+  ExpectEnded(door, 0);
 }
 
 }  // namespace
