@@ -8,6 +8,7 @@
 #include "datafile.h"
 #include "display.h"
 #include "dropfile.h"
+#include "editor.h"
 #include "field.h"
 #include "hotkeys.h"
 #include "input.h"

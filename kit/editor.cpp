@@ -1,0 +1,240 @@
+// The message editor: lines of text, the cursor among them, word wrap, and
+// the rows redrawn from where a change began.
+#include "doorkit/editor.h"
+
+#include <vector>
+
+#include "doorkit/console.h"
+#include "doorkit/input.h"
+#include "doorkit/output.h"
+#include "doorkit/session.h"
+
+namespace doorkit {
+
+namespace {
+
+constexpr std::uint8_t backspace = 8, enter = 13;
+constexpr std::uint8_t home = 71, up = 72, left = 75, right = 77, end = 79, down = 80, deleteKey = 83;
+
+struct Editor {
+  const EditorOptions& options;
+  std::vector<std::string> rows{std::string()};
+  std::size_t row = 0, column = 0;
+  int x = 1, y = 1;
+  bool ansi = true;
+
+  std::size_t Width() const { return options.width == 0 ? 1 : options.width; }
+  std::size_t Lines() const { return options.lines == 0 ? 1 : options.lines; }
+
+  // Breaks row `r` where it runs past the width, the words past it moving
+  // on to the start of the next row (a new one where there is room). False
+  // where there is no room: nothing is changed then.
+  bool Wrap(std::size_t r) {
+    std::vector<std::string> was = rows;
+    for (; r < rows.size() && rows[r].size() > Width(); ++r) {
+      std::string& line = rows[r];
+      const std::size_t space = line.rfind(' ', Width());
+      const std::size_t cut = space != std::string::npos && space > 0 ? space : Width();
+      std::string carry = line.substr(cut + (cut == space ? 1 : 0));
+      line.resize(cut);
+      if (r + 1 == rows.size()) {
+        if (rows.size() == Lines()) {
+          rows = was;
+          return false;
+        }
+        rows.push_back(carry);
+      } else {
+        rows[r + 1] = carry + (carry.empty() || rows[r + 1].empty() ? "" : " ") + rows[r + 1];
+      }
+    }
+    return true;
+  }
+
+  void DrawFrom(std::size_t from) {
+    if (!ansi) return;
+    ConsoleOutputBlock block;
+    const std::uint8_t saved = ConsoleAttr;
+    ConsoleAttr = options.attr;
+    for (std::size_t r = from; r < Lines(); ++r) {
+      ConsoleGotoXY(x, y + static_cast<int>(r));
+      std::string shown = r < rows.size() ? rows[r] : std::string();
+      shown.resize(Width(), ' ');
+      ConsoleWrite(shown);
+    }
+    ConsoleAttr = saved;
+    PlaceCursor();
+  }
+
+  void PlaceCursor() {
+    if (ansi) ConsoleGotoXY(x + static_cast<int>(column < Width() ? column : Width() - 1), y + static_cast<int>(row));
+  }
+
+  void Type(std::uint8_t key) {
+    std::string& line = rows[row];
+    const bool atEnd = column == line.size();
+    line.insert(column, 1, static_cast<char>(key));
+    ++column;
+    if (line.size() <= Width()) {
+      if (atEnd) {
+        // The byte alone, where nothing else moves.
+        const std::uint8_t saved = ConsoleAttr;
+        ConsoleAttr = options.attr;
+        const char c = static_cast<char>(key);
+        if (ansi) ConsoleWrite(std::string_view(&c, 1));
+        else RawWrite(std::string_view(&c, 1));
+        ConsoleAttr = saved;
+        if (ansi && column == Width()) PlaceCursor();
+      } else {
+        DrawFrom(row);
+      }
+      return;
+    }
+    const std::string before = line;
+    if (!Wrap(row)) {
+      rows[row].erase(--column, 1);
+      return;
+    }
+    // The cursor follows its byte onto the next row.
+    if (column > rows[row].size()) {
+      column -= rows[row].size() + (before[rows[row].size()] == ' ' ? 1 : 0);
+      ++row;
+    }
+    if (ansi) {
+      DrawFrom(row == 0 ? 0 : row - 1);
+    } else {
+      // A plain line: the word that moved is taken back, and shown again on
+      // a line of its own.
+      const std::string& carried = rows[row];
+      const std::size_t shown = carried.size() - 1;  // all of it but the byte just typed
+      EraseBack(static_cast<std::uint8_t>(shown > 255 ? 255 : shown));
+      RawWriteLn("");
+      RawWrite(carried);
+    }
+  }
+
+  void Enter() {
+    if (rows.size() == Lines()) return;
+    rows.insert(rows.begin() + static_cast<long>(row) + 1, rows[row].substr(column));
+    rows[row].resize(column);
+    ++row;
+    column = 0;
+    if (ansi)
+      DrawFrom(row - 1);
+    else
+      RawWriteLn("");
+  }
+
+  void Backspace() {
+    if (column > 0) {
+      rows[row].erase(--column, 1);
+      if (ansi) DrawFrom(row);
+      else EraseBack(1);
+      return;
+    }
+    if (!ansi || row == 0 || rows[row - 1].size() + rows[row].size() > Width()) return;
+    column = rows[row - 1].size();
+    rows[row - 1] += rows[row];
+    rows.erase(rows.begin() + static_cast<long>(row));
+    --row;
+    DrawFrom(row);
+  }
+
+  void Delete() {
+    if (column < rows[row].size()) {
+      rows[row].erase(column, 1);
+    } else if (row + 1 < rows.size() && rows[row].size() + rows[row + 1].size() <= Width()) {
+      rows[row] += rows[row + 1];
+      rows.erase(rows.begin() + static_cast<long>(row) + 1);
+    } else {
+      return;
+    }
+    DrawFrom(row);
+  }
+
+  void Move(std::uint8_t key) {
+    if (key == left && column > 0) --column;
+    if (key == right && column < rows[row].size()) ++column;
+    if (key == home) column = 0;
+    if (key == end) column = rows[row].size();
+    if (key == up && row > 0) --row;
+    if (key == down && row + 1 < rows.size()) ++row;
+    if (column > rows[row].size()) column = rows[row].size();
+    PlaceCursor();
+  }
+
+  std::string Text() const {
+    std::size_t last = rows.size();
+    while (last > 0 && rows[last - 1].empty()) --last;
+    std::string text;
+    for (std::size_t r = 0; r < last; ++r) text += rows[r] + "\n";
+    return text;
+  }
+
+  void Leave() {
+    if (ansi) {
+      ConsoleGotoXY(1, y + static_cast<int>(Lines()) - 1);
+      ConsoleWriteLine();
+    } else {
+      RawWriteLn("");
+    }
+  }
+};
+
+}  // namespace
+
+EditorResult EditMessage(const EditorOptions& options) {
+  Editor editor{options};
+  editor.ansi = Session.emulation == 1;
+  // The initial lines, cut to the width and the number of lines.
+  std::string_view initial = options.initial;
+  editor.rows.clear();
+  while (!initial.empty() && editor.rows.size() < editor.Lines()) {
+    const std::size_t lineEnd = initial.find('\n');
+    std::string line(initial.substr(0, lineEnd));
+    line.resize(line.size() < editor.Width() ? line.size() : editor.Width());
+    editor.rows.push_back(line);
+    initial.remove_prefix(lineEnd == std::string_view::npos ? initial.size() : lineEnd + 1);
+  }
+  if (editor.rows.empty()) editor.rows.emplace_back();
+  editor.row = editor.rows.size() - 1;
+  editor.column = editor.rows.back().size();
+  editor.x = options.x != 0 ? options.x : ConsoleWhereX();
+  editor.y = options.y != 0 ? options.y : ConsoleWhereY();
+  if (editor.ansi) {
+    editor.DrawFrom(0);
+  } else {
+    for (std::size_t r = 0; r < editor.rows.size(); ++r) {
+      RawWrite(editor.rows[r]);
+      if (r + 1 < editor.rows.size()) RawWriteLn("");
+    }
+  }
+  const bool extendedWere = Session.extendedKeys;
+  Session.extendedKeys = true;
+  EditorResult result;
+  for (;;) {
+    const std::uint8_t key = GetKey();
+    if (Session.lastKeyExtended) {
+      if (!editor.ansi) continue;
+      if (key == deleteKey)
+        editor.Delete();
+      else
+        editor.Move(key);
+    } else if (key == options.saveKey) {
+      result = {true, editor.Text()};
+      break;
+    } else if (key == options.abortKey) {
+      break;
+    } else if (key == enter) {
+      editor.Enter();
+    } else if (key == backspace) {
+      editor.Backspace();
+    } else if (key >= 0x20 && key != 0x7F) {
+      editor.Type(key);
+    }
+  }
+  Session.extendedKeys = extendedWere;
+  editor.Leave();
+  return result;
+}
+
+}  // namespace doorkit
