@@ -119,6 +119,7 @@ void ShowMenu() {
   PipeWriteLn("|14  [|15A|14] |07Look at the sign over the door");
   PipeWriteLn("|14  [|15S|14] |07Sign the guest book");
   PipeWriteLn("|14  [|15T|14] |07Ask how late it is");
+  PipeWriteLn("|14  [|15W|14] |07Write on the wall");
   PipeWriteLn("|14  [|15Q|14] |07Leave the tavern");
   PipeWrite("|CR|10  Your choice: |15");
 }
@@ -167,6 +168,50 @@ void SignTheGuestBook() {
   GetKey();
 }
 
+void WriteOnTheWall() {
+  std::string wall;
+  if (const DataFileResult read = ReadDataFile(wallFile, wall); !read)
+    std::fprintf(stderr, "tavern: the wall: %s\n", read.reason.c_str());
+  PipeWriteLn("|CR|07  Written on the wall:");
+  std::string_view lines = LastLines(wall, namesShown);
+  if (lines.empty()) PipeWriteLn("|08    (nothing yet)");
+  while (!lines.empty()) {
+    const std::size_t end = lines.find('\n');
+    PipeWriteLn(Text("|14    ") + lines.substr(0, end));
+    lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
+  }
+  PipeWriteLn("|CR|07  Your line (Enter to write it, Escape to leave the wall as it is):");
+  RawWrite("  ");
+  // One line of 60 columns: Enter saves it.
+  EditorOptions editor;
+  editor.width = 60;
+  editor.lines = 1;
+  editor.attr = 0x0F;
+  editor.saveKey = 13;
+  const EditorResult written = EditMessage(editor);
+  std::string line = written.text;
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  if (!written.saved || line.empty()) {
+    PipeWrite("|07  Press any key...");
+    GetKey();
+    return;
+  }
+  const DataFileResult kept = ChangeDataFile(wallFile, [&](std::string& all) {
+    all += line + "\n";
+    const std::string_view last = LastLines(all, namesKept);
+    if (last.size() != all.size()) all = std::string(last);
+    return true;
+  });
+  if (!kept) {
+    std::fprintf(stderr, "tavern: the wall: %s\n", kept.reason.c_str());
+    PipeWriteLn("|12  The chalk breaks: the wall could not keep your line.");
+  } else {
+    PipeWriteLn("|07  The innkeeper nods at the wall.");
+  }
+  PipeWrite("|07  Press any key...");
+  GetKey();
+}
+
 void AskTheTime() {
   Text line = "|CR|07  The innkeeper says you have |15";
   line += IntToStr(MinutesLeft());
@@ -178,7 +223,7 @@ void AskTheTime() {
 
 bool VisitTavern() {
   ShowMenu();
-  switch (MenuChoice("ASTQ")) {  // Delete would sign the book, Page Down leave
+  switch (MenuChoice("ASTWQ")) {  // Delete would sign the book, Page Down leave
     case 'A':
       LookAtTheSign();
       return true;
@@ -187,6 +232,9 @@ bool VisitTavern() {
       return true;
     case 'T':
       AskTheTime();
+      return true;
+    case 'W':
+      WriteOnTheWall();
       return true;
     default:
       PipeWriteLn("|CR|11  Safe travels!");

@@ -1,6 +1,7 @@
 // The Lamplight Tavern: an example door that uses what a door author
-// reaches for most: a coloured menu read with GetChoice, a text-art screen
-// shown page by page, a line read with GetLine, a status line, and the
+// reaches for most: a coloured menu whose status line stays fresh, a
+// text-art screen shown page by page, a name typed in a field, a wall of
+// one-liners written with the message editor, a status line, and the
 // caller's time left. Its rooms are here; its start is main.cpp.
 #pragma once
 
@@ -9,12 +10,17 @@ void ShowMenu();
 // The sign over the door (art/lamplight.ans or .asc, from the working
 // directory), page by page, as long as the caller's window.
 void LookAtTheSign();
-// The guest book: the last names signed, then a name read with GetLine
-// and kept in the book for every caller after, on any node.
+// The guest book: the last names signed, then a name typed in a field and
+// kept in the book for every caller after, on any node.
 void SignTheGuestBook();
 // The book is kept beside the door (its working directory), one name a
 // line, newest last, as one of the kit's data files (datafile.h).
 inline constexpr const char* guestBookFile = "guestbook.txt";
+// The wall: the last one-liners written on it, then one of the caller's,
+// written with the message editor and kept for every caller after, on any
+// node, as the book is.
+void WriteOnTheWall();
+inline constexpr const char* wallFile = "wall.txt";
 // The minutes the caller has left.
 void AskTheTime();
 // One visit: the menu, and the room the caller picks. False when the caller

@@ -53,7 +53,7 @@ TEST_F(Tavern, TheMenuShowsTheCallerAndTheirTime) {
   ShowMenu();
   EXPECT_EQ(Screen().Row(1), " jcaller  |  45 minutes left");
   EXPECT_EQ(Screen().CellAttr(1, 2), 0x1F);  // white on blue
-  EXPECT_EQ(Screen().Row(10), "  Your choice:");
+  EXPECT_EQ(Screen().Row(11), "  Your choice:");
 }
 
 TEST_F(Tavern, TheMenusTimeStaysRightWhileTheCallerThinks) {
@@ -75,6 +75,28 @@ TEST_F(Tavern, TheMenusTimeStaysRightWhileTheCallerThinks) {
     TearDown();
   }
   SetUp();  // for the fixture's own TearDown
+}
+
+TEST_F(Tavern, TheWallKeepsEachCallersLineForTheNext) {
+  test::Fake().TypeAt(0.1, "w");
+  test::Fake().TypeAt(0.2, "the ale is good\r");
+  test::Fake().TypeAt(0.3, "x");
+  EXPECT_TRUE(VisitTavern());
+  EXPECT_NE(Screen().Text().find("(nothing yet)"), std::string::npos) << Screen().Text();
+  EXPECT_NE(Screen().Text().find("The innkeeper nods at the wall."), std::string::npos) << Screen().Text();
+  // The next caller sees the line; Escape leaves the wall as it is.
+  test::UseFakePlatform();
+  test::Fake().SetTimeOfDay(20, 0, 0);
+  StartSessionClock(45);
+  Session.emulation = 1;
+  test::Fake().TypeAt(0.1, "w");
+  test::Fake().TypeAt(0.2, "never mind");
+  test::Fake().TypeAt(0.3, "\x1b");
+  test::Fake().TypeAt(0.4, "x");
+  EXPECT_TRUE(VisitTavern());
+  EXPECT_NE(Screen().Text().find("Written on the wall:\n    the ale is good\n"), std::string::npos) << Screen().Text();
+  std::ifstream in(doorDir / wallFile);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the ale is good\n");
 }
 
 TEST_F(Tavern, AskingTheTimeTellsTheMinutesLeft) {

@@ -389,7 +389,9 @@ std::string DoorTerminal::FromTelnet(const char* bytes, std::size_t count) {
         break;
     }
   }
-  if (!answers.empty()) WriteRaw(answers);
+  // A board stops passing the caller's bytes on once the door has ended
+  // (a pty then in its own modes again would echo them).
+  if (!answers.empty() && !Reap()) WriteRaw(answers);
   return data;
 }
 
