@@ -19,7 +19,7 @@ std::string Contents(const std::string& path) {
 
 TEST(GuideExamples, TheGuideQuotesEachExampleAsTheTestsBuildIt) {
   const std::string guide = Contents(std::string(DOCS_DIR) + "/door-authors.md");
-  for (const char* example : {"clock.cpp", "bet.cpp", "menu.cpp", "hotkeys.cpp"}) {
+  for (const char* example : {"clock.cpp", "bet.cpp", "menu.cpp", "hotkeys.cpp", "note.cpp"}) {
     const std::string code = Contents(std::string(DOCS_DIR) + "/examples/" + example);
     ASSERT_FALSE(code.empty()) << example;
     EXPECT_NE(guide.find("```cpp\n" + code + "```"), std::string::npos) << example;
@@ -115,6 +115,27 @@ TEST(GuideExamples, TheHotKeyMenuGivesWayToAKey) {
   door.Send("x");
   door.Send("q");
   ExpectEnded(door, 0);
+}
+
+TEST(GuideExamples, TheNoteIsWrittenWrappedAndKept) {
+  for (const DoorMode& mode : doorModes) {
+    TempDir dir;
+    dir.Write("DOOR32.SYS", Door32());
+    DoorOptions options;
+    options.command = {GUIDE_NOTE, "DOOR32.SYS"};
+    options.workDir = dir.path;
+    options.environment = {mode.variable};
+    DoorTerminal door(options);
+    ASSERT_TRUE(door.WaitForText("Leave a note")) << door.Screen() << door.Diagnostics();
+    ASSERT_TRUE(door.WaitUntil([&] { return door.CursorY() == 3 && door.CursorX() == 3; }));
+    door.Send("The ale in the tavern has gone flat again, and the bard sings off key.\x1a");
+    ExpectEnded(door, 0, mode.name);
+    EXPECT_EQ(door.Row(3), "  The ale in the tavern has gone flat again, and the") << door.Screen();
+    EXPECT_EQ(door.Row(4), "  bard sings off key.") << door.Screen();
+    EXPECT_EQ(door.CellAttr(4, 3), 0x1F);
+    EXPECT_EQ(Contents(dir.Path("notes.txt")),
+              "jcaller:\nThe ale in the tavern has gone flat again, and the\nbard sings off key.\n");
+  }
 }
 
 }  // namespace
