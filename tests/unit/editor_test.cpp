@@ -10,6 +10,8 @@
 #include <doorkit/session.h>
 #include <doorkit/testing.h>
 
+#include "scripted_caller.h"
+
 using namespace doorkit;
 using namespace doorkit::test;
 
@@ -17,18 +19,6 @@ namespace {
 
 const std::string Left = "\x1b[D", Up = "\x1b[A", Down = "\x1b[B", Home = "\x1b[H", End = "\x1b[F";
 const std::string Delete = "\x1b[3~", Save = "\x1a";
-
-void Caller(std::uint8_t emulation) {
-  UseFakePlatform();
-  Fake().SetTimeOfDay(10, 0, 0);
-  StartSessionClock(60);
-  Session.emulation = emulation;
-}
-
-void Keys(const std::vector<std::string>& keys) {
-  double at = 0;
-  for (const std::string& key : keys) Fake().TypeAt(at += 0.02, key);
-}
 
 TEST(EditMessage, KeysMakeTheLines) {
   struct Case {
@@ -53,8 +43,8 @@ TEST(EditMessage, KeysMakeTheLines) {
        "one\ntwo!\n"},
   };
   for (const Case& c : cases) {
-    Caller(1);
-    Keys(c.keys);
+    ScriptedCaller(1);
+    TypeKeys(c.keys);
     const EditorResult result = EditMessage(c.options);
     EXPECT_TRUE(result.saved) << c.name;
     EXPECT_EQ(result.text, c.text) << c.name;
@@ -71,8 +61,8 @@ TEST(EditMessage, KeysMakeTheLines) {
 
 TEST(EditMessage, TheAbortKeyGivesNothing) {
   for (std::uint8_t emulation : {0, 1}) {
-    Caller(emulation);
-    Keys({"words", "\x1b"});
+    ScriptedCaller(emulation);
+    TypeKeys({"words", "\x1b"});
     const EditorResult result = EditMessage({.width = 20, .lines = 2});
     EXPECT_FALSE(result.saved);
     EXPECT_EQ(result.text, "");
@@ -80,8 +70,8 @@ TEST(EditMessage, TheAbortKeyGivesNothing) {
 }
 
 TEST(EditMessage, APlainCallerTypesLineByLineWithTheSameWrap) {
-  Caller(0);
-  Keys({"the quick brown", Left, "\rx\b", "y", Save});
+  ScriptedCaller(0);
+  TypeKeys({"the quick brown", Left, "\rx\b", "y", Save});
   const EditorResult result = EditMessage({.width = 10, .lines = 3});
   EXPECT_EQ(result.text, "the quick\nbrown\ny\n");
   EXPECT_EQ(Fake().Screen().Text(), "the quick\nbrown\ny\n");
@@ -89,7 +79,7 @@ TEST(EditMessage, APlainCallerTypesLineByLineWithTheSameWrap) {
 
 TEST(EditMessage, AHangUpEndsTheSessionInsideIt) {
   ChildResult child = RunInChild([] {
-    Caller(1);
+    ScriptedCaller(1);
     Fake().HangUpAt(1);
     EditMessage({});
     std::exit(3);  // not reached

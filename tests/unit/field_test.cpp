@@ -10,6 +10,8 @@
 #include <doorkit/session.h>
 #include <doorkit/testing.h>
 
+#include "scripted_caller.h"
+
 using namespace doorkit;
 using namespace doorkit::test;
 
@@ -17,19 +19,6 @@ namespace {
 
 const std::string Left = "\x1b[D", Right = "\x1b[C", Home = "\x1b[H", End = "\x1b[F";
 const std::string Delete = "\x1b[3~", Insert = "\x1b[2~";
-
-void Caller(std::uint8_t emulation) {
-  UseFakePlatform();
-  Fake().SetTimeOfDay(10, 0, 0);
-  StartSessionClock(60);
-  Session.emulation = emulation;
-}
-
-// Keys, each its own read a millisecond apart (a lone ESC is then a key).
-void Keys(const std::vector<std::string>& keys) {
-  double at = 0;
-  for (const std::string& key : keys) Fake().TypeAt(at += 0.02, key);
-}
 
 TEST(EditField, EditsInPlaceWithTheCursorKeys) {
   struct Case {
@@ -64,8 +53,8 @@ TEST(EditField, EditsInPlaceWithTheCursorKeys) {
        "******", 16},
   };
   for (const Case& c : cases) {
-    Caller(1);
-    Keys(c.keys);
+    ScriptedCaller(1);
+    TypeKeys(c.keys);
     Fake().TypeAt(1.0, "\r");
     // Where the cursor is once every key but Enter has been taken.
     int cursorBeforeEnter = 0;
@@ -89,8 +78,8 @@ TEST(EditField, EditsInPlaceWithTheCursorKeys) {
 
 TEST(EditField, EscapeCancelsAndGivesTheInitialTextBack) {
   for (std::uint8_t emulation : {0, 1}) {
-    Caller(emulation);
-    Keys({"more", "\x1b"});
+    ScriptedCaller(emulation);
+    TypeKeys({"more", "\x1b"});
     const FieldResult result = EditField({.width = 10, .maxLength = 10, .initial = "Ann"});
     EXPECT_TRUE(result.cancelled) << int(emulation);
     EXPECT_EQ(result.text, "Ann") << int(emulation);
@@ -98,14 +87,14 @@ TEST(EditField, EscapeCancelsAndGivesTheInitialTextBack) {
 }
 
 TEST(EditField, TheDoorsCheckKeepsTheCallerInTheFieldWithItsMessage) {
-  Caller(1);
+  ScriptedCaller(1);
   int checked = 0;
   FieldOptions options{.x = 5, .y = 2, .width = 10, .maxLength = 10};
   options.check = [&checked](std::string_view text) -> std::string {
     ++checked;
     return text.size() < 2 ? "Two letters at least." : "";
   };
-  Keys({"A", "\r"});
+  TypeKeys({"A", "\r"});
   Fake().onWait = [] {
     if (Fake().timedInput.empty() && Fake().Screen().Row(3).find("Two letters") != std::string::npos) {
       Fake().onWait = nullptr;
@@ -122,24 +111,24 @@ TEST(EditField, TheDoorsCheckKeepsTheCallerInTheFieldWithItsMessage) {
 }
 
 TEST(EditField, APlainCallerGetsALinePromptWithTheSameRules) {
-  Caller(0);
+  ScriptedCaller(0);
   FieldOptions options{.width = 10, .maxLength = 4, .caseMode = 1};
   options.check = [](std::string_view text) -> std::string { return text.empty() ? "Something, please." : ""; };
-  Keys({"ab", Left, "\b", "cdefg", "\r"});
+  TypeKeys({"ab", Left, "\b", "cdefg", "\r"});
   const FieldResult result = EditField(options);
   EXPECT_EQ(result.text, "ACDE");
   EXPECT_EQ(Fake().output, "AB\b \bCDE\r\n");
   // An empty line is checked too: the message, then the line again.
-  Caller(0);
-  Keys({"\r", "x", "\r"});
+  ScriptedCaller(0);
+  TypeKeys({"\r", "x", "\r"});
   EXPECT_EQ(EditField(options).text, "X");
   EXPECT_EQ(Fake().output, "\r\nSomething, please.\r\nX\r\n");
 }
 
 TEST(EditField, AUtf8CallersCharacterIsOneByteAndOneColumn) {
-  Caller(1);
+  ScriptedCaller(1);
   ConsoleSetUtf8(true);
-  Keys({"Jos\xC3\xA9"});
+  TypeKeys({"Jos\xC3\xA9"});
   Fake().TypeAt(1.0, "\r");
   int cursor = 0;
   Fake().onWait = [&cursor] {

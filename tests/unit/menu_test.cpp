@@ -10,6 +10,8 @@
 #include <doorkit/session.h>
 #include <doorkit/testing.h>
 
+#include "scripted_caller.h"
+
 using namespace doorkit;
 using namespace doorkit::test;
 
@@ -17,18 +19,6 @@ namespace {
 
 const MenuItem items[] = {{'L', "Look at the sign"}, {'S', "Sign the book"}, {'Q', "Leave"}};
 const std::string Up = "\x1b[A", Down = "\x1b[B", Home = "\x1b[H", End = "\x1b[F";
-
-void Caller(std::uint8_t emulation) {
-  UseFakePlatform();
-  Fake().SetTimeOfDay(10, 0, 0);
-  StartSessionClock(60);
-  Session.emulation = emulation;
-}
-
-void Keys(const std::vector<std::string>& keys) {
-  double at = 0;
-  for (const std::string& key : keys) Fake().TypeAt(at += 0.02, key);
-}
 
 TEST(LightbarMenu, TheKeysTakeAnItem) {
   struct Case {
@@ -48,8 +38,8 @@ TEST(LightbarMenu, TheKeysTakeAnItem) {
       {"Escape cancels", {Down, "\x1b"}, menuCancelled},
   };
   for (const Case& c : cases) {
-    Caller(1);
-    Keys(c.keys);
+    ScriptedCaller(1);
+    TypeKeys(c.keys);
     EXPECT_EQ(LightbarMenu(items, {.x = 5, .y = 3}), c.taken) << c.name;
     EXPECT_EQ(ConsoleWhereX(), 1) << c.name;
     EXPECT_EQ(ConsoleWhereY(), 6) << c.name;  // the row after the menu
@@ -57,8 +47,8 @@ TEST(LightbarMenu, TheKeysTakeAnItem) {
 }
 
 TEST(LightbarMenu, TheChosenItemHasItsColoursAndAnArrowRedrawsTwoItems) {
-  Caller(1);
-  Keys({Down});
+  ScriptedCaller(1);
+  TypeKeys({Down});
   Fake().TypeAt(1.0, "\r");
   bool seen = false;
   CallerScreen atDown;
@@ -85,19 +75,19 @@ TEST(LightbarMenu, TheChosenItemHasItsColoursAndAnArrowRedrawsTwoItems) {
 
 TEST(LightbarMenu, APlainCallerGetsTheLetteredList) {
   const MenuItem unkeyed[] = {{0, "North"}, {'A', "Attack"}, {0, "South"}};
-  Caller(0);
-  Keys({Down, "c"});
+  ScriptedCaller(0);
+  TypeKeys({Down, "c"});
   EXPECT_EQ(LightbarMenu(unkeyed), 2);
   EXPECT_EQ(Fake().output, "[B] North\r\n[A] Attack\r\n[C] South\r\n");
-  Caller(0);
-  Keys({"\x1b"});
+  ScriptedCaller(0);
+  TypeKeys({"\x1b"});
   EXPECT_EQ(LightbarMenu(unkeyed), menuCancelled);
 }
 
 TEST(LightbarMenu, AHangUpAndTheLimitsEndTheSessionInsideIt) {
   for (double hangUpAt : {-1.0, 2.0}) {
     ChildResult child = RunInChild([hangUpAt] {
-      Caller(1);
+      ScriptedCaller(1);
       if (hangUpAt >= 0) Fake().HangUpAt(hangUpAt);
       LightbarMenu(items);
       std::exit(3);  // not reached
