@@ -3,6 +3,7 @@
 
 #include "doorkit/console.h"
 #include "doorkit/input.h"
+#include "doorkit/keywait.h"
 #include "doorkit/output.h"
 #include "doorkit/session.h"
 #include "doorkit/text.h"
@@ -64,6 +65,10 @@ struct Lightbar {
   }
 };
 
+std::uint8_t NextKey(const MenuOptions& options) {
+  return options.between ? GetKeyTicking(options.betweenEveryMs, options.between) : GetKey();
+}
+
 int PlainMenu(std::span<const MenuItem> items, const MenuOptions& options, const Keys& keys) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     Text line = "[";
@@ -73,7 +78,7 @@ int PlainMenu(std::span<const MenuItem> items, const MenuOptions& options, const
     RawWriteLn(line);
   }
   for (;;) {
-    const std::uint8_t key = GetKey();
+    const std::uint8_t key = NextKey(options);
     if (Session.lastKeyExtended) continue;
     if (key == escape && options.escapeCancels) return menuCancelled;
     const int found = keys.Find(static_cast<char>(key), items.size());
@@ -103,7 +108,7 @@ int LightbarMenu(std::span<const MenuItem> items, const MenuOptions& options) {
   Session.extendedKeys = true;
   int result = menuCancelled;
   for (;;) {
-    const std::uint8_t key = GetKey();
+    const std::uint8_t key = NextKey(options);
     const std::size_t was = chosen;
     if (Session.lastKeyExtended) {
       if (key == up) chosen = chosen == 0 ? items.size() - 1 : chosen - 1;

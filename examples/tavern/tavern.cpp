@@ -1,6 +1,6 @@
 // The Lamplight Tavern: an example door that uses what a door author
-// reaches for most: a coloured menu whose status line keeps the caller's
-// time left fresh while they choose (GetKeyTicking), a text-art screen
+// reaches for most: a lightbar menu whose status line keeps the caller's
+// time left fresh while they choose, a text-art screen
 // shown page by page, the guest book's name typed in a field (EditField),
 // a status line, and the caller's time left.
 //
@@ -22,14 +22,23 @@ constexpr std::string_view nameKeys =
 
 void ShowStatus();
 
-// The cursor and editing keys come back as scan codes that equal letters
-// (Left is "K", Delete "S", Page Down "Q"). While the caller picks a menu
-// letter they are turned off, so that they do nothing.
-//
-// While the caller thinks, the status line's minutes stay right: looked at
-// each second, redrawn when they change.
-std::uint8_t MenuChoice(std::string_view letters) {
-  Session.extendedKeys = false;
+// The menu's items, as ShowMenu draws them from row 5.
+constexpr MenuItem menuItems[] = {
+    {'A', "[A] Look at the sign over the door"},
+    {'S', "[S] Sign the guest book"},
+    {'T', "[T] Ask how late it is"},
+    {'W', "[W] Write on the wall"},
+    {'Q', "[Q] Leave the tavern"},
+};
+constexpr int menuTop = 5;
+
+// The caller's choice at the menu. While the caller thinks, the status
+// line's minutes stay right: looked at each second, redrawn when they
+// change. An ANSI caller moves a lightbar over the items (the arrows,
+// Enter, or a letter); a plain one types a letter, the cursor and editing
+// keys (which come back as scan codes equal to letters: Left is "K",
+// Delete "S") turned off so that they do nothing.
+std::uint8_t MenuChoice() {
   std::int16_t shown = MinutesLeft();
   const auto freshMinutes = [&shown] {
     if (MinutesLeft() == shown) return;
@@ -37,13 +46,26 @@ std::uint8_t MenuChoice(std::string_view letters) {
     ShowStatus();
   };
   std::uint8_t choice;
-  do {
-    choice = GetKeyTicking(1000, freshMinutes);
-    if (choice >= 'a' && choice <= 'z') choice = static_cast<std::uint8_t>(choice - 'a' + 'A');
-  } while (letters.find(static_cast<char>(choice)) == std::string_view::npos);
+  if (Session.emulation == 1) {
+    MenuOptions options;
+    options.x = 3;
+    options.y = menuTop;
+    options.escapeCancels = false;
+    options.between = freshMinutes;
+    const int taken = LightbarMenu(menuItems, options);
+    choice = static_cast<std::uint8_t>(menuItems[taken].key);
+    // The choice after the prompt below the menu, as a typed letter is.
+    ConsoleGotoXY(16, menuTop + static_cast<int>(std::size(menuItems)) + 1);
+  } else {
+    Session.extendedKeys = false;
+    do {
+      choice = GetKeyTicking(1000, freshMinutes);
+      if (choice >= 'a' && choice <= 'z') choice = static_cast<std::uint8_t>(choice - 'a' + 'A');
+    } while (std::string_view("ASTWQ").find(static_cast<char>(choice)) == std::string_view::npos);
+    Session.extendedKeys = true;
+  }
   const char echo = static_cast<char>(choice);
   RawWriteLn(std::string_view(&echo, 1));
-  Session.extendedKeys = true;
   return choice;
 }
 
@@ -116,11 +138,15 @@ void ShowMenu() {
   ShowStatus();
   PipeWriteLn("|CR|11  The Lamplight Tavern");
   PipeWriteLn("|09  ---------------------");
-  PipeWriteLn("|14  [|15A|14] |07Look at the sign over the door");
-  PipeWriteLn("|14  [|15S|14] |07Sign the guest book");
-  PipeWriteLn("|14  [|15T|14] |07Ask how late it is");
-  PipeWriteLn("|14  [|15W|14] |07Write on the wall");
-  PipeWriteLn("|14  [|15Q|14] |07Leave the tavern");
+  // The items as a plain caller (and an ANSI one, until the lightbar is
+  // drawn over them) sees them.
+  for (const MenuItem& item : menuItems) {
+    Text line = "|14  [|15";
+    line += item.key;
+    line += "|14] |07";
+    line += item.text.substr(4);
+    PipeWriteLn(line);
+  }
   PipeWrite("|CR|10  Your choice: |15");
 }
 
@@ -223,7 +249,7 @@ void AskTheTime() {
 
 bool VisitTavern() {
   ShowMenu();
-  switch (MenuChoice("ASTWQ")) {  // Delete would sign the book, Page Down leave
+  switch (MenuChoice()) {
     case 'A':
       LookAtTheSign();
       return true;

@@ -1,5 +1,5 @@
 // The Lamplight Tavern: an example door that uses what a door author
-// reaches for most: a coloured menu whose status line stays fresh, a
+// reaches for most: a lightbar menu whose status line stays fresh, a
 // text-art screen shown page by page, a name typed in a field, a wall of
 // one-liners written with the message editor, a status line, and the
 // caller's time left. Its rooms are here; its start is main.cpp.

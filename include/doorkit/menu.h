@@ -13,6 +13,7 @@
 #include "language.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -37,6 +38,10 @@ struct MenuOptions {
   // The item the bar starts on.
   std::size_t initial = 0;
   bool escapeCancels = true;
+  // The door's own work while the caller thinks (a status line, a clock):
+  // called every `betweenEveryMs` until a key comes, as GetKeyTicking does.
+  std::function<void()> between = {};
+  std::uint32_t betweenEveryMs = 1000;
 };
 
 // The menu's value when Escape cancelled it.

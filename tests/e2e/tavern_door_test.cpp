@@ -70,7 +70,7 @@ class TavernRun : public testing::Test {
   TempDir doorDir;
 };
 
-TEST_F(TavernRun, ShowsAStatusLineAndAColouredMenu) {
+TEST_F(TavernRun, ShowsAStatusLineAndALightbarMenu) {
   auto door = Start(1);
   // 59 when a minute of the clock turned between the door's start and its
   // status line (the session clock counts the minutes of the day).
@@ -78,11 +78,31 @@ TEST_F(TavernRun, ShowsAStatusLineAndAColouredMenu) {
   EXPECT_TRUE(status == " jcaller  |  60 minutes left" || status == " jcaller  |  59 minutes left")
       << door->Screen();
   EXPECT_EQ(door->CellAttr(1, 2), 0x1F);
-  int row = FindRow(*door, "[A] Look at the sign");
+  const int row = FindRow(*door, "[A] Look at the sign");
   ASSERT_GT(row, 0);
-  EXPECT_EQ(door->CellAttr(row, 3), 14);  // [
-  EXPECT_EQ(door->CellAttr(row, 4), 15);  // A
-  EXPECT_EQ(door->CellAttr(row, 7), 7);   // Look
+  // The bar on the first item, as wide as the longest; the others grey.
+  ASSERT_TRUE(door->WaitUntil([&] { return door->CellAttr(row, 3) == 0x1F; })) << door->Screen();
+  EXPECT_EQ(door->CellAttr(row, 36), 0x1F);
+  EXPECT_EQ(door->CellAttr(row + 1, 3), 0x07);
+  // Down moves it; Enter takes the item under it (the time, two down).
+  door->Send("\x1b[B\x1b[B");
+  ASSERT_TRUE(door->WaitUntil([&] { return door->CellAttr(row + 2, 3) == 0x1F; })) << door->Screen();
+  EXPECT_EQ(door->CellAttr(row, 3), 0x07);
+  EXPECT_EQ(door->Row(row), "  [A] Look at the sign over the door");
+  door->Send("\r");
+  ASSERT_TRUE(door->WaitForText("minutes left.")) << door->Screen();
+  EXPECT_EQ(door->Row(row + 6), "  Your choice: T") << door->Screen();
+  LeaveFromARoom(*door);
+}
+
+TEST_F(TavernRun, APlainTextCallerGetsTheLetteredMenu) {
+  auto door = Start(0);
+  const int row = FindRow(*door, "[A] Look at the sign");
+  ASSERT_GT(row, 0);
+  ASSERT_TRUE(door->WaitForText("Your choice:"));
+  door->Send("\x1b[B");  // no lightbar: an arrow does nothing
+  door->Settle(0.1);
+  EXPECT_EQ(door->CellAttr(row, 3), 0x07) << door->Screen();
   Leave(*door);
 }
 
