@@ -238,7 +238,7 @@ FieldResult EditField(const FieldOptions& options) {
   Field field{options};
   const std::string_view initial = options.initial;
   field.length = initial.size() < options.maxLength ? initial.size() : options.maxLength;
-  std::memcpy(field.bytes, initial.data(), field.length);
+  if (field.length > 0) std::memcpy(field.bytes, initial.data(), field.length);
   // Insert comes as a key while the field is edited.
   const bool insertWasAllowed = allowedExtendedKeys.Contains(insertKey);
   const bool extendedWere = Session.extendedKeys;

@@ -157,7 +157,7 @@ int ConnectUnix(std::string_view path) {
 // the link in place has been started and is given back first.
 bool Choose(std::string_view choice, bool started) {
   if (choice.size() >= sizeof chosen) return false;
-  std::memcpy(chosen, choice.data(), choice.size());
+  if (!choice.empty()) std::memcpy(chosen, choice.data(), choice.size());
   chosen[choice.size()] = '\0';
   int fd = -1;
   if (choice == "stdio") {

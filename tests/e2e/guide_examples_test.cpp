@@ -62,8 +62,10 @@ TEST(GuideExamples, TheBetIsCheckedInItsField) {
     options.environment = {mode.variable};
     DoorTerminal door(options);
     ASSERT_TRUE(door.WaitForText("Your bet:")) << door.Screen() << door.Diagnostics();
-    EXPECT_TRUE(door.WaitUntil([&] { return door.CursorX() == 30 && door.CursorY() == 1; }));
-    EXPECT_EQ(door.CellAttr(1, 30), 0x1F) << mode.name;
+    // The field drawn in its colours, the cursor at its start.
+    EXPECT_TRUE(door.WaitUntil([&] {
+      return door.CellAttr(1, 35) == 0x1F && door.CursorX() == 30 && door.CursorY() == 1;
+    })) << mode.name << "\n" << door.Screen();
     door.Send("9x99\r");
     ASSERT_TRUE(door.WaitForText("You have only 500 gold.")) << door.Screen();
     EXPECT_EQ(door.Row(1), "You have 500 gold. Your bet: 999");
