@@ -31,9 +31,10 @@ std::uint8_t TypedKey(std::string_view keys) {
 
 }  // namespace
 
-std::uint8_t DisplayFileUntilKey(std::string_view fileName, std::string_view givenKeys) {
+std::uint8_t DisplayFileUntilKey(std::string_view fileName, std::string_view givenKeys, bool paging) {
   const Text keys = givenKeys;
   Session.displayFailed = false;
+  Session.lineCount = 1;
   const Text path = DisplayFileName(fileName);
   TextFile file;
   if (!OpenTextFile(file, path)) {
@@ -51,6 +52,14 @@ std::uint8_t DisplayFileUntilKey(std::string_view fileName, std::string_view giv
       if (length > 0) ConsoleWrite(std::string_view(block, static_cast<std::size_t>(length)));
       length = 0;
       if ((key = TypedKey(keys)) != 0 || byte < 0) break;
+      // A page is full: the page prompt, as DisplayFile has it (2 stops,
+      // 3 shows the rest without stopping).
+      if (byte == '\n' && paging && ++Session.lineCount >= Session.screenLines) {
+        const std::uint8_t choice = Session.onPagePrompt();
+        if (choice == 2) break;
+        if (choice == 3) paging = false;
+        Session.lineCount = 1;
+      }
     }
   }
   if (!CloseTextFile(file)) RunTimeFileError(file, false, path);

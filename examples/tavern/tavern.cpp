@@ -154,8 +154,11 @@ void LookAtTheSign() {
   // A page as long as the caller's window, where the terminal tells it
   // (DOOR32.SYS has no page length): read afresh, as windows change.
   ScreenLinesFromWindow();
-  DisplayFile("art/lamplight", true);
+  // Any key (but at the page prompt, which takes its own) stops the sign
+  // and goes back to the menu: a caller who has read it need not wait.
+  const std::uint8_t key = DisplayFileUntilKey("art/lamplight", "", true);
   SetColor(7, 0);
+  if (key != 0) return;
   if (Session.displayFailed) PipeWriteLn("|12  The sign has fallen down.");
   PipeWrite("|CR|07  Press any key...");
   GetKey();

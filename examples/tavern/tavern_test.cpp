@@ -169,8 +169,9 @@ TEST_F(Tavern, ABookTooLargeToReadIsToldAndLosesNothing) {
 
 TEST_F(Tavern, TheSignIsAsLongAsTheCallersWindow) {
   test::Fake().rows = 20;
-  test::Fake().Type("c");
-  test::Fake().Type("x");
+  // At the page prompt (a key typed before it would stop the sign).
+  test::Fake().TypeAt(0.5, "c");
+  test::Fake().TypeAt(1.0, "x");
   LookAtTheSign();
   EXPECT_EQ(Session.screenLines, 20);
   // The first page is the sign's first 19 lines, and the prompt on the 20th.
@@ -181,6 +182,16 @@ TEST_F(Tavern, TheSignIsAsLongAsTheCallersWindow) {
   ASSERT_NE(prompt, std::string::npos);
   EXPECT_LT(line19, prompt);
   EXPECT_LT(prompt, out.find("The innkeeper's cat"));
+}
+
+TEST_F(Tavern, AKeyStopsTheSignAndGoesBackToTheMenu) {
+  test::Fake().rows = 20;
+  test::Fake().Type("z");  // typed ahead, by a caller who has read it
+  LookAtTheSign();
+  const std::string& out = test::Fake().output;
+  EXPECT_EQ(out.find("tempers stay cool."), std::string::npos);
+  EXPECT_EQ(out.find("-More-"), std::string::npos);
+  EXPECT_EQ(out.find("Press any key"), std::string::npos);
 }
 
 TEST_F(Tavern, LeavingSaysGoodbye) {

@@ -69,6 +69,23 @@ TEST(DisplayFileUntilKey, AKeyOfTheSetStopsTheFileAtOnce) {
   }
 }
 
+TEST(DisplayFileUntilKey, PagesWithThePagePromptWhereAsked) {
+  WithArt(30);
+  Session.screenLines = 10;
+  Fake().TypeAt(0.5, "n");  // at the first prompt: no more
+  EXPECT_EQ(DisplayFileUntilKey("menu", "Q", true), 0);
+  const std::string& out = Fake().output;
+  EXPECT_NE(out.find("line 9\r\n"), std::string::npos);
+  EXPECT_EQ(out.find("line 10\r\n"), std::string::npos);
+  EXPECT_NE(out.find("-More-"), std::string::npos);
+  // A key of the set before a prompt still stops it.
+  WithArt(30);
+  Session.screenLines = 10;
+  Fake().Type("q");
+  EXPECT_EQ(DisplayFileUntilKey("menu", "Q", true), 'Q');
+  EXPECT_EQ(Fake().output.find("-More-"), std::string::npos);
+}
+
 TEST(DisplayFileUntilKey, AFileThatCannotBeOpenedIsTold) {
   WithArt(1);
   EXPECT_EQ(DisplayFileUntilKey("nothing/here", "Q"), 0);
