@@ -71,28 +71,30 @@ class TavernRun : public testing::Test {
 };
 
 TEST_F(TavernRun, ShowsAStatusLineAndALightbarMenu) {
-  auto door = Start(1);
-  // 59 when a minute of the clock turned between the door's start and its
-  // status line (the session clock counts the minutes of the day).
-  const std::string status = door->Row(1);
-  EXPECT_TRUE(status == " jcaller  |  60 minutes left" || status == " jcaller  |  59 minutes left")
-      << door->Screen();
-  EXPECT_EQ(door->CellAttr(1, 2), 0x1F);
-  const int row = FindRow(*door, "[A] Look at the sign");
-  ASSERT_GT(row, 0);
-  // The bar on the first item, as wide as the longest; the others grey.
-  ASSERT_TRUE(door->WaitUntil([&] { return door->CellAttr(row, 3) == 0x1F; })) << door->Screen();
-  EXPECT_EQ(door->CellAttr(row, 36), 0x1F);
-  EXPECT_EQ(door->CellAttr(row + 1, 3), 0x07);
-  // Down moves it; Enter takes the item under it (the time, two down).
-  door->Send("\x1b[B\x1b[B");
-  ASSERT_TRUE(door->WaitUntil([&] { return door->CellAttr(row + 2, 3) == 0x1F; })) << door->Screen();
-  EXPECT_EQ(door->CellAttr(row, 3), 0x07);
-  EXPECT_EQ(door->Row(row), "  [A] Look at the sign over the door");
-  door->Send("\r");
-  ASSERT_TRUE(door->WaitForText("minutes left.")) << door->Screen();
-  EXPECT_EQ(door->Row(row + 6), "  Your choice: T") << door->Screen();
-  LeaveFromARoom(*door);
+  for (const DoorMode& mode : doorModes) {
+    auto door = StartWith("DOOR32.SYS", Door32(60, 1), 24, false, {mode.variable});
+    // 59 when a minute of the clock turned between the door's start and its
+    // status line (the session clock counts the minutes of the day).
+    const std::string status = door->Row(1);
+    EXPECT_TRUE(status == " jcaller  |  60 minutes left" || status == " jcaller  |  59 minutes left")
+        << door->Screen();
+    EXPECT_EQ(door->CellAttr(1, 2), 0x1F);
+    const int row = FindRow(*door, "[A] Look at the sign");
+    ASSERT_GT(row, 0);
+    // The bar on the first item, as wide as the longest; the others grey.
+    ASSERT_TRUE(door->WaitUntil([&] { return door->CellAttr(row, 3) == 0x1F; })) << door->Screen();
+    EXPECT_EQ(door->CellAttr(row, 36), 0x1F) << mode.name;
+    EXPECT_EQ(door->CellAttr(row + 1, 3), 0x07) << mode.name;
+    // Down moves it; Enter takes the item under it (the time, two down).
+    door->Send("\x1b[B\x1b[B");
+    ASSERT_TRUE(door->WaitUntil([&] { return door->CellAttr(row + 2, 3) == 0x1F; })) << door->Screen();
+    EXPECT_EQ(door->CellAttr(row, 3), 0x07) << mode.name;
+    EXPECT_EQ(door->Row(row), "  [A] Look at the sign over the door");
+    door->Send("\r");
+    ASSERT_TRUE(door->WaitForText("minutes left.")) << door->Screen();
+    EXPECT_EQ(door->Row(row + 6), "  Your choice: T") << door->Screen();
+    LeaveFromARoom(*door);
+  }
 }
 
 TEST_F(TavernRun, APlainTextCallerGetsTheLetteredMenu) {
