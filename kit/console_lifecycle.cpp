@@ -2,6 +2,8 @@
 // and reset to a fresh process's for tests.
 #include "doorkit/console.h"
 
+#include <signal.h>
+
 #include <cstdlib>
 
 #include "console_internal.h"
@@ -19,6 +21,20 @@ namespace {
 
 bool started = false;
 
+// At the process's end: once the link's modes are given back, a key that
+// raises a signal on a terminal (a late Ctrl-C, or a 0x03 in the caller's
+// telnet bytes) could still reach the door before it is gone, and a door
+// that ended well would be reported killed. They are ignored from here on.
+void AtExit() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, nullptr);
+  sigaction(SIGQUIT, &ignore, nullptr);
+  sigaction(SIGTSTP, &ignore, nullptr);
+  ConsoleShutdown();
+}
+
 }  // namespace
 
 void detail::ConsoleStartUp() {
@@ -30,7 +46,7 @@ void detail::ConsoleStartUp() {
   Link().startUp();
   Clock().startUp();
   FollowScreenSize();
-  std::atexit(ConsoleShutdown);
+  std::atexit(AtExit);
 }
 
 void detail::ConsoleShutdown() {

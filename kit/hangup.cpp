@@ -77,6 +77,9 @@ void EndAtOnce() {
   bytes[n++] = '\r';
   bytes[n++] = '\n';
   Link().writeOutput(bytes, n);
+  // No late key's signal ends the door once its modes are given back.
+  signal(SIGINT, SIG_IGN);
+  signal(SIGQUIT, SIG_IGN);
   Link().restore();
   std::_Exit(0);
 }
