@@ -299,6 +299,23 @@ void KeyLatency() {
   }
 }
 
+// Reads what `pid` writes to `master` (not blocking) as fast as it comes,
+// until it ends: the CPU seconds it used, user and system.
+double CpuUntilEnd(pid_t pid, int master) {
+  char buffer[65536];
+  rusage usage{};
+  int status = 0;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    poll(&p, 1, 5);
+    while (read(master, buffer, sizeof buffer) > 0) {
+    }
+    if (wait4(pid, &status, WNOHANG, &usage) == pid) break;
+  }
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // CPU seconds a program used writing the file to a pty or a pipe whose
 // other end the driver empties. The pty is in the kernel's cooked default,
 // as a board leaves it: the door keeps its output processing (LF to CR LF),
@@ -336,20 +353,10 @@ double WriteCpu(const std::vector<std::string>& argv, bool pty, const std::vecto
   pid_t pid = StartDoor(door);
   if (!pty) close(slave);
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  char buffer[65536];
-  rusage usage{};
-  int status = 0;
-  for (;;) {
-    pollfd p{master, POLLIN, 0};
-    poll(&p, 1, 5);
-    while (read(master, buffer, sizeof buffer) > 0) {
-    }
-    if (wait4(pid, &status, WNOHANG, &usage) == pid) break;
-  }
+  const double cpu = CpuUntilEnd(pid, master);
   close(master);
   if (pty) close(slave);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return cpu;
 }
 
 // The write calls a door made showing `file`, counted while it waits after.
@@ -902,20 +909,10 @@ Child OnLink(const std::string& link, const std::vector<std::string>& argv, std:
 // fast as it comes.
 double LinkWriteCpu(const std::string& link, const std::string& file, const Mode& mode) {
   Child child = OnLink(link, {MeasuredDoor(), "display", "DOOR32.SYS", file}, {mode.variable});
-  char buffer[65536];
-  rusage usage{};
-  int status = 0;
-  for (;;) {
-    pollfd p{child.master, POLLIN, 0};
-    poll(&p, 1, 5);
-    while (read(child.master, buffer, sizeof buffer) > 0) {
-    }
-    if (wait4(child.pid, &status, WNOHANG, &usage) == child.pid) break;
-  }
+  const double cpu = CpuUntilEnd(child.pid, child.master);
   close(child.master);
   close(child.slave);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return cpu;
 }
 
 void LinkCost() {

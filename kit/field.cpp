@@ -9,6 +9,8 @@
 #include "doorkit/output.h"
 #include "doorkit/session.h"
 
+#include "input_internal.h"
+
 namespace doorkit {
 
 namespace {
@@ -16,8 +18,6 @@ namespace {
 constexpr std::uint8_t backspace = 8, enter = 13, escape = 27;
 // Scan codes, with Session.lastKeyExtended set.
 constexpr std::uint8_t home = 71, left = 75, right = 77, end = 79, insertKey = 82, deleteKey = 83;
-
-std::uint8_t Upper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c; }
 
 struct Field {
   const FieldOptions& options;
@@ -38,16 +38,7 @@ struct Field {
   }
 
   std::uint8_t Cased(std::uint8_t key) const {
-    switch (options.caseMode) {
-      case 1:
-        return Upper(key);
-      case 2:
-        return LowerChar(key);
-      case 3:
-        return cursor == 0 || bytes[cursor - 1] == ' ' ? Upper(key) : LowerChar(key);
-      default:
-        return key;
-    }
+    return detail::CasedKey(options.caseMode, key, cursor == 0 ? ' ' : bytes[cursor - 1]);
   }
 
   char Shown(std::size_t i) const { return options.mask != 0 ? options.mask : bytes[i]; }

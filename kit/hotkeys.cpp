@@ -14,8 +14,6 @@ namespace {
 // How far the file runs at the most before keys are looked for.
 constexpr int checkEvery = 256;
 
-std::uint8_t Upper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c; }
-
 bool Wanted(std::string_view keys, std::uint8_t key) {
   return keys.empty() || keys.find(static_cast<char>(key)) != std::string_view::npos;
 }
@@ -23,7 +21,7 @@ bool Wanted(std::string_view keys, std::uint8_t key) {
 // A key of the set the caller has typed, or 0; others are dropped.
 std::uint8_t TypedKey(std::string_view keys) {
   while (KeyWaiting()) {
-    const std::uint8_t key = Upper(GetKey());
+    const std::uint8_t key = UpperChar(GetKey());
     if (!Session.lastKeyExtended && Wanted(keys, key)) return key;
   }
   return 0;
@@ -69,7 +67,7 @@ std::uint8_t DisplayFileUntilKey(std::string_view fileName, std::string_view giv
 std::uint8_t HotKeyMenu(std::string_view fileName, std::string_view keys) {
   const std::uint8_t key = DisplayFileUntilKey(fileName, keys);
   if (key != 0) return key;
-  if (keys.empty()) return Upper(GetKey());
+  if (keys.empty()) return UpperChar(GetKey());
   return GetChoice(keys, false);
 }
 

@@ -30,10 +30,6 @@ std::int32_t SecondOf(const TimeOfDay& t) { return t.hour * 3600 + t.minute * 60
 // for a key, a hang-up, a setting of the clock, or a lone ESC's end).
 constexpr std::int64_t pastTheSecondNs = 500'000;
 
-std::uint8_t UpperChar(std::uint8_t c) {
-  return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c;
-}
-
 bool Occurs(std::string_view set, std::uint8_t c) {
   return set.find(static_cast<char>(c)) != std::string_view::npos;
 }
@@ -98,6 +94,19 @@ int detail::WaitForKey(std::int64_t deadlineNs) {
   }
 }
 
+std::uint8_t detail::CasedKey(std::uint8_t caseMode, std::uint8_t key, char before) {
+  switch (caseMode) {
+    case 1:
+      return UpperChar(key);
+    case 2:
+      return LowerChar(key);
+    case 3:
+      return before == ' ' ? UpperChar(key) : LowerChar(key);
+    default:
+      return key;
+  }
+}
+
 std::uint8_t GetKey() {
   lastActivity = SecondOfDay();
   Session.lastKeyExtended = false;
@@ -141,20 +150,7 @@ Text GetLine(std::uint8_t caseMode, std::uint8_t maxLength,
       return line;
     }
     if (line.size() >= maxLength || !Occurs(allowed, k)) continue;
-    std::uint8_t c = k;
-    switch (caseMode) {
-      case 1:
-        c = UpperChar(k);
-        break;
-      case 2:
-        c = LowerChar(k);
-        break;
-      case 3:
-        c = line.empty() || line.back() == ' ' ? UpperChar(k) : LowerChar(k);
-        break;
-      default:
-        break;
-    }
+    const std::uint8_t c = CasedKey(caseMode, k, line.empty() ? ' ' : line.back());
     line += static_cast<char>(c);
     RawWrite(std::string_view(&line.data()[line.size() - 1], 1));
   }

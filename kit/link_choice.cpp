@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "doorkit/console.h"
+#include "doorkit/text.h"
 
 #include "console_state.h"
 #include "links.h"
@@ -44,16 +45,6 @@ bool waitingTelnet = false;
   ssize_t ignored = write(2, message, strlen(message));
   (void)ignored;
   std::exit(1);
-}
-
-// The view without its first `n` bytes, or its first `n` alone: made by
-// hand, as substr would bring in the C++ runtime's throw.
-std::string_view After(std::string_view text, std::size_t n) {
-  text.remove_prefix(n < text.size() ? n : text.size());
-  return text;
-}
-std::string_view First(std::string_view text, std::size_t n) {
-  return {text.data(), n < text.size() ? n : text.size()};
 }
 
 // A descriptor number: digits only, within an int.
@@ -124,11 +115,11 @@ int ConnectTcp(std::string_view where) {
   if (colon == std::string_view::npos || colon == 0 || colon + 1 == where.size() || where.size() >= 256)
     Fail("not HOST:PORT");
   char host[256], port[256];
-  std::string_view name = First(where, colon);
-  if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = First(After(name, 1), name.size() - 2);
+  std::string_view name = Prefix(where, colon);
+  if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = Slice(name, 1, name.size() - 2);
   std::memcpy(host, name.data(), name.size());
   host[name.size()] = '\0';
-  const std::string_view service = After(where, colon + 1);
+  const std::string_view service = Slice(where, colon + 1, where.size());
   std::memcpy(port, service.data(), service.size());
   port[service.size()] = '\0';
   addrinfo hints{};
@@ -167,14 +158,14 @@ bool Choose(std::string_view choice, bool started) {
   } else if (choice == "socket" || choice == "telnet") {
     waitingForSocket = true;
     waitingTelnet = choice == "telnet";
-  } else if (choice.starts_with("socket:") && Descriptor(After(choice, 7), fd)) {
+  } else if (choice.starts_with("socket:") && Descriptor(Slice(choice, 7, choice.size()), fd)) {
     PutSocket(CheckedSocket(fd), false, started);
-  } else if (choice.starts_with("telnet:") && Descriptor(After(choice, 7), fd)) {
+  } else if (choice.starts_with("telnet:") && Descriptor(Slice(choice, 7, choice.size()), fd)) {
     PutSocket(CheckedSocket(fd), true, started);
   } else if (choice.starts_with("connect:")) {
-    PutSocket(ConnectTcp(After(choice, 8)), false, started);
+    PutSocket(ConnectTcp(Slice(choice, 8, choice.size())), false, started);
   } else if (choice.starts_with("unix:")) {
-    PutSocket(ConnectUnix(After(choice, 5)), false, started);
+    PutSocket(ConnectUnix(Slice(choice, 5, choice.size())), false, started);
   } else {
     return false;
   }

@@ -15,7 +15,7 @@ namespace {
 constexpr std::uint8_t enter = 13, escape = 27;
 constexpr std::uint8_t home = 71, up = 72, end = 79, down = 80;  // scan codes
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+char Upper(char c) { return static_cast<char>(UpperChar(static_cast<std::uint8_t>(c))); }
 
 // The keys the items answer to: their own, or the next letter none has.
 struct Keys {

@@ -57,4 +57,8 @@ std::uint8_t LowerChar(std::uint8_t c) {
   return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + 32) : c;
 }
 
+std::uint8_t UpperChar(std::uint8_t c) {
+  return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c;
+}
+
 }  // namespace doorkit

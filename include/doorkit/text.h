@@ -203,7 +203,9 @@ std::int32_t StrToInt(std::string_view text);
 // A copy with "a" to "z" in upper case; every other byte unchanged.
 Text UpperString(std::string_view text);
 
-// "A" to "Z" to lower case; any other byte unchanged.
+// "A" to "Z" to lower case, and "a" to "z" to capitals; any other byte
+// unchanged.
 std::uint8_t LowerChar(std::uint8_t c);
+std::uint8_t UpperChar(std::uint8_t c);
 
 }  // namespace doorkit

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "door_terminal.h"
@@ -15,6 +16,16 @@ namespace {
 std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// An example door in `dir`, on a DOOR32.SYS caller, in `mode`.
+std::unique_ptr<DoorTerminal> StartExample(const char* program, TempDir& dir, const DoorMode& mode) {
+  dir.Write("DOOR32.SYS", Door32());
+  DoorOptions options;
+  options.command = {program, "DOOR32.SYS"};
+  options.workDir = dir.path;
+  options.environment = {mode.variable};
+  return std::make_unique<DoorTerminal>(options);
 }
 
 TEST(GuideExamples, TheGuideQuotesEachExampleAsTheTestsBuildIt) {
@@ -29,12 +40,8 @@ TEST(GuideExamples, TheGuideQuotesEachExampleAsTheTestsBuildIt) {
 TEST(GuideExamples, TheClockTicksUntilAKey) {
   for (const DoorMode& mode : doorModes) {
     TempDir dir;
-    dir.Write("DOOR32.SYS", Door32());
-    DoorOptions options;
-    options.command = {GUIDE_CLOCK, "DOOR32.SYS"};
-    options.workDir = dir.path;
-    options.environment = {mode.variable};
-    DoorTerminal door(options);
+    auto started = StartExample(GUIDE_CLOCK, dir, mode);
+    DoorTerminal& door = *started;
     ASSERT_TRUE(door.WaitForText("Press any key to go on.")) << door.Screen() << door.Diagnostics();
     ASSERT_TRUE(door.WaitUntil([&] { return door.Row(1).size() == 79; })) << door.Screen();
     const std::string first = door.Row(1).substr(71);
@@ -55,12 +62,8 @@ TEST(GuideExamples, TheClockTicksUntilAKey) {
 TEST(GuideExamples, TheBetIsCheckedInItsField) {
   for (const DoorMode& mode : doorModes) {
     TempDir dir;
-    dir.Write("DOOR32.SYS", Door32());
-    DoorOptions options;
-    options.command = {GUIDE_BET, "DOOR32.SYS"};
-    options.workDir = dir.path;
-    options.environment = {mode.variable};
-    DoorTerminal door(options);
+    auto started = StartExample(GUIDE_BET, dir, mode);
+    DoorTerminal& door = *started;
     ASSERT_TRUE(door.WaitForText("Your bet:")) << door.Screen() << door.Diagnostics();
     // The field drawn in its colours, the cursor at its start.
     EXPECT_TRUE(door.WaitUntil([&] {
@@ -79,12 +82,8 @@ TEST(GuideExamples, TheBetIsCheckedInItsField) {
 TEST(GuideExamples, TheMenusBarMovesAndTakes) {
   for (const DoorMode& mode : doorModes) {
     TempDir dir;
-    dir.Write("DOOR32.SYS", Door32());
-    DoorOptions options;
-    options.command = {GUIDE_MENU, "DOOR32.SYS"};
-    options.workDir = dir.path;
-    options.environment = {mode.variable};
-    DoorTerminal door(options);
+    auto started = StartExample(GUIDE_MENU, dir, mode);
+    DoorTerminal& door = *started;
     ASSERT_TRUE(door.WaitForText("Quit the game")) << door.Screen() << door.Diagnostics();
     EXPECT_EQ(door.Row(2), "  Fight the troll");
     EXPECT_EQ(door.CellAttr(2, 3), 0x1F) << mode.name;
@@ -122,12 +121,8 @@ TEST(GuideExamples, TheHotKeyMenuGivesWayToAKey) {
 TEST(GuideExamples, TheNoteIsWrittenWrappedAndKept) {
   for (const DoorMode& mode : doorModes) {
     TempDir dir;
-    dir.Write("DOOR32.SYS", Door32());
-    DoorOptions options;
-    options.command = {GUIDE_NOTE, "DOOR32.SYS"};
-    options.workDir = dir.path;
-    options.environment = {mode.variable};
-    DoorTerminal door(options);
+    auto started = StartExample(GUIDE_NOTE, dir, mode);
+    DoorTerminal& door = *started;
     ASSERT_TRUE(door.WaitForText("Leave a note")) << door.Screen() << door.Diagnostics();
     ASSERT_TRUE(door.WaitUntil([&] { return door.CursorY() == 3 && door.CursorX() == 3; }));
     door.Send("The ale in the tavern has gone flat again, and the bard sings off key.\x1a");
