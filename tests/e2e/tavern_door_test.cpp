@@ -82,7 +82,10 @@ TEST_F(TavernRun, ShowsAStatusLineAndALightbarMenu) {
     const int row = FindRow(*door, "[A] Look at the sign");
     ASSERT_GT(row, 0);
     // The bar on the first item, as wide as the longest; the others grey.
-    ASSERT_TRUE(door->WaitUntil([&] { return door->CellAttr(row, 3) == 0x1F; })) << door->Screen();
+    // (The lightbar is drawn over the lettered items: waited for to its last.)
+    ASSERT_TRUE(door->WaitUntil([&] {
+      return door->CellAttr(row, 3) == 0x1F && door->CellAttr(row + 4, 3) == 0x07;
+    })) << door->Screen();
     EXPECT_EQ(door->CellAttr(row, 36), 0x1F) << mode.name;
     EXPECT_EQ(door->CellAttr(row + 1, 3), 0x07) << mode.name;
     // Down moves it; Enter takes the item under it (the time, two down).
