@@ -2,6 +2,7 @@
 // to the link, or gathered in efficient mode (console_state.h tells where
 // bytes wait).
 #include "doorkit/console.h"
+#include "doorkit/session.h"
 
 #include <cstring>
 
@@ -53,6 +54,9 @@ void Gather(const char* bytes, std::size_t count) {
 ScreenOutput StartOutput() {
   SafePoint();
   FollowSize();
+  // The caller's kind may change with the session (OpenSession).
+  if (console.asciiChosen) [[unlikely]]
+    console.screen.ascii = Session.emulation != 1;
   ScreenOutput out;
   // Once the console is shut down (a run-time error's report), nothing
   // waits to be passed on.

@@ -52,10 +52,15 @@ struct ConsoleState {
   // test's own world does.
   int sysopEfficient = -1;
   int sysopUtf8 = -1;
+  int sysopAscii = -1;
   bool doorChoseEfficient = false;
   bool doorChoseUtf8 = false;
+  bool doorChoseAscii = false;
   // The mode in force (the switch where set, the door's choice otherwise).
   bool efficient = false;
+  // ASCII stand-ins are chosen: each operation turns them on for a plain
+  // caller (the screen's `ascii`).
+  bool asciiChosen = false;
 
   // What efficient mode has gathered and not yet passed on. The length is
   // read by the signal handler's last-resort ending.

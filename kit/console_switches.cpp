@@ -1,4 +1,5 @@
-// The choices of the door and of the sysop: efficient mode and UTF-8 mode.
+// The choices of the door and of the sysop: efficient mode, UTF-8 mode and
+// the ASCII stand-ins.
 // The sysop's switch, where it is set, wins either way.
 #include "doorkit/console.h"
 
@@ -33,12 +34,15 @@ bool Chosen(int sysop, bool door) { return sysop >= 0 ? sysop == 1 : door; }
 void detail::ReadSysopSwitches() {
   console.sysopEfficient = ReadSysopSwitch("DOORKIT_EFFICIENT");
   console.sysopUtf8 = ReadSysopSwitch("DOORKIT_UTF8");
+  console.sysopAscii = ReadSysopSwitch("DOORKIT_ASCII");
 }
 
 void detail::SettleChoices() {
   const bool utf8 = Chosen(console.sysopUtf8, console.doorChoseUtf8);
   console.screen.utf8 = utf8;
   console.keys.utf8 = utf8;
+  console.asciiChosen = Chosen(console.sysopAscii, console.doorChoseAscii);
+  if (!console.asciiChosen) console.screen.ascii = false;
   const bool efficient = Chosen(console.sysopEfficient, console.doorChoseEfficient);
   if (!efficient) FlushPending();
   console.efficient = efficient;
@@ -59,5 +63,12 @@ void ConsoleSetUtf8(bool on) {
 bool ConsoleUtf8() { return console.screen.utf8; }
 
 bool ConsoleUtf8Decided() { return console.sysopUtf8 >= 0; }
+
+void ConsoleSetAsciiStandIns(bool on) {
+  console.doorChoseAscii = on;
+  SettleChoices();
+}
+
+bool ConsoleAsciiStandIns() { return console.asciiChosen; }
 
 }  // namespace doorkit

@@ -38,6 +38,20 @@ constinit const std::uint16_t cp437Unicode[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// What a plain caller's terminal shows in place of each byte from 0x80 up:
+// the letter without its accent, + - | = for the lines and corners of
+// boxes, . : # for the shades, # for the blocks, and the nearest ASCII for
+// the symbols.
+constinit const char cp437Ascii[129] =
+    "CueaaaaceeeiiiAA"
+    "EaAooouuyOUcLYPf"
+    "aiounNao?--//!<>"
+    ".:#|++++++|+++++"
+    "++++-++++++++=++"
+    "+++++++++++#####"
+    "aBGpSsutFOOd8oen"
+    "=+><()/~o..vn2# ";
+
 std::size_t Cp437ToUtf8(unsigned char byte, char* out) {
   const std::uint16_t c = cp437Unicode[byte];
   if (c < 0x80) {

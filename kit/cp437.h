@@ -12,6 +12,9 @@ namespace doorkit::detail {
 // accented letters, boxes, shades, blocks and symbols of 0x80-0xFF.
 extern const std::uint16_t cp437Unicode[256];
 
+// The ASCII stand-in for each byte from 0x80 up, by byte - 0x80.
+extern const char cp437Ascii[129];
+
 // The UTF-8 form of the character `byte` shows; its length (1 to 3).
 std::size_t Cp437ToUtf8(unsigned char byte, char* out);
 

@@ -37,30 +37,48 @@ Text DisplayFileName(std::string_view fileName) {
   return path;
 }
 
-void DisplayFile(std::string_view fileName, bool paging) {
-  Session.displayFailed = false;
-  Session.lineCount = 1;
+namespace {
 
-  const Text path = DisplayFileName(fileName);
+constexpr char endOfFile = 0x1A;
 
-  TextFile file;
-  if (!OpenTextFile(file, path)) {
-    Session.displayFailed = true;
-    return;
-  }
+// Shows an open file. Art (`art` true) ends at the first EOF byte or after
+// `length` bytes, whichever comes first; a length below zero is no limit.
+template <bool art>
+void Show(TextFile& file, bool paging, std::int64_t length) {
   // The default mode writes the file a byte per console write; efficient
   // mode a run at a time (a line when paging), gathered into blocks.
   const bool byRuns = ConsoleEfficient();
   detail::ConsoleBeginBlock();
-  for (;;) {
+  bool last = false;
+  while (!last) {
     std::string_view run;
     char c;
     if (byRuns) {
       run = detail::ReadTextRun(file, paging);
       if (run.empty()) break;
+      if constexpr (art) {
+        if (length >= 0 && static_cast<std::uint64_t>(length) <= run.size()) {
+          run = Prefix(run, static_cast<std::size_t>(length));
+          last = true;
+        }
+        if (length >= 0) length -= static_cast<std::int64_t>(run.size());
+        const std::size_t eof = run.find(endOfFile);
+        if (eof != std::string_view::npos) {
+          run = Prefix(run, eof);
+          last = true;
+        }
+        if (run.empty()) break;
+      }
     } else {
+      if constexpr (art) {
+        if (length == 0) break;
+        if (length > 0) --length;
+      }
       const int byte = ReadTextByte(file);
       if (byte < 0) break;
+      if constexpr (art) {
+        if (byte == endOfFile) break;
+      }
       c = static_cast<char>(byte);
       run = std::string_view(&c, 1);
     }
@@ -75,7 +93,27 @@ void DisplayFile(std::string_view fileName, bool paging) {
     Session.lineCount = 1;
   }
   detail::ConsoleEndBlock();
+}
+
+}  // namespace
+
+void DisplayFile(std::string_view fileName, bool paging) {
+  Session.displayFailed = false;
+  Session.lineCount = 1;
+
+  const Text path = DisplayFileName(fileName);
+
+  TextFile file;
+  if (!OpenTextFile(file, path)) {
+    Session.displayFailed = true;
+    return;
+  }
+  Show<false>(file, paging, -1);
   if (!CloseTextFile(file)) RunTimeFileError(file, false, path);
+}
+
+void detail::ShowArt(TextFile& file, bool paging, std::int64_t length) {
+  Show<true>(file, paging, length);
 }
 
 bool FileExists(std::string_view given) {

@@ -27,6 +27,10 @@ constexpr std::string_view backgroundSequences[8] = {
 
 bool Ansi() { return Session.emulation == 1; }
 
+// A text of up to 255 bytes and its line end are cut at 255 together, as
+// they always were; a longer text is written whole, and then its line end.
+constexpr bool Short(std::string_view text) { return text.size() <= Text::capacity(); }
+
 Text WithLineEnd(std::string_view text) {
   Text line = text;
   line += "\r\n";
@@ -40,17 +44,26 @@ void WriteByte(char c) { RawWrite(std::string_view(&c, 1)); }
 void RawWrite(std::string_view text) {
   // Nothing to check afterwards: console output never fails (a write the
   // link does not take is lost).
-  ConsoleWrite(Prefix(text, Text::capacity()));
+  ConsoleWrite(text);
 }
 
 void RawWriteLn(std::string_view text) {
-  RawWrite(WithLineEnd(text));
+  if (Short(text)) {
+    RawWrite(WithLineEnd(text));
+  } else {
+    detail::ConsoleBeginBlock();
+    RawWrite(text);
+    RawWrite("\r\n");
+    detail::ConsoleEndBlock();
+  }
   ++Session.lineCount;
 }
 
-void PipeWrite(std::string_view given) {
+namespace {
+
+// Writes `text`, then `end`, read as one text.
+void PipeWriteJoined(std::string_view text, std::string_view end) {
   detail::ConsoleBeginBlock();
-  const Text text = given;
   // Taken once: every code of this call uses the colours in force as it
   // began, not those an earlier code of the same call has set.
   const std::uint8_t fg = ForegroundOf(ConsoleAttr);
@@ -74,16 +87,26 @@ void PipeWrite(std::string_view given) {
       case Kind::lineEnd:
         RawWriteLn("");
         break;
+      case Kind::attribute:  // not in this writer's language
+        break;
     }
   };
   detail::PipeCodeReader reader;
   reader.Read(text, write);
+  reader.Read(end, write);
   reader.Finish(write);
   detail::ConsoleEndBlock();
 }
 
+}  // namespace
+
+void PipeWrite(std::string_view text) { PipeWriteJoined(text, {}); }
+
 void PipeWriteLn(std::string_view text) {
-  PipeWrite(WithLineEnd(text));
+  if (Short(text))
+    PipeWriteJoined(WithLineEnd(text), {});
+  else
+    PipeWriteJoined(text, "\r\n");
   ++Session.lineCount;
 }
 
@@ -129,16 +152,30 @@ void StatusWrite(std::uint8_t x, std::uint8_t y, std::string_view text,
   ConsoleAttr = attr;
   ConsoleGotoXY(x, y);
   // Unchecked, as a status line must never stop the door.
-  ConsoleWrite(Prefix(text, Text::capacity()));
+  ConsoleWrite(text);
   ConsoleAttr = savedAttr;
   ConsoleGotoXY(savedX, savedY);
   detail::ConsoleEndBlock();
 }
 
-Text IntToStr(std::int32_t value) {
+Text IntToStr(std::int32_t value) { return IntToStr(static_cast<std::int64_t>(value)); }
+
+Text IntToStr(std::int64_t value) {
   Text digits;
   AppendDecimal(digits, value);
   return digits;
+}
+
+Text detail::UnsignedToStr(std::uint64_t value) {
+  char digits[20];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  Text text;
+  while (count > 0) text.Append(digits[--count]);
+  return text;
 }
 
 }  // namespace doorkit

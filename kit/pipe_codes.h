@@ -6,6 +6,12 @@
 //   |CL          clear the screen
 //   |CR          a line end
 //
+// With `attributeCodes` on (the adding writer's language) there is one
+// more:
+//
+//   |#BF         background B (0 to 7) and foreground F (0 to F, hexadecimal,
+//                either case) at once, as a PC attribute
+//
 // A bar followed by anything else is text, and the two bytes after it are
 // read again (a bar among them may begin a code of its own). What the
 // language means (which colours a code combines with) is the writer's: the
@@ -18,9 +24,10 @@
 namespace doorkit::detail {
 
 struct PipeToken {
-  enum class Kind : std::uint8_t { text, foreground, background, clear, lineEnd };
+  enum class Kind : std::uint8_t { text, foreground, background, clear, lineEnd, attribute };
   Kind kind = Kind::text;
-  // The byte of text, or the colour (0 to 15, or 0 to 7 for a background).
+  // The byte of text, the colour (0 to 15, or 0 to 7 for a background), or
+  // the attribute.
   std::uint8_t value = 0;
 };
 
@@ -36,17 +43,22 @@ struct PipeCodeReader {
   template <class Emit>
   void Finish(Emit&& emit) {
     while (held > 0) {
-      const char after = first;
-      const bool two = held == 2;
+      const char a = first;
+      const char b = second;
+      const std::uint8_t count = held;
       held = 0;
       emit(PipeToken{PipeToken::Kind::text, '|'});
-      if (two) Take(after, emit);
+      if (count >= 2) Take(a, emit);
+      if (count == 3) Take(b, emit);
     }
   }
 
-  // 0: nothing waits; 1: a bar; 2: a bar and `first`.
+  bool attributeCodes = false;
+  // 0: nothing waits; 1: a bar; 2: a bar and `first`; 3: a bar, "#" and
+  // `second`.
   std::uint8_t held = 0;
   char first = 0;
+  char second = 0;
 
  private:
   static bool Code(char a, char b, PipeToken& token) {
@@ -62,6 +74,13 @@ struct PipeCodeReader {
     return true;
   }
 
+  static int Hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  }
+
   template <class Emit>
   void Take(char c, Emit& emit) {
     if (held == 0) {
@@ -74,6 +93,25 @@ struct PipeCodeReader {
     if (held == 1) {
       first = c;
       held = 2;
+      return;
+    }
+    if (held == 2 && attributeCodes && first == '#' && c >= '0' && c <= '7') [[unlikely]] {
+      second = c;
+      held = 3;
+      return;
+    }
+    if (held == 3) [[unlikely]] {
+      held = 0;
+      const int foreground = Hex(c);
+      if (foreground >= 0) {
+        emit(PipeToken{PipeToken::Kind::attribute,
+                       static_cast<std::uint8_t>(((second - '0') << 4) | foreground)});
+        return;
+      }
+      emit(PipeToken{PipeToken::Kind::text, '|'});
+      Take(first, emit);
+      Take(second, emit);
+      Take(c, emit);
       return;
     }
     held = 0;

@@ -23,11 +23,15 @@ void Send(ScreenModel& screen, ScreenOutput& out, char c) {
 }
 
 // A byte shown on the screen, one column: as it is, or for a UTF-8 caller
-// a CP437 byte as its character's UTF-8.
+// a CP437 byte as its character's UTF-8, or its ASCII stand-in.
 [[gnu::always_inline]] inline void PutShownByte(const ScreenModel& screen, ScreenOutput& out, char c) {
   const unsigned char byte = static_cast<unsigned char>(c);
-  if (!screen.utf8 || byte < 0x80) {
+  if (byte < 0x80 || (!screen.utf8 && !screen.ascii)) {
     out.Put(c);
+    return;
+  }
+  if (!screen.utf8) {
+    out.Put(cp437Ascii[byte - 0x80]);
     return;
   }
   char utf8[3];
@@ -36,7 +40,7 @@ void Send(ScreenModel& screen, ScreenOutput& out, char c) {
 
 // Bytes shown on the screen, as PutShownByte one by one.
 void PutShown(const ScreenModel& screen, ScreenOutput& out, std::string_view shown) {
-  if (!screen.utf8) {
+  if (!screen.utf8 && !screen.ascii) {
     out.Put(shown);
     return;
   }
@@ -600,12 +604,13 @@ void ScreenClear(ScreenModel& screen, ScreenOutput& out) {
 void ScreenFinish(ScreenModel& screen, ScreenOutput& out) { Abandon(screen, out); }
 
 void ScreenResize(ScreenModel& screen, int columns, int rows) {
-  Unsure(screen);
   screen.width = columns < 1 ? 1 : columns;
   screen.height = rows < 1 ? 1 : rows;
   screen.x = Clamp(screen.x, 1, screen.width);
   screen.y = Clamp(screen.y, 1, screen.height);
   if (screen.x < screen.width) screen.pendingWrap = false;
+  // Told with the new size in force.
+  Unsure(screen);
 }
 
 }  // namespace doorkit::detail

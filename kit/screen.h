@@ -101,6 +101,8 @@ struct ScreenModel {
   // Shown bytes from 0x80 up go out as the UTF-8 of their CP437
   // character; the cursor still moves one column for each.
   bool utf8 = false;
+  // Otherwise, with this on, they go out as their ASCII stand-ins.
+  bool ascii = false;
 
   // Told of the cells, where a screen is kept cell by cell (null: not).
   ScreenEvents* events = nullptr;

@@ -49,6 +49,32 @@ int ConsoleScreenHeight();
 // takes 80 columns and 24 rows).
 bool ConsoleWindowKnown();
 
+// ---- The screen kept cell by cell -----------------------------------------
+//
+// With the screen kept, the console follows every cell of the caller's
+// screen as its output draws it: the character (the byte written, CP437)
+// and the attribute. What a window closes onto comes from here. A door
+// chooses it before it draws (its first clear makes every cell known); it
+// costs the door a little CPU per byte shown and 2 bytes a cell.
+//
+// A cell is known once the console has seen what it shows: after a clear,
+// after text or an erase over it. Output the console does not follow to
+// the cell (inserting or deleting lines, scrolling regions, other
+// character sets, a terminal mode, a change of the window's size) leaves
+// every cell unknown until the next clear.
+struct ConsoleCell {
+  std::uint8_t character = ' ';
+  std::uint8_t attr = 7;
+  bool known = false;
+};
+// Starts (or stops) keeping the screen: false when there is no memory for
+// it (nothing is kept then).
+bool ConsoleKeepScreen(bool on);
+bool ConsoleScreenKept();
+// The cell at column x, row y (from 1); off the screen, or with the screen
+// not kept, an unknown blank.
+ConsoleCell ConsoleCellAt(int x, int y);
+
 // ---- Input ----------------------------------------------------------------
 
 // True when a key can be read without waiting.
@@ -121,6 +147,20 @@ bool ConsoleUtf8();
 // so a probe, changes nothing. A door asks the caller's terminal only when
 // this is false (and the caller is an ANSI one).
 bool ConsoleUtf8Decided();
+
+// A plain caller's terminal (Session.emulation not 1) may show CP437's
+// boxes, shades and accented letters as garbage. With the ASCII stand-ins
+// chosen, every shown byte from 0x80 up goes to such a caller as the ASCII
+// that stands for it, one column as before: + - | = for the lines and
+// corners of boxes, . : # for the shades, # for blocks, the letter without
+// its accent, the nearest symbol. ANSI callers get the bytes as ever, and
+// UTF-8 mode, where it is on, wins (its characters show as they are).
+//
+// The door chooses with ConsoleSetAsciiStandIns; the sysop's DOORKIT_ASCII
+// (1, on, yes, true / 0, off, no, false) wins either way.
+void ConsoleSetAsciiStandIns(bool on);
+// True when the stand-ins are chosen (they then reach plain callers).
+bool ConsoleAsciiStandIns();
 
 enum class ConsoleCharset { unknown, cp437, utf8 };
 

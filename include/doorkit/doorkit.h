@@ -4,6 +4,8 @@
 
 #include "language.h"
 
+#include "art.h"
+#include "colortext.h"
 #include "console.h"
 #include "datafile.h"
 #include "display.h"
@@ -20,3 +22,4 @@
 #include "session.h"
 #include "text.h"
 #include "textfile.h"
+#include "window.h"

@@ -14,8 +14,10 @@
 // sequences go only to ANSI callers (Session.emulation exactly 1); clearing,
 // line ends and backspaces go to every caller.
 //
-// Texts are at most 255 bytes; where a line end is added, the result is cut
-// at 255. What a call writes has reached the caller's link when it returns
+// Texts of any length are written whole. Where a line end is added to a
+// text of up to 255 bytes, the two are cut at 255 together (a text of 254
+// bytes gets the CR alone, one of 255 no line end at all); a longer text is
+// written whole and then its line end. What a call writes has reached the caller's link when it returns
 // (console.h says how it is passed on): pipe output hands the console one
 // byte at a time, which the default mode writes to the link byte by byte
 // and efficient mode gathers into one write.
@@ -23,8 +25,10 @@
 
 #include "language.h"
 
+#include <concepts>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #include "text.h"
 
@@ -53,8 +57,24 @@ void ClearToEol();
 void StatusWrite(std::uint8_t x, std::uint8_t y, std::string_view text,
                  std::uint8_t attr);
 
-// `value` in decimal.
+// `value` in decimal, with "-" before a negative value: any whole number,
+// up to 64 bits (an int, a long gold count, a std::size_t).
 Text IntToStr(std::int32_t value);
+Text IntToStr(std::int64_t value);
+
+namespace detail {
+Text UnsignedToStr(std::uint64_t value);
+}  // namespace detail
+
+template <std::integral Number>
+  requires(!std::same_as<Number, bool> && !std::same_as<Number, std::int32_t> &&
+           !std::same_as<Number, std::int64_t>)
+Text IntToStr(Number value) {
+  if constexpr (std::is_signed_v<Number>)
+    return IntToStr(static_cast<std::int64_t>(value));
+  else
+    return detail::UnsignedToStr(static_cast<std::uint64_t>(value));
+}
 
 // The colour numbers of an attribute such as ConsoleAttr: the foreground
 // (bits 0-3, 0 to 15) and the background (bits 4-6, 0 to 7).

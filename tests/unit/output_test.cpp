@@ -106,13 +106,15 @@ struct LineCase {
   int lineCount;
 };
 
-TEST(LineWriters, AddALineEndCutAt255Bytes) {
+TEST(LineWriters, AddALineEndCutAt255BytesToAShortTextOnly) {
   const LineCase cases[] = {
       {"text", "abc", "abc\r\n", 2},
       {"253 bytes", std::string(253, 'a'), std::string(253, 'a') + "\r\n", 2},
       {"254 bytes get the CR only", std::string(254, 'a'), std::string(254, 'a') + "\r", 2},
       {"255 bytes get no line end", std::string(255, 'a'), std::string(255, 'a'), 2},
-      {"longer text is cut", std::string(300, 'a'), std::string(255, 'a'), 2},
+      {"256 bytes are written whole, then the line end", std::string(256, 'a'),
+       std::string(256, 'a') + "\r\n", 2},
+      {"and 3000 bytes", std::string(3000, 'a'), std::string(3000, 'a') + "\r\n", 2},
   };
   const struct {
     const char* name;
@@ -126,6 +128,82 @@ TEST(LineWriters, AddALineEndCutAt255Bytes) {
       EXPECT_EQ(Session.lineCount, c.lineCount) << writer.name << ": " << c.name;
     }
   }
+}
+
+// A row of 78 columns, each of its own colour: 312 bytes of pipe text.
+std::string ColouredRow() {
+  std::string row;
+  for (int i = 0; i < 78; ++i) {
+    const int colour = 1 + i % 15;
+    row += '|';
+    row += static_cast<char>('0' + colour / 10);
+    row += static_cast<char>('0' + colour % 10);
+    row += static_cast<char>('A' + i % 26);
+  }
+  return row;
+}
+
+TEST(Writers, TakeTextsOfAnyLengthWhole) {
+  const std::string row = ColouredRow();
+  ASSERT_EQ(row.size(), 312u);
+  std::string shown;
+  for (int i = 0; i < 78; ++i) shown += static_cast<char>('A' + i % 26);
+  const struct {
+    const char* name;
+    void (*write)();
+    int cursorX, cursorY, lines;
+  } cases[] = {
+      {"PipeWrite", [] { PipeWrite(ColouredRow()); }, 79, 1, 1},
+      {"PipeWriteLn", [] { PipeWriteLn(ColouredRow()); }, 1, 2, 2},
+      {"RawWrite", [] {
+         std::string text;
+         for (int i = 0; i < 78; ++i) {
+           const int colour = 1 + i % 15;
+           text += colour < 8 ? "\x1b[0;3" : "\x1b[1;3";
+           text += "04261537"[colour % 8];
+           text += "m";
+           text += static_cast<char>('A' + i % 26);
+         }
+         RawWrite(text);
+       }, 79, 1, 1},
+      {"StatusWrite", [] { StatusWrite(1, 1, std::string(300, 'S'), 0x1E); }, 1, 3, 1},
+  };
+  for (const auto& c : cases) {
+    StartWith(1, 7);
+    ConsoleGotoXY(1, 1);
+    if (std::string(c.name) == "StatusWrite") ConsoleGotoXY(1, 3);
+    c.write();
+    const CallerScreen screen = Fake().Screen();
+    if (std::string(c.name) == "StatusWrite") {
+      EXPECT_EQ(screen.Row(1), std::string(80, 'S'));
+      EXPECT_EQ(screen.Row(4), std::string(60, 'S')) << "300 bytes, 3 rows and 60 columns";
+      EXPECT_EQ(screen.CellAttr(4, 60), 0x1E);
+      EXPECT_EQ(ConsoleAttr, 7);
+    } else {
+      EXPECT_EQ(screen.Row(1), shown) << c.name;
+      for (int i = 0; i < 78; ++i)
+        ASSERT_EQ(screen.CellAttr(1, i + 1), 1 + i % 15) << c.name << ", column " << i + 1;
+      EXPECT_EQ(ConsoleAttr, 1 + 77 % 15) << c.name;
+    }
+    EXPECT_EQ(screen.cursorX, c.cursorX) << c.name;
+    EXPECT_EQ(screen.cursorY, c.cursorY) << c.name;
+    EXPECT_EQ(Session.lineCount, c.lines) << c.name;
+  }
+}
+
+TEST(IntToStr, TakesEveryWholeNumberUpTo64Bits) {
+  EXPECT_EQ(IntToStr(-5), "-5");
+  EXPECT_EQ(IntToStr(0), "0");
+  EXPECT_EQ(IntToStr(INT32_MIN), "-2147483648");
+  EXPECT_EQ(IntToStr(5000000000L), "5000000000");
+  EXPECT_EQ(IntToStr(static_cast<long long>(INT64_MIN)), "-9223372036854775808");
+  EXPECT_EQ(IntToStr(INT64_MAX), "9223372036854775807");
+  EXPECT_EQ(IntToStr(UINT64_MAX), "18446744073709551615");
+  EXPECT_EQ(IntToStr(std::size_t{42}), "42");
+  EXPECT_EQ(IntToStr(static_cast<short>(-7)), "-7");
+  EXPECT_EQ(IntToStr(250u), "250");
+  const std::uint8_t byte = 200;
+  EXPECT_EQ(IntToStr(byte), "200");
 }
 
 TEST(PipeWriteLn, ReadsItsCodesBeforeTheLineEnd) {

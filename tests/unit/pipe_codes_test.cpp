@@ -25,14 +25,17 @@ std::string Spell(PipeToken token) {
       return "<CL>";
     case PipeToken::Kind::lineEnd:
       return "<CR>";
+    case PipeToken::Kind::attribute:
+      return "<a" + std::to_string(token.value) + ">";
   }
   return "?";
 }
 
-std::string ReadInPieces(std::string_view text, std::size_t pieceLength) {
+std::string ReadInPieces(std::string_view text, std::size_t pieceLength, bool attributeCodes = false) {
   std::string read;
   const auto spell = [&read](PipeToken token) { read += Spell(token); };
   PipeCodeReader reader;
+  reader.attributeCodes = attributeCodes;
   for (std::size_t i = 0; i < text.size(); i += pieceLength) reader.Read(text.substr(i, pieceLength), spell);
   reader.Finish(spell);
   return read;
@@ -52,11 +55,32 @@ TEST(PipeCodeReader, ReadsTheLanguageWholeAndInAnyPieces) {
       {"|1|12", "|1<f12>"},                 // a bar among the two bytes begins its own
       {"|1", "|1"}, {"|", "|"}, {"||", "||"},
       {"|9", "|9"}, {"5|0", "5|0"},
+      {"|#1E", "|#1E"},                     // no attribute codes in this language
   };
   for (const Case& c : cases) {
     const std::string text = c.text;
     for (std::size_t piece = 1; piece <= text.size(); ++piece)
       EXPECT_EQ(ReadInPieces(text, piece), c.read) << '"' << text << "\" in pieces of " << piece;
+  }
+}
+
+TEST(PipeCodeReader, ReadsAttributeCodesWhereAskedWholeAndInAnyPieces) {
+  struct Case {
+    const char* text;
+    const char* read;
+  } cases[] = {
+      {"|#1Ex", "<a30>x"},
+      {"|#7f|#00", "<a127><a0>"},           // either case
+      {"|#8E", "|#8E"},                     // a background past 7: text
+      {"|#1G", "|#1G"},                     // no hexadecimal digit
+      {"|#1|14", "|#1<f14>"},               // a bar among the bytes begins its own
+      {"|#|#1", "|#|#1"}, {"|#", "|#"}, {"|#1", "|#1"},
+      {"|14|17", "<f14><b1>"},              // the other codes as ever
+  };
+  for (const Case& c : cases) {
+    const std::string text = c.text;
+    for (std::size_t piece = 1; piece <= text.size(); ++piece)
+      EXPECT_EQ(ReadInPieces(text, piece, true), c.read) << '"' << text << "\" in pieces of " << piece;
   }
 }
 

@@ -1,0 +1,53 @@
+// Coloured text laid out in columns: a pipe-code writer whose codes add up,
+// the width a text shows, padding and centring, repeats.
+//
+// PipeWriteAdding reads the pipe-code language of PipeWrite (output.h), with
+// one difference and one code more:
+//
+//   - every colour code changes its own half of the colours in force as it
+//     is read, so codes add up: "|14|17" is yellow on blue, "|17|14" too;
+//   - |#BF names both halves at once as a PC attribute, background B (0 to
+//     7) and foreground F (a hexadecimal digit, 0 to F, either case):
+//     "|#1E" is yellow on blue, "|#07" light grey on black.
+//
+// Colour still goes only to ANSI callers, clearing and line ends to every
+// caller; a text may be of any length. The text between codes goes to the
+// console a run at a time, not a byte at a time.
+//
+// Widths are counted in columns as the caller sees them: pipe codes (those
+// above), ANSI sequences and other control bytes take none, and every other
+// byte takes one (a CP437 byte is one column, also for UTF-8 callers).
+#pragma once
+
+#include "language.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace doorkit {
+
+void PipeWriteAdding(std::string_view text);
+// PipeWriteAdding of text and "\r\n"; one more line in Session.lineCount.
+void PipeWriteAddingLn(std::string_view text);
+
+// The columns `text` takes on the caller's screen.
+std::size_t ShownWidth(std::string_view text);
+
+// `text` in exactly `width` columns: filled out with `fill` on the right, on
+// the left, or on both sides (the odd column on the right). A text that
+// shows wider loses the shown bytes past `width` columns; its codes and
+// sequences are all kept, so the colours it leaves in force stay the same.
+std::string PadRight(std::string_view text, std::size_t width, char fill = ' ');
+std::string PadLeft(std::string_view text, std::size_t width, char fill = ' ');
+std::string PadCenter(std::string_view text, std::size_t width, char fill = ' ');
+
+// `text` in at most `width` columns: the shown bytes past them left out,
+// its codes and sequences all kept.
+std::string FitWidth(std::string_view text, std::size_t width);
+
+// `c`, or `piece`, `count` times over.
+std::string Repeat(char c, std::size_t count);
+std::string Repeat(std::string_view piece, std::size_t count);
+
+}  // namespace doorkit

@@ -1,0 +1,212 @@
+#include "doorkit/colortext.h"
+
+#include "doorkit/console.h"
+#include "doorkit/output.h"
+#include "doorkit/session.h"
+
+#include "console_internal.h"
+#include "pipe_codes.h"
+
+namespace doorkit {
+
+namespace {
+
+constexpr char esc = 0x1B;
+
+// Text between codes, gathered to go to the console as one write.
+struct Run {
+  char bytes[256];
+  std::size_t length = 0;
+  void Put(char c) {
+    if (length == sizeof bytes) Flush();
+    bytes[length++] = c;
+  }
+  void Flush() {
+    if (length > 0) ConsoleWrite(std::string_view(bytes, length));
+    length = 0;
+  }
+};
+
+void PipeWriteAddingJoined(std::string_view text, std::string_view end) {
+  detail::ConsoleBeginBlock();
+  Run run;
+  const auto write = [&run](detail::PipeToken token) {
+    using Kind = detail::PipeToken::Kind;
+    if (token.kind == Kind::text) {
+      run.Put(static_cast<char>(token.value));
+      return;
+    }
+    run.Flush();
+    switch (token.kind) {
+      case Kind::foreground:
+        // A dark foreground's sequence resets the background too; a bright
+        // one's leaves it.
+        SetColor(token.value, token.value < 8 ? BackgroundOf(ConsoleAttr) : 255);
+        break;
+      case Kind::background:
+        SetColor(255, token.value);
+        break;
+      case Kind::attribute:
+        SetColor(ForegroundOf(token.value), BackgroundOf(token.value));
+        break;
+      case Kind::clear:
+        ClearScreen();
+        break;
+      case Kind::lineEnd:
+        RawWriteLn("");
+        break;
+      case Kind::text:
+        break;
+    }
+  };
+  detail::PipeCodeReader reader;
+  reader.attributeCodes = true;
+  reader.Read(text, write);
+  reader.Read(end, write);
+  reader.Finish(write);
+  run.Flush();
+  detail::ConsoleEndBlock();
+}
+
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+bool HexDigit(char c) { return Digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// The length of the pipe code at text[i] (a bar), or 0 where none starts.
+std::size_t PipeCodeLength(std::string_view text, std::size_t i) {
+  if (i + 2 >= text.size()) return 0;
+  const char a = text[i + 1], b = text[i + 2];
+  if (Digit(a) && Digit(b) && (a - '0') * 10 + (b - '0') <= 23) return 3;
+  if (a == 'C' && (b == 'L' || b == 'R')) return 3;
+  if (a == '#' && b >= '0' && b <= '7' && i + 3 < text.size() && HexDigit(text[i + 3])) return 4;
+  return 0;
+}
+
+// The length of the ESC sequence at text[i]: CSI (ESC [, parameters and
+// intermediates, a final byte), a string (ESC ] and its kin, to BEL or
+// ESC \), or ESC with intermediates and one final byte. A sequence the
+// text ends in the middle of runs to its end.
+std::size_t EscapeLength(std::string_view text, std::size_t i) {
+  std::size_t j = i + 1;
+  if (j >= text.size()) return 1;
+  const char kind = text[j];
+  if (kind == '[') {
+    ++j;
+    while (j < text.size() && static_cast<unsigned char>(text[j]) >= 0x20 &&
+           static_cast<unsigned char>(text[j]) <= 0x3F)
+      ++j;
+    if (j < text.size() && static_cast<unsigned char>(text[j]) >= 0x40 &&
+        static_cast<unsigned char>(text[j]) <= 0x7E)
+      ++j;
+    return j - i;
+  }
+  if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
+    ++j;
+    while (j < text.size()) {
+      if (text[j] == '\a') return j + 1 - i;
+      if (text[j] == esc && j + 1 < text.size() && text[j + 1] == '\\') return j + 2 - i;
+      ++j;
+    }
+    return j - i;
+  }
+  while (j < text.size() && static_cast<unsigned char>(text[j]) >= 0x20 &&
+         static_cast<unsigned char>(text[j]) <= 0x2F)
+    ++j;
+  if (j < text.size()) ++j;
+  return j - i;
+}
+
+// Calls `piece(bytes, shown)` for each piece of `text` in order: a code, a
+// sequence or a control byte (shown false), or one shown byte.
+template <class Piece>
+void ForEachPiece(std::string_view text, Piece&& piece) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    if (c == '|')
+      length = PipeCodeLength(text, i);
+    else if (c == esc)
+      length = EscapeLength(text, i);
+    else if (c < 0x20 || c == 0x7F)
+      length = 1;
+    if (length > 0) {
+      piece(Slice(text, i, length), false);
+      i += length;
+    } else {
+      piece(Slice(text, i, 1), true);
+      ++i;
+    }
+  }
+}
+
+// `text` with its shown bytes past `width` columns left out, and the
+// columns it then takes.
+std::string Cut(std::string_view text, std::size_t width, std::size_t& shown) {
+  std::string kept;
+  kept.reserve(text.size());
+  shown = 0;
+  ForEachPiece(text, [&](std::string_view bytes, bool isShown) {
+    if (isShown) {
+      if (shown == width) return;
+      ++shown;
+    }
+    kept.append(bytes);
+  });
+  return kept;
+}
+
+}  // namespace
+
+void PipeWriteAdding(std::string_view text) { PipeWriteAddingJoined(text, {}); }
+
+void PipeWriteAddingLn(std::string_view text) {
+  PipeWriteAddingJoined(text, "\r\n");
+  ++Session.lineCount;
+}
+
+std::size_t ShownWidth(std::string_view text) {
+  std::size_t width = 0;
+  ForEachPiece(text, [&width](std::string_view, bool shown) { width += shown ? 1 : 0; });
+  return width;
+}
+
+std::string PadRight(std::string_view text, std::size_t width, char fill) {
+  std::size_t shown = 0;
+  std::string padded = Cut(text, width, shown);
+  padded.append(width - shown, fill);
+  return padded;
+}
+
+std::string PadLeft(std::string_view text, std::size_t width, char fill) {
+  std::size_t shown = 0;
+  const std::string kept = Cut(text, width, shown);
+  std::string padded(width - shown, fill);
+  padded += kept;
+  return padded;
+}
+
+std::string PadCenter(std::string_view text, std::size_t width, char fill) {
+  std::size_t shown = 0;
+  const std::string kept = Cut(text, width, shown);
+  const std::size_t left = (width - shown) / 2;
+  std::string padded(left, fill);
+  padded += kept;
+  padded.append(width - shown - left, fill);
+  return padded;
+}
+
+std::string FitWidth(std::string_view text, std::size_t width) {
+  std::size_t shown = 0;
+  return Cut(text, width, shown);
+}
+
+std::string Repeat(char c, std::size_t count) { return std::string(count, c); }
+
+std::string Repeat(std::string_view piece, std::size_t count) {
+  std::string repeated;
+  repeated.reserve(piece.size() * count);
+  for (std::size_t i = 0; i < count; ++i) repeated.append(piece);
+  return repeated;
+}
+
+}  // namespace doorkit

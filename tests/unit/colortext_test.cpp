@@ -1,0 +1,176 @@
+// The adding pipe-code writer, shown widths, padding and repeats.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include <doorkit/colortext.h>
+#include <doorkit/console.h>
+#include <doorkit/output.h>
+#include <doorkit/session.h>
+#include <doorkit/testing.h>
+
+using namespace doorkit;
+using namespace doorkit::test;
+
+namespace {
+
+void StartWith(int emulation, std::uint8_t attr) {
+  UseFakePlatform();
+  Session.emulation = static_cast<std::uint8_t>(emulation);
+  ConsoleAttr = attr;
+  ConsoleWrite("");
+  Fake().ClearOutput();
+}
+
+TEST(PipeWriteAdding, CodesAddUpWherePipeWriteUndoesThem) {
+  struct Case {
+    const char* text;
+    int pipeWriteAttr;  // the attribute of the "A" each writer shows
+    int addingAttr;
+  } cases[] = {
+      {"|14|17A", 0x17, 0x1E},    // the specified writer: the snapshot's yellow undone
+      {"|17|14A", 0x0E, 0x1E},
+      {"|17|04|20|12A", 0x4C, 0x4C},  // the last of each half where both agree
+      {"|20|03A", 0x03, 0x43},
+      {"|#1EA", 0x07, 0x1E},      // both halves at once (text to PipeWrite)
+      {"|#47|15A", 0x0F, 0x4F},
+      {"|15|#07A", 0x0F, 0x07},
+      {"|09A", 0x09, 0x09},
+  };
+  for (const Case& c : cases) {
+    for (int adding = 0; adding < 2; ++adding) {
+      StartWith(1, 7);
+      ConsoleClear();
+      if (adding)
+        PipeWriteAdding(c.text);
+      else
+        PipeWrite(c.text);
+      const CallerScreen screen = Fake().Screen();
+      const int column = static_cast<int>(screen.Row(1).find('A')) + 1;
+      EXPECT_EQ(screen.CellAttr(1, column), adding ? c.addingAttr : c.pipeWriteAttr)
+          << c.text << (adding ? " added" : " through PipeWrite");
+      EXPECT_EQ(ConsoleAttr, adding ? c.addingAttr : c.pipeWriteAttr) << c.text;
+    }
+  }
+}
+
+TEST(PipeWriteAdding, SendsOnlyTheHalfThatChanges) {
+  struct Case {
+    const char* text;
+    std::string sent;
+  } cases[] = {
+      {"|14|17A", "\x1b[1;33m\x1b[44mA"},       // a bright foreground keeps the background
+      {"|17|03A", "\x1b[44m\x1b[0;36m\x1b[44mA"},  // a dark one resets it: sent again
+      {"|#1EA", "\x1b[1;33m\x1b[44mA"},
+      {"ab|CRc", "ab\r\nc"},
+      {"|XY|", "|XY|"},
+  };
+  for (const Case& c : cases) {
+    StartWith(1, 7);
+    PipeWriteAdding(c.text);
+    EXPECT_EQ(Fake().output, c.sent) << c.text;
+  }
+}
+
+TEST(PipeWriteAdding, GivesAPlainCallerTheTextAndLineEndsAlone) {
+  StartWith(0, 7);
+  PipeWriteAddingLn("|14|#1EGold|CR|07x");
+  EXPECT_EQ(Fake().output, "Gold\r\nx\r\n");
+  EXPECT_EQ(ConsoleAttr, 7);
+  EXPECT_EQ(Session.lineCount, 3);
+}
+
+TEST(PipeWriteAdding, WritesARowOfAnyLengthInRuns) {
+  StartWith(1, 7);
+  std::string row;
+  for (int i = 0; i < 40; ++i) row += (i % 2 ? "|#1E" : "|#4F") + std::string("ab");
+  PipeWriteAdding(row);
+  const CallerScreen screen = Fake().Screen();
+  EXPECT_EQ(screen.Row(1), Repeat("ab", 40));
+  EXPECT_EQ(screen.CellAttr(1, 1), 0x4F);
+  EXPECT_EQ(screen.CellAttr(1, 4), 0x1E);
+  EXPECT_EQ(screen.cursorX, 80);
+  // The text between codes is one console write, not a write a byte.
+  EXPECT_EQ(std::count(Fake().writes.begin(), Fake().writes.end(), "ab"), 40);
+}
+
+TEST(ShownWidth, CountsTheColumnsTheCallerSees) {
+  struct Case {
+    std::string text;
+    std::size_t width;
+  } cases[] = {
+      {"", 0},
+      {"Gold", 4},
+      {"|14Gold|07", 4},
+      {"|#1EGo", 2},
+      {"|CLa|CRb", 2},
+      {"||14", 1},               // a bar that starts no code shows
+      {"|1", 2}, {"|24", 3}, {"|#8E", 4}, {"|cl", 3},
+      {"\x1b[1;33mab\x1b[0m", 2},
+      {"\x1b[2J\x1b[10;5Hx", 1},
+      {"\x1b]0;title\ax", 1},     // a string sequence to its BEL
+      {"\x1b" "7x\x1b" "8", 1},
+      {"\x1b[1;3", 0},            // a sequence cut short takes none
+      {"a\r\nb\tc\x07", 3},       // control bytes take none
+      {"\xDA\xC4\xC4\xBF", 4},    // CP437 bytes: a column each
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShownWidth(c.text), c.width) << '"' << c.text << '"';
+}
+
+TEST(Padding, PutsATextInExactlyItsColumns) {
+  struct Case {
+    std::string (*pad)(std::string_view, std::size_t, char);
+    std::string text;
+    std::size_t width;
+    char fill;
+    std::string padded;
+  } cases[] = {
+      {PadRight, "|14ab", 5, ' ', "|14ab   "},
+      {PadLeft, "|14ab", 5, '.', "...|14ab"},
+      {PadCenter, "ab", 5, ' ', " ab  "},
+      {PadCenter, "|#1Eab|07", 6, '-', "--|#1Eab|07--"},
+      {PadRight, "", 3, ' ', "   "},
+      {PadRight, "|14abcdef|07", 3, ' ', "|14abc|07"},  // cut: the codes after it kept
+      {PadLeft, "\x1b[1mabcd\x1b[0m", 2, ' ', "\x1b[1mab\x1b[0m"},
+      {PadCenter, "abc", 0, ' ', ""},
+  };
+  for (const Case& c : cases) {
+    const std::string padded = c.pad(c.text, c.width, c.fill);
+    EXPECT_EQ(padded, c.padded) << '"' << c.text << "\" in " << c.width;
+    EXPECT_EQ(ShownWidth(padded), c.width) << '"' << c.text << '"';
+  }
+  EXPECT_EQ(FitWidth("|14abc", 5), "|14abc");
+  EXPECT_EQ(FitWidth("|14abc|07", 1), "|14a|07");
+}
+
+TEST(Padding, ShowsACodedRowInItsColumnsForEveryCaller) {
+  // 80 columns of status, the same for ANSI, plain and UTF-8 callers.
+  const std::string row = PadRight("|#1E Gold: |#1F" + std::string(IntToStr(5000000000LL)) +
+                                       "|#1E  \xB3 Turns: |#1F12",
+                                   79) +
+                          "\xB3";
+  for (int kind = 0; kind < 3; ++kind) {
+    StartWith(kind == 1 ? 0 : 1, 7);
+    if (kind == 2) ConsoleSetUtf8(true);
+    PipeWriteAdding(row);
+    const CallerScreen screen = Fake().Screen();
+    EXPECT_EQ(screen.cursorX, 80) << "kind " << kind;
+    EXPECT_EQ(screen.Row(1).substr(0, 17), " Gold: 5000000000") << "kind " << kind;
+    EXPECT_EQ(screen.Row(1)[79], '\xB3') << "kind " << kind;
+    if (kind != 1) {
+      EXPECT_EQ(screen.CellAttr(1, 2), 0x1E);
+      EXPECT_EQ(screen.CellAttr(1, 8), 0x1F);
+      EXPECT_EQ(screen.CellAttr(1, 79), 0x1F) << "the padding in the colour in force";
+    }
+  }
+}
+
+TEST(Repeat, RepeatsACharacterOrAPiece) {
+  EXPECT_EQ(Repeat('\xC4', 3), "\xC4\xC4\xC4");
+  EXPECT_EQ(Repeat("=-", 3), "=-=-=-");
+  EXPECT_EQ(Repeat('x', 0), "");
+  EXPECT_EQ(Repeat("", 5), "");
+}
+
+}  // namespace
