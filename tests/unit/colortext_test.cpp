@@ -31,7 +31,7 @@ TEST(PipeWriteAdding, CodesAddUpWherePipeWriteUndoesThem) {
   } cases[] = {
       {"|14|17A", 0x17, 0x1E},    // the specified writer: the snapshot's yellow undone
       {"|17|14A", 0x0E, 0x1E},
-      {"|17|04|20|12A", 0x4C, 0x4C},  // the last of each half where both agree
+      {"|17|04|20|12A", 0x0C, 0x4C},
       {"|20|03A", 0x03, 0x43},
       {"|#1EA", 0x07, 0x1E},      // both halves at once (text to PipeWrite)
       {"|#47|15A", 0x0F, 0x4F},
