@@ -173,10 +173,16 @@ ConsoleCell& Window::Under(int column, int row) {
 void Window::Close() {
   if (!open) return;
   open = false;
+  const int xNow = ConsoleWhereX(), yNow = ConsoleWhereY();
+  const std::uint8_t attrNow = ConsoleAttr;
   // Out of the list of open windows; those opened after this one, still
   // open, lie above it.
   Window** link = &topWindow;
-  while (*link != nullptr && *link != this) link = &(*link)->below;
+  Window* justAbove = nullptr;
+  while (*link != nullptr && *link != this) {
+    justAbove = *link;
+    link = &(*link)->below;
+  }
   if (*link == this) *link = below;
 
   detail::ConsoleBeginBlock();
@@ -206,8 +212,18 @@ void Window::Close() {
       start = end;
     }
   }
-  ConsoleAttr = openedAttr;
-  ConsoleGotoXY(cursorX, cursorY);
+  if (justAbove != nullptr) {
+    // A window above is still open: the cursor stays with it, and what
+    // this one would have put back is that window's to put back.
+    justAbove->cursorX = cursorX;
+    justAbove->cursorY = cursorY;
+    justAbove->openedAttr = openedAttr;
+    ConsoleAttr = attrNow;
+    ConsoleGotoXY(xNow, yNow);
+  } else {
+    ConsoleAttr = openedAttr;
+    ConsoleGotoXY(cursorX, cursorY);
+  }
   detail::ConsoleEndBlock();
 }
 

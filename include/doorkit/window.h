@@ -14,7 +14,9 @@
 // (ConsoleKeepScreen, in console.h), which the door turns on before it
 // draws; without it, a closed window leaves its cells blank. Windows may
 // overlap and be closed in any order: each close puts back what would show
-// had that window never opened, and the windows still open stay on top.
+// had that window never opened, and the windows still open stay on top
+// (closing one that lies under another leaves the cursor and ConsoleAttr
+// with the one above, which puts back those this one kept).
 //
 // Windows are for ANSI callers; for any other caller a window draws and
 // puts back nothing (IsOpen is false), and the door shows its text in the
