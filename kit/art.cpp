@@ -21,14 +21,12 @@ constexpr std::size_t commentIdSize = 5;
 // byte a blank.
 template <std::size_t N>
 BoundedText<N> Field(const char* bytes) {
-  std::size_t length = 0;
-  while (length < N && bytes[length] != '\0') ++length;
-  while (length > 0 && bytes[length - 1] == ' ') --length;
   BoundedText<N> text;
-  for (std::size_t i = 0; i < length; ++i) {
+  for (std::size_t i = 0; i < N && bytes[i] != '\0'; ++i) {
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
     text.Append(c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c));
   }
+  while (!text.empty() && text.back() == ' ') text.RemoveLast();
   return text;
 }
 
@@ -55,6 +53,19 @@ void ReadDate(SauceRecord& record) {
   record.day = parts[2];
 }
 
+// Reads `count` bytes at `offset`, however many reads it takes: false
+// where the file has fewer or a read fails.
+bool ReadAt(int handle, char* bytes, std::size_t count, std::int64_t offset) {
+  while (count > 0) {
+    const long n = detail::Files().readFileAt(handle, bytes, count, offset);
+    if (n <= 0) return false;
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
 // Reads the record of an open file and where its art ends: before the
 // comment block, or the record, and their EOF byte (-1: the whole file).
 SauceRecord ReadRecord(int handle, std::int64_t& artLength) {
@@ -64,7 +75,7 @@ SauceRecord ReadRecord(int handle, std::int64_t& artLength) {
   if (detail::Files().fileInfo(handle, info) != 0 || !info.regular || info.size < recordSize) return record;
   char bytes[recordSize];
   const std::int64_t start = info.size - recordSize;
-  if (detail::Files().readFileAt(handle, bytes, sizeof bytes, start) != recordSize) return record;
+  if (!ReadAt(handle, bytes, sizeof bytes, start)) return record;
   if (std::memcmp(bytes, "SAUCE00", 7) != 0) return record;
 
   record.present = true;
@@ -98,8 +109,7 @@ SauceRecord ReadRecord(int handle, std::int64_t& artLength) {
   const std::int64_t block = static_cast<std::int64_t>(commentIdSize) + comments * commentSize;
   if (comments > 0 && start >= block) {
     char id[commentIdSize];
-    if (detail::Files().readFileAt(handle, id, sizeof id, start - block) == static_cast<long>(sizeof id) &&
-        std::memcmp(id, "COMNT", commentIdSize) == 0) {
+    if (ReadAt(handle, id, sizeof id, start - block) && std::memcmp(id, "COMNT", commentIdSize) == 0) {
       record.commentLines = comments;
       artLength = start - block;
     }

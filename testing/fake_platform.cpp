@@ -31,6 +31,9 @@ struct OpenFile {
   std::string path;
   long readSoFar = 0;
   const std::string* memory = nullptr;
+  // Where the next read of a file in memory starts (reads at an offset
+  // leave it).
+  std::int64_t position = 0;
 };
 std::map<int, OpenFile> openFiles;
 constexpr int firstMemoryHandle = 1000;
@@ -143,7 +146,7 @@ int Open(std::string_view path) {
   auto memory = world->memoryFiles.find(std::string(path));
   if (memory != world->memoryFiles.end()) {
     int handle = nextMemoryHandle++;
-    openFiles[handle] = {std::string(path), 0, &memory->second};
+    openFiles[handle] = {std::string(path), 0, &memory->second, 0};
     return handle;
   }
   int handle = Real().openFile(path);
@@ -176,9 +179,12 @@ long Read(int handle, char* buffer, std::size_t capacity) {
   const long allowed = Allowed(file, capacity);
   if (allowed < 0) return allowed;
   const std::size_t room = static_cast<std::size_t>(allowed);
-  const long n = file.memory != nullptr ? ReadMemory(file, buffer, room, file.readSoFar)
+  const long n = file.memory != nullptr ? ReadMemory(file, buffer, room, file.position)
                                         : Real().readFile(handle, buffer, room);
-  if (n > 0) file.readSoFar += n;
+  if (n > 0) {
+    file.readSoFar += n;
+    file.position += n;
+  }
   return n;
 }
 

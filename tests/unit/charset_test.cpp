@@ -212,3 +212,51 @@ TEST(Probe, TheAnswerIsTheTerminalsWhateverItsLengthAndTheCallersKeysAreKept) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AsciiStandIns, GiveAPlainCallerAsciiForEveryCp437Graphic) {
+  UseFakePlatform();
+  ConsoleSetAsciiStandIns(true);
+  EXPECT_TRUE(ConsoleAsciiStandIns());
+  std::string high;
+  for (int b = 0x80; b <= 0xFF; ++b) high += static_cast<char>(b);
+  RawWrite(high);
+  const std::string sent = Fake().TakeOutput();
+  ASSERT_EQ(sent.size(), 128u) << "one column, one byte each";
+  for (char c : sent) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << static_cast<int>(static_cast<unsigned char>(c));
+  // The box, shade and accent bytes a door draws most.
+  RawWrite("\xDA\xC4\xBF\xB3\xC9\xCD\xBB\xBA\xB0\xB1\xB2\xDB \x82\x81\xA4\x9A");
+  EXPECT_EQ(Fake().TakeOutput(), "+-+|+=+|.:## eunU");
+  EXPECT_EQ(ConsoleWhereX(), 1 + 128 % 80 + 17);
+}
+
+TEST(AsciiStandIns, LeaveAnsiCallersAndUtf8ModeAlone) {
+  const struct {
+    const char* name;
+    int emulation;
+    bool utf8;
+    std::string sent;
+  } cases[] = {
+      {"plain", 0, false, "+-+"},
+      {"ANSI", 1, false, "\xDA\xC4\xBF"},
+      {"plain, UTF-8", 0, true, "┌─┐"},
+  };
+  for (const auto& c : cases) {
+    UseFakePlatform();
+    Session.emulation = static_cast<std::uint8_t>(c.emulation);
+    ConsoleSetAsciiStandIns(true);
+    ConsoleSetUtf8(c.utf8);
+    RawWrite("\xDA\xC4\xBF");
+    EXPECT_EQ(Fake().TakeOutput(), c.sent) << c.name;
+  }
+  UseFakePlatform();
+  RawWrite("\xDA");
+  EXPECT_EQ(Fake().TakeOutput(), "\xDA") << "off unless chosen";
+  ConsoleSetAsciiStandIns(true);
+  ConsoleSetAsciiStandIns(false);
+  RawWrite("\xDA");
+  EXPECT_EQ(Fake().TakeOutput(), "\xDA") << "and off again";
+}
+
+}  // namespace
