@@ -6,6 +6,7 @@
 #include "doorkit/session.h"
 #include "doorkit/textfile.h"
 
+#include "hotkeys_internal.h"
 #include "platform_in_use.h"
 #include "textfile_internal.h"
 
@@ -134,6 +135,23 @@ SauceRecord DisplayArt(std::string_view fileName, bool paging) {
   detail::ShowArt(file, paging, artLength);
   if (!CloseTextFile(file)) RunTimeFileError(file, false, path);
   return record;
+}
+
+ArtShown DisplayArtUntilKey(std::string_view fileName, std::string_view keys, bool paging) {
+  Session.displayFailed = false;
+  Session.lineCount = 1;
+  const Text path = DisplayFileName(fileName);
+  TextFile file;
+  if (!OpenTextFile(file, path)) {
+    Session.displayFailed = true;
+    return {};
+  }
+  ArtShown shown;
+  std::int64_t artLength = -1;
+  shown.sauce = ReadRecord(file.handle, artLength);
+  shown.key = detail::ShowUntilKey(file, keys, paging, true, artLength);
+  if (!CloseTextFile(file)) RunTimeFileError(file, false, path);
+  return shown;
 }
 
 SauceRecord ReadSauce(std::string_view fileName) {

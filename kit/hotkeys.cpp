@@ -7,6 +7,8 @@
 #include "doorkit/session.h"
 #include "doorkit/textfile.h"
 
+#include "hotkeys_internal.h"
+
 namespace doorkit {
 
 namespace {
@@ -29,26 +31,25 @@ std::uint8_t TypedKey(std::string_view keys) {
 
 }  // namespace
 
-std::uint8_t DisplayFileUntilKey(std::string_view fileName, std::string_view givenKeys, bool paging) {
+std::uint8_t detail::ShowUntilKey(TextFile& file, std::string_view givenKeys, bool paging,
+                                  bool art, std::int64_t length) {
   const Text keys = givenKeys;
-  Session.displayFailed = false;
-  Session.lineCount = 1;
-  const Text path = DisplayFileName(fileName);
-  TextFile file;
-  if (!OpenTextFile(file, path)) {
-    Session.displayFailed = true;
-    return 0;
-  }
   std::uint8_t key = 0;
   char block[checkEvery];
-  int length = 0;
+  int count = 0;
   for (;;) {
-    const int byte = ReadTextByte(file);
-    if (byte >= 0) block[length++] = static_cast<char>(byte);
+    int byte = -1;
+    if (!art || length != 0) {
+      byte = ReadTextByte(file);
+      // Art ends at its EOF byte, or where its record begins.
+      if (art && byte == 0x1A) byte = -1;
+      if (art && length > 0) --length;
+    }
+    if (byte >= 0) block[count++] = static_cast<char>(byte);
     // What has come so far goes out together, then the keys are looked at.
-    if (byte < 0 || byte == '\n' || length == checkEvery) {
-      if (length > 0) ConsoleWrite(std::string_view(block, static_cast<std::size_t>(length)));
-      length = 0;
+    if (byte < 0 || byte == '\n' || count == checkEvery) {
+      if (count > 0) ConsoleWrite(std::string_view(block, static_cast<std::size_t>(count)));
+      count = 0;
       if ((key = TypedKey(keys)) != 0 || byte < 0) break;
       // A page is full: the page prompt, as DisplayFile has it (2 stops,
       // 3 shows the rest without stopping).
@@ -60,6 +61,19 @@ std::uint8_t DisplayFileUntilKey(std::string_view fileName, std::string_view giv
       }
     }
   }
+  return key;
+}
+
+std::uint8_t DisplayFileUntilKey(std::string_view fileName, std::string_view keys, bool paging) {
+  Session.displayFailed = false;
+  Session.lineCount = 1;
+  const Text path = DisplayFileName(fileName);
+  TextFile file;
+  if (!OpenTextFile(file, path)) {
+    Session.displayFailed = true;
+    return 0;
+  }
+  const std::uint8_t key = detail::ShowUntilKey(file, keys, paging, false, -1);
   if (!CloseTextFile(file)) RunTimeFileError(file, false, path);
   return key;
 }

@@ -59,6 +59,15 @@ struct SauceRecord {
 // read stops the process with a run-time I/O error, as for DisplayFile.
 SauceRecord DisplayArt(std::string_view fileName, bool paging);
 
+// The art as DisplayFileUntilKey (hotkeys.h) shows a file: a key of `keys`
+// (an empty set: any key) stops it at once and comes back in capitals; 0
+// when the art was shown to its end without one.
+struct ArtShown {
+  std::uint8_t key = 0;
+  SauceRecord sauce;
+};
+ArtShown DisplayArtUntilKey(std::string_view fileName, std::string_view keys, bool paging = false);
+
 // The record of the file DisplayArt would show, without showing anything.
 SauceRecord ReadSauce(std::string_view fileName);
 

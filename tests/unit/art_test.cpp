@@ -7,6 +7,7 @@
 #include <doorkit/art.h>
 #include <doorkit/console.h>
 #include <doorkit/display.h>
+#include <doorkit/hotkeys.h>
 #include <doorkit/input.h>
 #include <doorkit/session.h>
 #include <doorkit/testing.h>
@@ -127,6 +128,32 @@ TEST(DisplayArt, ShowsTheArtAsDisplayFileWouldAndNeverTheRecord) {
       EXPECT_EQ(record.commentLines, c.commentLines) << c.name;
     }
   }
+}
+
+TEST(DisplayArtUntilKey, ShowsTheArtAsDisplayFileUntilKeyWouldAndStopsAtAKey) {
+  for (const Case& c : Cases()) {
+    UseFakePlatform();
+    Session.emulation = 1;
+    Fake().memoryFiles["art.ans"] = c.shown;
+    DisplayFileUntilKey("art", "", false);
+    const std::string wanted = Fake().output;
+    UseFakePlatform();
+    Session.emulation = 1;
+    Fake().memoryFiles["art.ans"] = c.file;
+    Fake().memoryReadSize = 100;
+    const ArtShown shown = DisplayArtUntilKey("art", "", false);
+    EXPECT_EQ(Fake().output, wanted) << c.name;
+    EXPECT_EQ(shown.key, 0) << c.name;
+    EXPECT_EQ(shown.sauce.present, c.present) << c.name;
+  }
+  UseFakePlatform();
+  Session.emulation = 1;
+  Fake().memoryFiles["art.ans"] = Art(30) + eof + Record({});
+  Fake().Type("q");
+  const ArtShown stopped = DisplayArtUntilKey("art", "Q");
+  EXPECT_EQ(stopped.key, 'Q');
+  EXPECT_TRUE(stopped.sauce.present);
+  EXPECT_EQ(Fake().output.find("row 2\r\n"), std::string::npos) << "stopped after the first line";
 }
 
 TEST(DisplayArt, HandsTheRecordsFieldsToTheDoor) {
