@@ -23,6 +23,12 @@ int main(int argc, char** argv) {
   // it speaks UTF-8 instead, unless the sysop has decided (DOORKIT_UTF8).
   if (Session.emulation == 1 && !ConsoleUtf8Decided())
     ConsoleSetUtf8(ConsoleProbeCharset() == ConsoleCharset::utf8);
+  // The menu and the innkeeper's answer are windows: what they cover comes
+  // back from the screen the console keeps. A plain caller's terminal gets
+  // ASCII for the boxes and shades it cannot show (the sysop may say
+  // otherwise with DOORKIT_ASCII).
+  ConsoleKeepScreen(true);
+  ConsoleSetAsciiStandIns(true);
   while (VisitTavern()) {
   }
   CloseSession();

@@ -1,8 +1,10 @@
 // The Lamplight Tavern: an example door that uses what a door author
-// reaches for most: a lightbar menu whose status line keeps the caller's
-// time left fresh while they choose, a text-art screen
-// shown page by page, the guest book's name typed in a field (EditField),
-// a status line, and the caller's time left.
+// reaches for most: a lightbar menu in a window, whose coloured status row
+// keeps the caller's time left fresh while they choose; a pop-up window
+// that puts back the menu it covered; an artwork title screen shown page
+// by page without its SAUCE record, whose painter it names; a boxed list
+// of the last guests; the guest book's name typed in a field (EditField);
+// and the caller's time left.
 //
 //   tavern <drop file>      (run it where its art/ directory is)
 #include <cstdio>
@@ -22,7 +24,8 @@ constexpr std::string_view nameKeys =
 
 void ShowStatus();
 
-// The menu's items, as ShowMenu draws them from row 5.
+// The menu's items: an ANSI caller's in a window from row 5, a plain
+// caller's as lettered lines from row 5.
 constexpr MenuItem menuItems[] = {
     {'A', "[A] Look at the sign over the door"},
     {'S', "[S] Sign the guest book"},
@@ -31,6 +34,19 @@ constexpr MenuItem menuItems[] = {
     {'Q', "[Q] Leave the tavern"},
 };
 constexpr int menuTop = 5;
+constexpr int menuRows = static_cast<int>(std::size(menuItems));
+// Below the menu (its window, or its lines).
+constexpr int promptRow = menuTop + menuRows + 3;
+
+// The innkeeper's answer, in a window over the menu; a key closes it, and
+// the menu is back as it was.
+void TellTheTimeInAWindow() {
+  Window answer(16, menuTop + 3, 50, 5, BoxStyle::single, 0x4F, "The innkeeper");
+  answer.Write(2, 1, "|#4EThe innkeeper says you have |#4F" + std::string(IntToStr(MinutesLeft())) +
+                         "|#4E minutes left.");
+  answer.Write(2, 2, "|#47Press any key...");
+  GetKey();
+}
 
 // The caller's choice at the menu. While the caller thinks, the status
 // line's minutes stay right: looked at each second, redrawn when they
@@ -47,15 +63,22 @@ std::uint8_t MenuChoice() {
   };
   std::uint8_t choice;
   if (Session.emulation == 1) {
+    // The window keeps what lies under it; closed, it puts the cursor back
+    // after "Your choice:".
+    Window menu(3, menuTop, 40, menuRows + 2, BoxStyle::doubled, 0x09, "What will it be?");
     MenuOptions options;
-    options.x = 3;
-    options.y = menuTop;
+    options.x = menu.InsideLeft() + 1;
+    options.y = menu.InsideTop();
     options.escapeCancels = false;
     options.between = freshMinutes;
-    const int taken = LightbarMenu(menuItems, options);
-    choice = static_cast<std::uint8_t>(menuItems[taken].key);
-    // The choice after the prompt below the menu, as a typed letter is.
-    ConsoleGotoXY(16, menuTop + static_cast<int>(std::size(menuItems)) + 1);
+    for (;;) {
+      const int taken = LightbarMenu(menuItems, options);
+      choice = static_cast<std::uint8_t>(menuItems[taken].key);
+      if (choice != 'T') break;
+      TellTheTimeInAWindow();
+      options.initial = static_cast<std::size_t>(taken);
+    }
+    menu.Close();
   } else {
     Session.extendedKeys = false;
     do {
@@ -83,6 +106,19 @@ std::string_view LastLines(std::string_view book, std::size_t count) {
   return book.substr(start);
 }
 
+// A name as the book keeps it, for a row of pipe text: a bar in it must
+// not begin a colour code (it shows as CP437's line), and a control byte
+// must not reach the caller.
+std::string Shown(std::string_view name) {
+  std::string shown;
+  for (char c : name) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    shown += c == '|' ? '\xB3' : (byte < 0x20 || byte == 0x7F ? '?' : c);
+  }
+  return shown;
+}
+
+// The last guests, in a box of their own.
 void ShowLastGuests() {
   std::string book;
   if (const DataFileResult read = ReadDataFile(guestBookFile, book); !read) {
@@ -94,15 +130,16 @@ void ShowLastGuests() {
     PipeWriteLn("|CR|07  The guest book is empty. Be the first!");
     return;
   }
-  PipeWriteLn("|CR|07  Last to sign the book:");
+  constexpr std::size_t boxWidth = 40;
+  RawWriteLn("");
+  PipeWriteAddingLn("  " + BoxTop(boxWidth, BoxStyle::single, "|09", "|11Last to sign the book"));
   std::string_view names = LastLines(book, namesShown);
   while (!names.empty()) {
     const std::size_t end = names.find('\n');
-    PipeWrite("|14    ");
-    // A name as it was typed: raw, so that a bar in it is no colour code.
-    RawWriteLn(names.substr(0, end));
+    PipeWriteAddingLn("  " + BoxRow("  |14" + Shown(names.substr(0, end)), boxWidth, BoxStyle::single, "|09"));
     names.remove_prefix(end == std::string_view::npos ? names.size() : end + 1);
   }
+  PipeWriteAddingLn("  " + BoxBottom(boxWidth, BoxStyle::single, "|09") + "|07");
 }
 
 // The name added as one change, with the oldest dropped beyond namesKept.
@@ -120,14 +157,28 @@ bool KeepInTheBook(std::string_view name) {
   return kept.ok();
 }
 
-// White on blue, at the top of the screen.
+// At the top of the screen, white on blue: the caller, their minutes in
+// yellow, and the tavern's name at the right, 80 columns whole.
 void ShowStatus() {
   Text status = " ";
   status += Session.aliasName;
   status += "  |  ";
-  status += IntToStr(MinutesLeft());
-  status += " minutes left ";
-  StatusWrite(1, 1, status, 0x1F);
+  if (Session.emulation != 1) {
+    status += IntToStr(MinutesLeft());
+    status += " minutes left ";
+    StatusWrite(1, 1, status, 0x1F);
+    return;
+  }
+  // A bar followed by blanks is no code: it shows.
+  const std::string left = "|#1F" + std::string(status) + "|#1E" + std::string(IntToStr(MinutesLeft())) +
+                           "|#1F minutes left";
+  const std::string row = PadRight(left, 60) + PadLeft("The Lamplight Tavern ", 20);
+  const int x = ConsoleWhereX(), y = ConsoleWhereY();
+  const std::uint8_t attr = ConsoleAttr;
+  ConsoleGotoXY(1, 1);
+  PipeWriteAdding(row);
+  ConsoleAttr = attr;
+  ConsoleGotoXY(x, y);
 }
 
 }  // namespace
@@ -138,14 +189,18 @@ void ShowMenu() {
   ShowStatus();
   PipeWriteLn("|CR|11  The Lamplight Tavern");
   PipeWriteLn("|09  ---------------------");
-  // The items as a plain caller (and an ANSI one, until the lightbar is
-  // drawn over them) sees them.
-  for (const MenuItem& item : menuItems) {
-    Text line = "|14  [|15";
-    line += item.key;
-    line += "|14] |07";
-    line += item.text.substr(4);
-    PipeWriteLn(line);
+  if (Session.emulation != 1) {
+    // The items as a plain caller sees them; an ANSI caller's are drawn in
+    // their window by the menu.
+    for (const MenuItem& item : menuItems) {
+      Text line = "|14  [|15";
+      line += item.key;
+      line += "|14] |07";
+      line += item.text.substr(4);
+      PipeWriteLn(line);
+    }
+  } else {
+    ConsoleGotoXY(1, promptRow - 1);
   }
   PipeWrite("|CR|10  Your choice: |15");
 }
@@ -156,10 +211,17 @@ void LookAtTheSign() {
   ScreenLinesFromWindow();
   // Any key (but at the page prompt, which takes its own) stops the sign
   // and goes back to the menu: a caller who has read it need not wait.
-  const std::uint8_t key = DisplayFileUntilKey("art/lamplight", "", true);
+  // The art's SAUCE record is never shown; it names the painter.
+  const ArtShown sign = DisplayArtUntilKey("art/lamplight", "", true);
   SetColor(7, 0);
-  if (key != 0) return;
+  if (sign.key != 0) return;
   if (Session.displayFailed) PipeWriteLn("|12  The sign has fallen down.");
+  if (sign.sauce.present && !sign.sauce.author.empty()) {
+    std::string painter = "|08  Painted by " + std::string(sign.sauce.author);
+    if (!sign.sauce.group.empty()) painter += " of " + std::string(sign.sauce.group);
+    if (sign.sauce.year != 0) painter += ", " + std::string(IntToStr(sign.sauce.year));
+    PipeWriteAddingLn(painter + ".");
+  }
   PipeWrite("|CR|07  Press any key...");
   GetKey();
 }

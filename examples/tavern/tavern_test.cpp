@@ -26,6 +26,8 @@ class Tavern : public ::testing::Test {
     StartSessionClock(45);
     Session.aliasName = "jcaller";
     Session.emulation = 1;
+    // As the door's start has it: its windows put back what they cover.
+    ConsoleKeepScreen(true);
     // The door's directory, as on a board: its art, and the guest book it
     // keeps beside it.
     char pattern[] = "/tmp/tavern-test-XXXXXX";
@@ -47,31 +49,57 @@ class Tavern : public ::testing::Test {
   std::filesystem::path doorDir;
 
   test::CallerScreen Screen() { return test::Fake().Screen(); }
+
+  // Keeps every screen the caller saw while the door waited (a window
+  // the door closes is gone by the end).
+  void WatchTheScreen() {
+    seen.clear();
+    test::Fake().onWait = [this] {
+      const std::size_t sent = test::Fake().output.size();
+      if (sent == seenAtBytes) return;  // nothing new drawn
+      seenAtBytes = sent;
+      seen.push_back(Screen().Text());
+    };
+  }
+  // The first screen seen that shows `text`, and its index (-1: none).
+  int FirstSeen(const std::string& text, int from = 0) const {
+    for (int i = from; i < static_cast<int>(seen.size()); ++i)
+      if (seen[static_cast<std::size_t>(i)].find(text) != std::string::npos) return i;
+    return -1;
+  }
+  std::vector<std::string> seen;
+  std::size_t seenAtBytes = 0;
 };
 
 TEST_F(Tavern, TheMenuShowsTheCallerAndTheirTime) {
   ShowMenu();
-  EXPECT_EQ(Screen().Row(1), " jcaller  |  45 minutes left");
-  EXPECT_EQ(Screen().CellAttr(1, 2), 0x1F);  // white on blue
-  EXPECT_EQ(Screen().Row(11), "  Your choice:");
+  const std::string status = Screen().Row(1);
+  EXPECT_TRUE(status.starts_with(" jcaller  |  45 minutes left ")) << status;
+  EXPECT_TRUE(status.ends_with("The Lamplight Tavern")) << status;
+  EXPECT_EQ(status.size(), 80u);
+  EXPECT_EQ(Screen().CellAttr(1, 2), 0x1F);   // white on blue
+  EXPECT_EQ(Screen().CellAttr(1, 14), 0x1E);  // the minutes in yellow
+  EXPECT_EQ(Screen().CellAttr(1, 80), 0x1F);  // to the last column
+  EXPECT_EQ(Screen().Row(13), "  Your choice:");
 }
 
 TEST_F(Tavern, TheMenusTimeStaysRightWhileTheCallerThinks) {
   for (bool efficient : {false, true}) {
     SetUp();
     ConsoleSetEfficient(efficient);
-    // The caller thinks for two and a half minutes, then asks the time.
+    WatchTheScreen();
+    // The caller thinks for two and a half minutes, then asks the time,
+    // reads the innkeeper's answer, and leaves.
     test::Fake().TypeAt(150, "t");
     test::Fake().TypeAt(151, "x");
-    EXPECT_TRUE(VisitTavern());
+    test::Fake().TypeAt(152, "q");
+    EXPECT_FALSE(VisitTavern());
     // The status line was drawn afresh as each minute went.
-    const std::string& sent = test::Fake().output;
-    const std::size_t at44 = sent.find(" jcaller  |  44 minutes left ");
-    const std::size_t at43 = sent.find(" jcaller  |  43 minutes left ");
-    EXPECT_NE(at44, std::string::npos) << efficient;
-    EXPECT_NE(at43, std::string::npos) << efficient;
-    EXPECT_LT(at44, at43) << efficient;
-    EXPECT_NE(Screen().Text().find("The innkeeper says you have 43 minutes left."), std::string::npos) << efficient;
+    const int at44 = FirstSeen(" jcaller  |  44 minutes left");
+    const int at43 = FirstSeen(" jcaller  |  43 minutes left");
+    EXPECT_GE(at44, 0) << efficient;
+    EXPECT_GT(at43, at44) << efficient;
+    EXPECT_GE(FirstSeen("The innkeeper says you have 43 minutes left.", at43), 0) << efficient;
     TearDown();
   }
   SetUp();  // for the fixture's own TearDown
@@ -99,7 +127,24 @@ TEST_F(Tavern, TheWallKeepsEachCallersLineForTheNext) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the ale is good\n");
 }
 
-TEST_F(Tavern, AskingTheTimeTellsTheMinutesLeft) {
+TEST_F(Tavern, AskingTheTimeTellsTheMinutesLeftInAWindowThatPutsTheMenuBack) {
+  WatchTheScreen();
+  test::Fake().TypeAt(0.1, "\x1b[B\x1b[B");  // the bar on the time
+  test::Fake().TypeAt(0.2, "\r");
+  test::Fake().TypeAt(0.3, "x");
+  test::Fake().TypeAt(0.4, "q");
+  EXPECT_FALSE(VisitTavern());
+  const int answer = FirstSeen("The innkeeper says you have 45 minutes left.");
+  ASSERT_GT(answer, 0);
+  // Before the answer, and after its key: the same menu, the bar on [T].
+  const int before = answer - 1;
+  const int after = FirstSeen("[T] Ask", answer + 1);
+  ASSERT_GT(after, answer);
+  EXPECT_EQ(seen[static_cast<std::size_t>(after)], seen[static_cast<std::size_t>(before)]);
+}
+
+TEST_F(Tavern, APlainCallerIsToldTheTimeInTheFlow) {
+  Session.emulation = 0;
   test::Fake().Type("tx");
   EXPECT_TRUE(VisitTavern());
   EXPECT_NE(Screen().Text().find("The innkeeper says you have 45 minutes left."), std::string::npos);
@@ -107,11 +152,13 @@ TEST_F(Tavern, AskingTheTimeTellsTheMinutesLeft) {
 
 TEST_F(Tavern, CursorKeysAtTheMenuDoNothing) {
   // Delete and Page Down come as the letters S and Q; then T is typed.
+  WatchTheScreen();
   test::Fake().Type("\x1b[3~\x1b[6~t");
   test::Fake().TypeAt(1, "x");
-  EXPECT_TRUE(VisitTavern());
-  EXPECT_EQ(Screen().Text().find("Your name:"), std::string::npos);
-  EXPECT_NE(Screen().Text().find("minutes left."), std::string::npos);
+  test::Fake().TypeAt(2, "q");
+  EXPECT_FALSE(VisitTavern());
+  EXPECT_EQ(FirstSeen("Your name:"), -1);
+  EXPECT_GE(FirstSeen("minutes left."), 0);
 }
 
 TEST_F(Tavern, TheGuestBookTakesAnEditedName) {
@@ -139,9 +186,15 @@ TEST_F(Tavern, TheGuestBookShowsTheLastFiveNamesToTheNextCaller) {
   test::Fake().Type("s\r");  // the alias, as offered
   test::Fake().Type("x");
   EXPECT_TRUE(VisitTavern());
-  EXPECT_NE(Screen().Text().find("Last to sign the book:\n    Bob\n    Cy\n    Dee\n    Ed\n    Fay\n"),
+  // In a box of their own.
+  EXPECT_NE(Screen().Text().find("  \xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4 Last to sign the book \xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF\n"
+                                 "  \xB3  Bob                                 \xB3\n"
+                                 "  \xB3  Cy                                  \xB3\n"),
             std::string::npos)
       << Screen().Text();
+  EXPECT_NE(Screen().Text().find("  \xB3  Fay                                 \xB3\n  \xC0"), std::string::npos)
+      << Screen().Text();
+  EXPECT_EQ(Screen().Text().find("Ann"), std::string::npos);
   EXPECT_EQ(Book(), "Ann\nBob\nCy\nDee\nEd\nFay\njcaller\n");
 }
 

@@ -5,6 +5,10 @@ pages. Writes the ANSI screen (lamplight.ans) and its plain-text twin
 BBS art is: its boxes, shades and blocks show right on a CP437 terminal,
 and on a UTF-8 one when the door sends UTF-8. The plain twin is ASCII.
 
+Both end as most BBS art does, in a SAUCE record: an EOF byte (26), then
+128 bytes that name the art, its painter and group, its date and width.
+A door shows the art without it (DisplayArt) and may name the painter.
+
 The rules are written in one colour set once, yellow on blue: a page prompt
 in the middle of them stands on the blue background, and the lines after it
 show the colours the prompt put back."""
@@ -86,10 +90,33 @@ def draw():
     return "".join(ans), "".join(asc)
 
 
+def sauce(size, file_type, lines):
+    """The EOF byte and the 128-byte SAUCE record of a file of `size` bytes:
+    character art (data type 1) of 80 columns, in the IBM VGA font."""
+    def field(text, width, pad=b" "):
+        return text.encode("ascii").ljust(width, pad)
+
+    record = b"SAUCE00"
+    record += field("The Lamplight Tavern", 35)
+    record += field("Maren Holt", 20)
+    record += field("Ember & Ash", 20)
+    record += b"20261224"
+    record += size.to_bytes(4, "little")
+    record += bytes([1, file_type])
+    record += (80).to_bytes(2, "little") + lines.to_bytes(2, "little")
+    record += bytes(4)              # TInfo3, TInfo4
+    record += bytes([0, 0])         # no comments, no flags
+    record += field("IBM VGA", 22, b"\0")
+    assert len(record) == 128
+    return b"\x1a" + record
+
+
 if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))
     ans, asc = draw()
+    ans_bytes = ans.encode("cp437")
+    asc_bytes = asc.encode("ascii")
     with open(os.path.join(here, "lamplight.ans"), "wb") as f:
-        f.write(ans.encode("cp437"))
+        f.write(ans_bytes + sauce(len(ans_bytes), 1, ans.count("\n")))
     with open(os.path.join(here, "lamplight.asc"), "wb") as f:
-        f.write(asc.encode("ascii"))
+        f.write(asc_bytes + sauce(len(asc_bytes), 0, asc.count("\n")))
