@@ -102,7 +102,10 @@ int LightbarMenu(std::span<const MenuItem> items, const MenuOptions& options) {
   std::size_t chosen = options.initial < items.size() ? options.initial : 0;
   {
     ConsoleOutputBlock block;
-    for (std::size_t i = 0; i < items.size(); ++i) bar.DrawItem(i, i == chosen);
+    // The bar last: the cursor waits at its end, as after every move.
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (i != chosen) bar.DrawItem(i, false);
+    bar.DrawItem(chosen, true);
   }
   const bool extendedWere = Session.extendedKeys;
   Session.extendedKeys = true;

@@ -70,33 +70,109 @@ class TavernRun : public testing::Test {
   TempDir doorDir;
 };
 
-TEST_F(TavernRun, ShowsAStatusLineAndALightbarMenu) {
+// Every cell of the caller's screen (its character and colours) and the
+// cursor.
+struct Cells {
+  std::vector<std::string> rows;
+  std::vector<int> attrs;
+  int cursorX = 0, cursorY = 0;
+  bool operator==(const Cells&) const = default;
+};
+
+Cells CellsOf(const DoorTerminal& door) {
+  Cells cells;
+  for (int row = 1; row <= 24; ++row) {
+    cells.rows.push_back(door.Row(row));
+    for (int column = 1; column <= 80; ++column) cells.attrs.push_back(door.CellAttr(row, column));
+  }
+  cells.cursorX = door.CursorX();
+  cells.cursorY = door.CursorY();
+  return cells;
+}
+
+// Where two screens differ, for a failure's message.
+std::string Difference(const Cells& got, const Cells& wanted) {
+  std::string said;
+  for (std::size_t row = 0; row < got.rows.size() && row < wanted.rows.size(); ++row)
+    if (got.rows[row] != wanted.rows[row])
+      said += "row " + std::to_string(row + 1) + ": \"" + got.rows[row] + "\" for \"" + wanted.rows[row] + "\"\n";
+  for (std::size_t i = 0; i < got.attrs.size() && i < wanted.attrs.size(); ++i)
+    if (got.attrs[i] != wanted.attrs[i]) {
+      said += "attribute at row " + std::to_string(i / 80 + 1) + ", column " + std::to_string(i % 80 + 1) + ": " +
+              std::to_string(got.attrs[i]) + " for " + std::to_string(wanted.attrs[i]) + "\n";
+      break;
+    }
+  if (got.cursorX != wanted.cursorX || got.cursorY != wanted.cursorY)
+    said += "cursor " + std::to_string(got.cursorX) + "," + std::to_string(got.cursorY) + " for " +
+            std::to_string(wanted.cursorX) + "," + std::to_string(wanted.cursorY) + "\n";
+  return said;
+}
+
+TEST_F(TavernRun, ShowsAStatusRowAndALightbarMenuInAWindow) {
   for (const DoorMode& mode : doorModes) {
     auto door = StartWith("DOOR32.SYS", Door32(60, 1), 24, false, {mode.variable});
     // 59 when a minute of the clock turned between the door's start and its
     // status line (the session clock counts the minutes of the day).
     const std::string status = door->Row(1);
-    EXPECT_TRUE(status == " jcaller  |  60 minutes left" || status == " jcaller  |  59 minutes left")
+    EXPECT_TRUE(status.starts_with(" jcaller  |  60 minutes left ") ||
+                status.starts_with(" jcaller  |  59 minutes left "))
         << door->Screen();
+    EXPECT_TRUE(status.ends_with("The Lamplight Tavern")) << status;
     EXPECT_EQ(door->CellAttr(1, 2), 0x1F);
+    EXPECT_EQ(door->CellAttr(1, 14), 0x1E);
+    EXPECT_EQ(door->CellAttr(1, 80), 0x1F);
     const int row = FindRow(*door, "[A] Look at the sign");
-    ASSERT_GT(row, 0);
-    // The bar on the first item, as wide as the longest; the others grey.
-    // (The lightbar is drawn over the lettered items: waited for to its last.)
+    ASSERT_EQ(row, 6) << door->Screen();
+    // The window's frame over the items, the bar on the first item, as wide
+    // as the longest; the others grey.
+    EXPECT_EQ(door->Row(5), "  ╔══════════ What will it be? ══════════╗");
     ASSERT_TRUE(door->WaitUntil([&] {
-      return door->CellAttr(row, 3) == 0x1F && door->CellAttr(row + 4, 3) == 0x07;
+      return door->CellAttr(row, 5) == 0x1F && door->CellAttr(row + 4, 5) == 0x07;
     })) << door->Screen();
-    EXPECT_EQ(door->CellAttr(row, 36), 0x1F) << mode.name;
-    EXPECT_EQ(door->CellAttr(row + 1, 3), 0x07) << mode.name;
-    // Down moves it; Enter takes the item under it (the time, two down).
+    EXPECT_EQ(door->Row(row), "  ║ [A] Look at the sign over the door   ║");
+    EXPECT_EQ(door->CellAttr(row, 3), 0x09) << mode.name;
+    EXPECT_EQ(door->CellAttr(row, 38), 0x1F) << mode.name;
+    EXPECT_EQ(door->CellAttr(row, 39), 0x09) << mode.name;
+    EXPECT_EQ(door->CellAttr(row + 1, 5), 0x07) << mode.name;
+    EXPECT_EQ(door->Row(11), "  ╚══════════════════════════════════════╝");
+    EXPECT_EQ(door->Row(13), "  Your choice:");
+    // Down moves it; Enter on the time pops the innkeeper's answer up.
     door->Send("\x1b[B\x1b[B");
-    ASSERT_TRUE(door->WaitUntil([&] { return door->CellAttr(row + 2, 3) == 0x1F; })) << door->Screen();
-    EXPECT_EQ(door->CellAttr(row, 3), 0x07) << mode.name;
-    EXPECT_EQ(door->Row(row), "  [A] Look at the sign over the door");
-    door->Send("\r");
-    ASSERT_TRUE(door->WaitForText("minutes left.")) << door->Screen();
-    EXPECT_EQ(door->Row(row + 6), "  Your choice: T") << door->Screen();
+    ASSERT_TRUE(door->WaitUntil([&] { return door->CellAttr(row + 2, 5) == 0x1F; })) << door->Screen();
+    EXPECT_EQ(door->CellAttr(row, 5), 0x07) << mode.name;
     LeaveFromARoom(*door);
+  }
+}
+
+// The innkeeper's answer pops up over the menu; its key closes it onto the
+// very screen it covered, cell for cell, on a UTF-8 terminal and a CP437
+// one, in both modes.
+TEST_F(TavernRun, ThePopUpClosesToTheExactScreenItCovered) {
+  for (const DoorMode& mode : doorModes) {
+    for (bool cp437 : {false, true}) {
+      const std::string name = std::string(mode.name) + (cp437 ? ", CP437" : ", UTF-8");
+      auto door = StartWith("DOOR32.SYS", Door32(60, 1), 24, cp437, {mode.variable});
+      door->Send("\x1b[B\x1b[B");
+      ASSERT_TRUE(door->WaitUntil([&] { return door->CellAttr(8, 5) == 0x1F; })) << door->Screen();
+      door->Settle(0.1);
+      const Cells before = CellsOf(*door);
+      door->Send("\r");
+      ASSERT_TRUE(door->WaitForText("Press any key...")) << name << "\n" << door->Screen();
+      const int answer = FindRow(*door, "The innkeeper says you have");
+      ASSERT_EQ(answer, 9) << name << "\n" << door->Screen();
+      EXPECT_EQ(door->CellAttr(answer, 20), 0x4E) << name;
+      EXPECT_NE(door->Row(8).find("┌──"), std::string::npos) << name << "\n" << door->Screen();
+      door->Send("x");
+      ASSERT_TRUE(door->WaitUntil([&] { return CellsOf(*door) == before; }, 5))
+          << name << "\n" << Difference(CellsOf(*door), before);
+      // And the menu goes on where it was: Enter on the time again.
+      door->Send("\r");
+      ASSERT_TRUE(door->WaitForText("Press any key...")) << name;
+      door->Send("x");
+      ASSERT_TRUE(door->WaitUntil([&] { return CellsOf(*door) == before; }, 5))
+          << name << "\n" << Difference(CellsOf(*door), before);
+      Leave(*door);
+    }
   }
 }
 
@@ -133,6 +209,10 @@ TEST_F(TavernRun, ShowsItsSignPageByPageOnTheSignsBackground) {
   ASSERT_GT(row, 0);
   EXPECT_EQ(door->CellAttr(row, 2), 0x1E);
   EXPECT_NE(FindRow(*door, "21. Come back soon"), 0);
+  // The art's SAUCE record never reaches the caller; it names the painter.
+  EXPECT_EQ(door->Raw().find("SAUCE"), std::string::npos);
+  EXPECT_EQ(door->Raw().find('\x1a'), std::string::npos);
+  EXPECT_NE(FindRow(*door, "  Painted by Maren Holt of Ember & Ash, 2026."), 0) << door->Screen();
   LeaveFromARoom(*door);
 }
 
@@ -209,7 +289,37 @@ TEST_F(TavernRun, APlainTextCallerGetsThePlainSign) {
   EXPECT_EQ(door->Raw().find("\x1b[44m"), std::string::npos);
   door->Send("c");
   ASSERT_TRUE(door->WaitForText("Press any key"));
+  EXPECT_EQ(door->Raw().find("SAUCE"), std::string::npos);
+  EXPECT_NE(FindRow(*door, "  Painted by Maren Holt of Ember & Ash, 2026."), 0) << door->Screen();
   LeaveFromARoom(*door);
+}
+
+// A plain caller's terminal gets ASCII for the guest book's box, unless the
+// sysop says otherwise; an ANSI caller gets its CP437 lines.
+TEST_F(TavernRun, APlainCallerGetsAsciiForTheBoxesUnlessTheSysopSaysOtherwise) {
+  std::ofstream(doorDir.Path("guestbook.txt")) << "Ann\n";
+  const struct {
+    int emulation;
+    const char* variable;
+    const char* top;
+  } cases[] = {
+      {0, "DOORKIT_ASCII=1", "  +------- Last to sign the book --------+"},
+      {0, "DOORKIT_ASCII=0", "  ┌─────── Last to sign the book ────────┐"},
+      {1, "DOORKIT_ASCII=1", "  ┌─────── Last to sign the book ────────┐"},
+  };
+  for (const auto& c : cases) {
+    auto door = StartWith("DOOR32.SYS", Door32(60, c.emulation), 24, true, {c.variable});
+    door->Send("s");
+    ASSERT_TRUE(door->WaitForText("Your name:")) << door->Screen();
+    EXPECT_NE(FindRow(*door, c.top), 0) << c.variable << "\n" << door->Screen();
+    // What went over the link: ASCII alone, where the stand-ins are on.
+    if (c.emulation == 0 && std::string(c.variable).ends_with("1")) {
+      for (char byte : door->Raw()) ASSERT_LT(static_cast<unsigned char>(byte), 0x80) << c.variable;
+    }
+    door->Send("\r");
+    ASSERT_TRUE(door->WaitForText("Press any key"));
+    LeaveFromARoom(*door);
+  }
 }
 
 TEST_F(TavernRun, SignsTheGuestBookWithAnEditedLine) {
@@ -242,8 +352,8 @@ TEST_F(TavernRun, TheGuestBookKeepsItsNamesForTheNextCallerOnAnyNode) {
   third->Send("s");
   ASSERT_TRUE(third->WaitForText("Your name:")) << third->Screen();
   const std::string screen = third->Screen();
-  const std::size_t ann = screen.find("    Ann Of Node One\n");
-  const std::size_t bob = screen.find("    Bob Of Node Two\n");
+  const std::size_t ann = screen.find("│  Ann Of Node One ");
+  const std::size_t bob = screen.find("│  Bob Of Node Two ");
   EXPECT_NE(ann, std::string::npos) << screen;
   EXPECT_NE(bob, std::string::npos) << screen;
   third->Send("\r");
@@ -293,7 +403,7 @@ TEST_F(TavernRun, ACallerOfAWwivBoardGetsTheirMinutes) {
   std::ifstream in(std::string(FIXTURE_DIR) + "/wwiv/chain.txt");
   std::string chain((std::istreambuf_iterator<char>(in)), {});
   auto door = StartWith("chain.txt", chain);
-  EXPECT_EQ(door->Row(1), " JCALLER  |  60 minutes left") << door->Screen();
+  EXPECT_TRUE(door->Row(1).starts_with(" JCALLER  |  60 minutes left ")) << door->Screen();
   Leave(*door);
 }
 
