@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "door_terminal.h"
 #include "doors.h"
@@ -19,9 +20,11 @@ std::string Contents(const std::string& path) {
 }
 
 // An example door in `dir`, on a DOOR32.SYS caller, in `mode`.
-std::unique_ptr<DoorTerminal> StartExample(const char* program, TempDir& dir, const DoorMode& mode) {
-  dir.Write("DOOR32.SYS", Door32());
+std::unique_ptr<DoorTerminal> StartExample(const char* program, TempDir& dir, const DoorMode& mode,
+                                           int emulation = 1, bool cp437 = false) {
+  dir.Write("DOOR32.SYS", Door32(60, emulation));
   DoorOptions options;
+  options.cp437 = cp437;
   options.command = {program, "DOOR32.SYS"};
   options.workDir = dir.path;
   options.environment = {mode.variable};
@@ -30,7 +33,7 @@ std::unique_ptr<DoorTerminal> StartExample(const char* program, TempDir& dir, co
 
 TEST(GuideExamples, TheGuideQuotesEachExampleAsTheTestsBuildIt) {
   const std::string guide = Contents(std::string(DOCS_DIR) + "/door-authors.md");
-  for (const char* example : {"clock.cpp", "bet.cpp", "menu.cpp", "hotkeys.cpp", "note.cpp"}) {
+  for (const char* example : {"clock.cpp", "bet.cpp", "menu.cpp", "hotkeys.cpp", "note.cpp", "scores.cpp", "popup.cpp", "title.cpp"}) {
     const std::string code = Contents(std::string(DOCS_DIR) + "/examples/" + example);
     ASSERT_FALSE(code.empty()) << example;
     EXPECT_NE(guide.find("```cpp\n" + code + "```"), std::string::npos) << example;
@@ -132,6 +135,95 @@ TEST(GuideExamples, TheNoteIsWrittenWrappedAndKept) {
     EXPECT_EQ(door.CellAttr(4, 3), 0x1F);
     EXPECT_EQ(Contents(dir.Path("notes.txt")),
               "jcaller:\nThe ale in the tavern has gone flat again, and the\nbard sings off key.\n");
+  }
+}
+
+TEST(GuideExamples, TheScoresStandInTheirColumns) {
+  for (const DoorMode& mode : doorModes) {
+    TempDir dir;
+    auto started = StartExample(GUIDE_SCORES, dir, mode);
+    DoorTerminal& door = *started;
+    ASSERT_TRUE(door.WaitForText("Press any key to go on.")) << door.Screen() << door.Diagnostics();
+    EXPECT_TRUE(door.Row(1).starts_with(" jcaller  6")) << door.Row(1);
+    EXPECT_EQ(door.CellAttr(1, 1), 0x1F) << mode.name;
+    EXPECT_EQ(door.CellAttr(1, 11), 0x1E) << mode.name;  // the minutes: yellow, still on blue
+    EXPECT_EQ(door.CellAttr(1, 80), 0x1F) << mode.name;  // all 80 columns
+    EXPECT_EQ(door.Row(2), std::string(28, ' ') + "The richest in the realm");
+    EXPECT_EQ(door.Row(4), "Maren                     5000000000    12 turns");
+    EXPECT_EQ(door.Row(6), "Ysolde                           950    30 turns");
+    EXPECT_EQ(door.CellAttr(4, 36), 0x0F) << mode.name;
+    door.Send("x");
+    ExpectEnded(door, 0, mode.name);
+  }
+}
+
+TEST(GuideExamples, ThePopUpClosesOntoTheListItCovered) {
+  for (const DoorMode& mode : doorModes) {
+    TempDir dir;
+    // The example sends its boxes as CP437, to a CP437 terminal.
+    auto started = StartExample(GUIDE_POPUP, dir, mode, 1, true);
+    DoorTerminal& door = *started;
+    ASSERT_TRUE(door.WaitForText("Press any key for the news.")) << door.Screen() << door.Diagnostics();
+    EXPECT_EQ(door.Row(1), "╔════════ Top three ═════════╗");
+    EXPECT_EQ(door.Row(2), "║ 1. Maren   5000 gold       ║");
+    door.Settle(0.05);
+    std::vector<std::string> rows;
+    std::vector<int> attrs;
+    for (int row = 1; row <= 7; ++row) {
+      rows.push_back(door.Row(row));
+      for (int column = 1; column <= 80; ++column) attrs.push_back(door.CellAttr(row, column));
+    }
+    door.Send("x");
+    ASSERT_TRUE(door.WaitForText("A dragon was seen")) << door.Screen();
+    EXPECT_NE(door.Row(4).find("│ A dragon was seen over the hills."), std::string::npos) << door.Screen();
+    EXPECT_EQ(door.CellAttr(4, 22), 0x4E) << mode.name;
+    door.Send("x");
+    ExpectEnded(door, 0, mode.name);
+    EXPECT_NE(door.Screen().find("Goodbye."), std::string::npos) << door.Screen();
+    for (int row = 1; row <= 7; ++row) {
+      EXPECT_EQ(door.Row(row), rows[static_cast<std::size_t>(row - 1)]) << mode.name << ", row " << row;
+      for (int column = 1; column <= 80; ++column)
+        ASSERT_EQ(door.CellAttr(row, column), attrs[static_cast<std::size_t>((row - 1) * 80 + column - 1)])
+            << mode.name << ", row " << row << ", column " << column;
+    }
+  }
+  // A plain caller: the box in ASCII, and no window.
+  TempDir dir;
+  auto started = StartExample(GUIDE_POPUP, dir, doorModes[0], 0, true);
+  DoorTerminal& door = *started;
+  ASSERT_TRUE(door.WaitForText("Press any key for the news.")) << door.Screen() << door.Diagnostics();
+  EXPECT_EQ(door.Row(1), "+======== Top three =========+");
+  EXPECT_EQ(door.Row(2), "| 1. Maren   5000 gold       |");
+  door.Send("x");
+  ExpectEnded(door, 0, "plain");
+  EXPECT_EQ(door.Screen().find("dragon"), std::string::npos);
+}
+
+TEST(GuideExamples, TheTitleScreenShowsItsArtAndNamesItsPainter) {
+  for (const DoorMode& mode : doorModes) {
+    TempDir dir;
+    std::string record = "SAUCE00";
+    const auto field = [&record](std::string text, std::size_t size) {
+      text.resize(size, ' ');
+      record += text;
+    };
+    field("Pit of Ashes", 35);
+    field("Zandrel", 20);
+    field("Ember", 20);
+    record += "20261224";
+    record += std::string(4, '\0');
+    record += std::string("\x01\x01\x50\x00\x02\x00\x00\x00\x00\x00\x00\x01", 12);
+    record += std::string(22, '\0');
+    ASSERT_EQ(record.size(), 128u);
+    dir.Write("title.ans", "\x1b[1;31m\xDB\xDB Pit of Ashes \xDB\xDB\x1b[0m\r\n" + std::string(1, '\x1a') + record);
+    auto started = StartExample(GUIDE_TITLE, dir, mode, 1, true);
+    DoorTerminal& door = *started;
+    ASSERT_TRUE(door.WaitForText("Press any key to go on.")) << door.Screen() << door.Diagnostics();
+    EXPECT_EQ(door.Row(1), "██ Pit of Ashes ██");
+    EXPECT_EQ(door.Row(3), "\"Pit of Ashes\" by Zandrel of Ember, 2026 (iCE colours)") << door.Screen();
+    EXPECT_EQ(door.Raw().find("SAUCE"), std::string::npos);
+    door.Send("x");
+    ExpectEnded(door, 0, mode.name);
   }
 }
 
