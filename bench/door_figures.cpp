@@ -1008,6 +1008,52 @@ void LinkCost() {
 
 }  // namespace
 
+// A pair of runs, side by side in every round: `measured` against its
+// `baseline`, each round's ratio to the same round's baseline.
+void SideBySide(const std::string& figure, const std::vector<std::string>& measured,
+                const std::vector<std::string>& baseline, const std::string& baselineName,
+                const std::vector<std::string>& environment, double perUnit, const char* unit, double target) {
+  std::vector<double> got, base, ratios;
+  for (int round = 0; round < 7; ++round) {
+    base.push_back(WriteCpu(baseline, true, environment) / perUnit);
+    got.push_back(WriteCpu(measured, true, environment) / perUnit);
+    ratios.push_back(got.back() / base.back());
+  }
+  const double ratio = Median(ratios);
+  rows.push_back({figure, Spread(got, 1e9, unit, 1), baselineName + " " + Spread(base, 1e9, unit, 1),
+                  Format("%.3fx (median of the rounds' ratios; %.3f-%.3f)", ratio, Least(ratios),
+                         *std::max_element(ratios.begin(), ratios.end())),
+                  Format("at most %.2fx", target), ratio <= target});
+}
+
+// Screens: the kept screen's cost, art without its record, the adding
+// writer.
+void ScreenCost() {
+  const std::string file = scratch + "/screen.ans";
+  const std::string art = scratch + "/screen-art.ans";
+  {
+    std::string line = "\x1b[1;33m\x1b[44m-=#=- a line of \xDB\xB2\xB1 text art, with colour -=#=-\x1b[0m\r\n";
+    std::string all;
+    while (all.size() < (1 << 20)) all += line;
+    all.resize(1 << 20);
+    std::ofstream(file, std::ios::binary) << all;
+    std::string record = "SAUCE00" + std::string(121, ' ');
+    std::ofstream(art, std::ios::binary) << all << '\x1a' << record;
+  }
+  const std::string door = MeasuredDoor();
+  for (const Mode& mode : modes) {
+    SideBySide(std::string("CPU per byte of DisplayFile to a pty with the screen kept, ") + mode.name,
+               {door, "kept", "DOOR32.SYS", file}, {door, "display", "DOOR32.SYS", file}, "not kept",
+               {mode.variable}, 1 << 20, "ns/byte", 1.5);
+    SideBySide(std::string("CPU per byte of DisplayArt (the art of a file with a SAUCE record) to a pty, ") + mode.name,
+               {door, "art", "DOOR32.SYS", art}, {door, "display", "DOOR32.SYS", file}, "DisplayFile of the art alone",
+               {mode.variable}, 1 << 20, "ns/byte", 1.05);
+    SideBySide(std::string("CPU per line of PipeWriteAddingLn, 20000 coloured lines to a pty, ") + mode.name,
+               {door, "adding", "DOOR32.SYS", "20000"}, {door, "pipe", "DOOR32.SYS", "20000"}, "PipeWriteLn",
+               {mode.variable}, 20000, "ns/line", 1.1);
+  }
+}
+
 // The figures, by the name a run may be limited to.
 struct Figure {
   const char* name;
@@ -1018,14 +1064,14 @@ const Figure figures[] = {
     {"flood", FloodCost},      {"startup", StartUp},    {"memory", Memory},
     {"allocations", Allocations}, {"many", ManyDoors}, {"ssh", SshTraffic},
     {"links", LinkCost},       {"keywait", KeyWaitWakeUps},
-    {"field", FieldLatency},   {"menu", MenuBytes},
+    {"field", FieldLatency},   {"menu", MenuBytes},     {"screens", ScreenCost},
 };
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: door_figures BUILD_DIR SOURCE_DIR [FIGURE...]\n"
-                 "  FIGURE: idle latency display flood startup memory allocations many ssh links keywait field menu\n"
+                 "  FIGURE: idle latency display flood startup memory allocations many ssh links keywait field menu screens\n"
                  "  (all of them when none is named)\n");
     return 2;
   }

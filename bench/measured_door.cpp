@@ -2,6 +2,10 @@
 //
 //   measured_door echo DROPFILE           edited lines, forever: every key echoed
 //   measured_door display DROPFILE FILE   DisplayFile(FILE) without paging, then exit
+//   measured_door kept DROPFILE FILE      the same with the screen kept cell by cell
+//   measured_door art DROPFILE FILE       DisplayArt(FILE) without paging, then exit
+//   measured_door pipe DROPFILE LINES     LINES coloured lines through PipeWriteLn
+//   measured_door adding DROPFILE LINES   the same lines through PipeWriteAddingLn
 //   measured_door shown DROPFILE FILE     the same, then a wait for Enter (its
 //                                      write calls can be counted then)
 //   measured_door session DROPFILE        a whole session: a paged colour display,
@@ -28,6 +32,27 @@ int main(int argc, char** argv) {
   const std::string_view mode = argv[1];
   if (mode == "echo") {
     for (;;) GetLine(0, 255, typeable, "");
+  }
+  if ((mode == "kept" || mode == "art") && argc == 4) {
+    if (mode == "kept") {
+      ConsoleKeepScreen(true);
+      DisplayFile(argv[3], false);
+    } else {
+      DisplayArt(argv[3], false);
+    }
+    return 0;
+  }
+  if ((mode == "pipe" || mode == "adding") && argc == 4) {
+    // Foreground codes alone: both writers show the same.
+    const int lines = StrToInt(argv[3]);
+    for (int line = 0; line < lines; ++line) {
+      const Text text = "|14Line |15" + IntToStr(line) + "|07 of |12pipe |10codes|07, and some more text to show.";
+      if (mode == "pipe")
+        PipeWriteLn(text);
+      else
+        PipeWriteAddingLn(text);
+    }
+    return 0;
   }
   if ((mode == "display" || mode == "shown") && argc == 4) {
     DisplayFile(argv[3], false);
