@@ -34,7 +34,11 @@ printf 'Old Tom\nMara of the Hills\nSysop\n' > "$scratch/tavern/guestbook.txt"
 "$screen" --size 80x12 --expect "Press ENTER to quit" --svg "$out/sample-door.svg" \
   --dir "$scratch" -- "$build/vornel1" DOOR32.SYS >/dev/null
 
-"$screen" --expect "Your choice:" --svg "$out/tavern-menu.svg" \
+"$screen" --expect "Your choice:" --expect "Leave the tavern" --wait 0.3 --svg "$out/tavern-menu.svg" \
+  --dir "$scratch/tavern" -- "$build/tavern" "$scratch/DOOR32.SYS" >/dev/null
+
+"$screen" --expect "Leave the tavern" --send "\x1b[B\x1b[B" --wait 0.2 --send "\r" --expect "Press any key" \
+  --wait 0.2 --svg "$out/tavern-pop-up.svg" \
   --dir "$scratch/tavern" -- "$build/tavern" "$scratch/DOOR32.SYS" >/dev/null
 
 "$screen" --expect "Your choice:" --send "a" --expect "ontinuous?" --wait 0.3 --svg "$out/tavern-sign.svg" \
