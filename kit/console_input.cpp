@@ -109,6 +109,11 @@ void detail::ConsoleIdleNs(std::int64_t ns) {
 
 TimeOfDay ConsoleTimeOfDay() { return Clock().timeOfDay(); }
 
+LocalDate ConsoleDate() {
+  const auto date = Clock().localDate;
+  return date != nullptr ? date() : SystemClock().localDate();
+}
+
 std::int64_t detail::ConsoleMonotonicNs() { return Now(); }
 
 void detail::ConsoleSetInputEndHandler(void (*handler)()) { inputEndHandler = handler; }

@@ -51,19 +51,32 @@ void Sleep(std::int64_t nanoseconds) {
   }
 }
 
-TimeOfDay LocalTimeOfDay() {
-  // A waiting door asks several times a millisecond; the conversion to local
-  // time is made once per second.
-  static time_t cachedSecond = -1;
-  static TimeOfDay cached;
+// A waiting door asks several times a millisecond; the conversion to local
+// time is made once per second, for the time and the date together.
+constinit time_t cachedSecond = -1;
+constinit TimeOfDay cached;
+constinit LocalDate cachedDate;
+
+void Convert(const timespec& now) {
+  if (now.tv_sec == cachedSecond) return;
+  struct tm local {};
+  localtime_r(&now.tv_sec, &local);
+  cached = {local.tm_hour, local.tm_min, local.tm_sec};
+  cachedDate = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
+  cachedSecond = now.tv_sec;
+}
+
+LocalDate LocalDateNow() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  if (now.tv_sec != cachedSecond) {
-    struct tm local {};
-    localtime_r(&now.tv_sec, &local);
-    cached = {local.tm_hour, local.tm_min, local.tm_sec};
-    cachedSecond = now.tv_sec;
-  }
+  Convert(now);
+  return cachedDate;
+}
+
+TimeOfDay LocalTimeOfDay() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  Convert(now);
   // Local time differs from the system clock by whole seconds: its seconds
   // begin when the system clock's do.
   cached.nanosecond = static_cast<int>(now.tv_nsec);
@@ -117,6 +130,7 @@ constinit const ClockPlatform systemClock = {
     .monotonicNs = SystemMonotonicNs,
     .timeOfDay = LocalTimeOfDay,
     .startGraceTimer = StartGraceTimer,
+    .localDate = LocalDateNow,
 };
 
 }  // namespace doorkit::detail

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 
 #include "platform_in_use.h"
+#include "system_wake.h"
 
 namespace doorkit::detail {
 
@@ -167,6 +169,31 @@ int RemoveFile(std::string_view path) {
   return unlink(name) == 0 ? 0 : -errno;
 }
 
+int OpenAppend(std::string_view path) {
+  char name[PATH_MAX];
+  if (!SystemPath(path, name)) return -ENOENT;
+  int fd;
+  do {
+    fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | openFlags, 0640);
+  } while (fd < 0 && errno == EINTR);
+  return fd >= 0 ? AboveStandard(fd) : -errno;
+}
+
+long AppendFile(int handle, const char* bytes, std::size_t count) {
+  // Standard error may be a pipe that nobody reads, opened to block: it is
+  // written only when it can take bytes now. A file opened by OpenAppend
+  // never blocks (a FIFO's write fails with EAGAIN instead).
+  if (handle == STDERR_FILENO) {
+    pollfd ready{handle, POLLOUT, 0};
+    if (poll(&ready, 1, 0) != 1 || (ready.revents & POLLOUT) == 0) return -EAGAIN;
+  }
+  ssize_t n;
+  do {
+    n = write(handle, bytes, count);
+  } while (n < 0 && errno == EINTR);
+  return n >= 0 ? n : -errno;
+}
+
 }  // namespace
 
 constinit const FilePlatform systemFiles = {
@@ -181,6 +208,8 @@ constinit const FilePlatform systemFiles = {
     .writeBeside = WriteBeside,
     .replaceFile = ReplaceFile,
     .removeFile = RemoveFile,
+    .openAppend = OpenAppend,
+    .appendFile = AppendFile,
 };
 
 }  // namespace doorkit::detail

@@ -17,6 +17,7 @@
 #include "console_internal.h"
 #include "hangup.h"
 #include "input_internal.h"
+#include "log_internal.h"
 
 namespace doorkit::test {
 
@@ -115,6 +116,8 @@ void Nothing() {}
 void GraceTimer(std::int64_t) {}
 
 std::int64_t Monotonic() { return world->monotonicNs; }
+
+LocalDate DateNow() { return world->Date(); }
 
 TimeOfDay TimeNow() {
   std::int32_t s = world->SecondOfDay();
@@ -246,6 +249,34 @@ int Replace(std::string_view from, std::string_view to) {
 
 int Remove(std::string_view path) { return Real().removeFile(path); }
 
+int OpenAppend(std::string_view path) {
+  if (int error = Fault(path, &FileFault::openError)) return -error;
+  auto memory = world->memoryFiles.find(std::string(path));
+  if (memory != world->memoryFiles.end()) {
+    int handle = nextMemoryHandle++;
+    openFiles[handle] = {std::string(path), 0, &memory->second, 0};
+    return handle;
+  }
+  int handle = Real().openAppend(path);
+  if (handle >= 0) openFiles[handle] = {std::string(path), 0};
+  return handle;
+}
+
+long Append(int handle, const char* bytes, std::size_t count) {
+  if (handle == 2) {
+    world->errorOutput.append(bytes, count);
+    return static_cast<long>(count);
+  }
+  const auto open = openFiles.find(handle);
+  if (open == openFiles.end()) return -EBADF;
+  if (int error = Fault(open->second.path, &FileFault::writeError)) return -error;
+  if (open->second.memory != nullptr) {
+    world->memoryFiles[open->second.path].append(bytes, count);
+    return static_cast<long>(count);
+  }
+  return Real().appendFile(handle, bytes, count);
+}
+
 // The fake terminal has no modes to set or to give back.
 const LinkPlatform fakeLink = {
     .startUp = Nothing,
@@ -262,6 +293,7 @@ const ClockPlatform fakeClock = {
     .monotonicNs = Monotonic,
     .timeOfDay = TimeNow,
     .startGraceTimer = GraceTimer,
+    .localDate = DateNow,
 };
 
 const FilePlatform fakeFiles = {
@@ -276,15 +308,61 @@ const FilePlatform fakeFiles = {
     .writeBeside = WriteBeside,
     .replaceFile = Replace,
     .removeFile = Remove,
+    .openAppend = OpenAppend,
+    .appendFile = Append,
 };
 
 }  // namespace
 
+namespace {
+
+// Days since 1 January 1970 and the civil date, both ways (the proleptic
+// Gregorian calendar).
+std::int64_t DaysFromCivil(int year, int month, int day) {
+  const std::int64_t y = year - (month <= 2 ? 1 : 0);
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yearOfEra = y - era * 400;
+  const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+LocalDate CivilFromDays(std::int64_t days) {
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t dayOfEra = z - era * 146097;
+  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t mp = (5 * dayOfYear + 2) / 153;
+  LocalDate date;
+  date.day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
+  date.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  date.year = static_cast<int>(yearOfEra + era * 400 + (date.month <= 2 ? 1 : 0));
+  date.weekday = static_cast<int>(((days % 7) + 11) % 7);  // 1 January 1970 was a Thursday
+  return date;
+}
+
+}  // namespace
+
+// Days passed since the clock's start day, as the clock reads now.
+static std::int64_t DaysPassed(const FakeWorld& world) {
+  const std::int64_t seconds = world.startSecondOfDay + world.monotonicNs / 1'000'000'000;
+  return seconds / 86400;
+}
+
 void FakeWorld::SetTimeOfDay(int hour, int minute, int second) {
+  const std::int64_t today = startDay + DaysPassed(*this);
   std::int64_t wanted = hour * 3600 + minute * 60 + second;
   std::int64_t passed = monotonicNs / 1'000'000'000;
   startSecondOfDay = ((wanted - passed) % 86400 + 86400) % 86400;
+  startDay = today - DaysPassed(*this);
 }
+
+void FakeWorld::SetDate(int year, int month, int day) {
+  startDay = DaysFromCivil(year, month, day) - DaysPassed(*this);
+}
+
+LocalDate FakeWorld::Date() const { return CivilFromDays(startDay + DaysPassed(*this)); }
 
 std::int32_t FakeWorld::SecondOfDay() const {
   return static_cast<std::int32_t>((startSecondOfDay + monotonicNs / 1'000'000'000) % 86400);
@@ -322,6 +400,7 @@ void ResetKit() {
   lastActivity = 0;
   detail::waitTimedOut = false;
   allowedExtendedKeys = freshExtendedKeys;
+  detail::LogReset();
 }
 
 FakeWorld& UseFakePlatform() {
@@ -332,6 +411,7 @@ FakeWorld& UseFakePlatform() {
     return true;
   }();
   (void)realTerminalGivenBack;
+  detail::LogReset();  // while its file is still open here
   int mirror = world->mirrorFd;  // a child keeps its way back to the parent
   *world = FakeWorld{};
   world->mirrorFd = mirror;

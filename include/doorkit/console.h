@@ -90,6 +90,10 @@ void ConsoleDelay(unsigned milliseconds);
 
 // The local time of day.
 TimeOfDay ConsoleTimeOfDay();
+// The local date: year, month, day and weekday, for a door's daily turns.
+// It changes at midnight with the time of day, and comes from the clock
+// table in use, so that a test's fake clock moves it too.
+LocalDate ConsoleDate();
 
 // ---- Efficient mode ---------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "hotkeys.h"
 #include "input.h"
 #include "keywait.h"
+#include "log.h"
 #include "menu.h"
 #include "output.h"
 #include "platform.h"

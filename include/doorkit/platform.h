@@ -24,6 +24,14 @@
 
 namespace doorkit {
 
+// The local date.
+struct LocalDate {
+  int year = 1970;
+  int month = 1;    // 1 to 12
+  int day = 1;      // 1 to 31
+  int weekday = 4;  // 0 Sunday, 1 Monday, ... 6 Saturday
+};
+
 struct TimeOfDay {
   int hour = 0;
   int minute = 0;
@@ -73,6 +81,10 @@ struct ClockPlatform {
   // After `nanoseconds` (0: never), SIGHUP once more with si_code SI_TIMER.
   // Called from the signal handler.
   void (*startGraceTimer)(std::int64_t nanoseconds);
+  // The local date, which changes at midnight with timeOfDay. A table
+  // without it (a door's own, from before it was asked for) gets the
+  // system's date.
+  LocalDate (*localDate)() = nullptr;
 };
 
 // ---- Files ------------------------------------------------------------------
@@ -119,6 +131,16 @@ struct FilePlatform {
   // Renames `from` over `to` as one step, and puts the rename on the disk.
   int (*replaceFile)(std::string_view from, std::string_view to);
   int (*removeFile)(std::string_view path);
+
+  // ---- Logs ----
+  // Opens a file to append to, creating it (mode 0640, less the umask) where
+  // it is missing, without waiting (a FIFO with no reader fails, -ENXIO): a
+  // handle for appendFile and closeFile, or a negated error number.
+  int (*openAppend)(std::string_view path) = nullptr;
+  // Appends `bytes` in one write, never waiting: what the handle cannot
+  // take at once is not written. Handle 2 is standard error. The bytes
+  // written, or a negated error number.
+  long (*appendFile)(int handle, const char* bytes, std::size_t count) = nullptr;
 };
 
 // The system's tables: the caller on standard input and output, the system

@@ -32,6 +32,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform.h"
+
 namespace doorkit::test {
 
 // What the caller's terminal shows, drawn from the bytes the door wrote.
@@ -72,7 +74,7 @@ struct FileFault {
   int closeError = 0;        // errno for close
   int infoError = 0;         // errno for asking an open file's size and kind
   int lockError = 0;         // errno for opening or taking a lock
-  int writeError = 0;        // errno for writing a new file (nothing is left)
+  int writeError = 0;        // errno for writing a new file (nothing is left), or appending to a log
   int replaceError = 0;      // errno for renaming a new file over this one
 };
 
@@ -83,6 +85,9 @@ struct FakeWorld {
   std::vector<std::string> writes;
   // Output since the last call.
   std::string TakeOutput();
+  // What the door wrote to standard error through the kit (its log, where
+  // no file is named).
+  std::string errorOutput;
   // Forgets every write so far.
   void ClearOutput();
   // The screen as the caller sees it now (in the character set in force).
@@ -107,8 +112,15 @@ struct FakeWorld {
   // Time of day when the clock reads monotonicNs 0, in seconds after
   // midnight; the day wraps at 86400.
   std::int64_t startSecondOfDay = 10 * 3600;
+  // Keeps today's date.
   void SetTimeOfDay(int hour, int minute, int second);
   std::int32_t SecondOfDay() const;
+  // The local date: it turns at midnight as the clock runs (at first
+  // Thursday 1 January 2026). Keeps the time of day.
+  void SetDate(int year, int month, int day);
+  LocalDate Date() const;
+  // The day the clock's start belongs to, in days since 1 January 1970.
+  std::int64_t startDay = 20454;
 
   // ---- The caller's window ----
   int columns = 80;

@@ -2,6 +2,7 @@
 // and run as a caller sees them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -33,7 +34,7 @@ std::unique_ptr<DoorTerminal> StartExample(const char* program, TempDir& dir, co
 
 TEST(GuideExamples, TheGuideQuotesEachExampleAsTheTestsBuildIt) {
   const std::string guide = Contents(std::string(DOCS_DIR) + "/door-authors.md");
-  for (const char* example : {"clock.cpp", "bet.cpp", "menu.cpp", "hotkeys.cpp", "note.cpp", "scores.cpp", "popup.cpp", "title.cpp"}) {
+  for (const char* example : {"clock.cpp", "bet.cpp", "menu.cpp", "hotkeys.cpp", "note.cpp", "scores.cpp", "popup.cpp", "title.cpp", "daily.cpp"}) {
     const std::string code = Contents(std::string(DOCS_DIR) + "/examples/" + example);
     ASSERT_FALSE(code.empty()) << example;
     EXPECT_NE(guide.find("```cpp\n" + code + "```"), std::string::npos) << example;
@@ -224,6 +225,33 @@ TEST(GuideExamples, TheTitleScreenShowsItsArtAndNamesItsPainter) {
     EXPECT_EQ(door.Raw().find("SAUCE"), std::string::npos);
     door.Send("x");
     ExpectEnded(door, 0, mode.name);
+  }
+}
+
+TEST(GuideExamples, TheDailyTurnsCountByTheDateAndGoToTheLog) {
+  for (const DoorMode& mode : doorModes) {
+    TempDir dir;
+    const std::string log = dir.path + "/door.log";
+    for (int visit = 1; visit <= 2; ++visit) {
+      dir.Write("DOOR32.SYS", Door32());
+      DoorOptions options;
+      options.command = {GUIDE_DAILY, "DOOR32.SYS"};
+      options.workDir = dir.path;
+      options.environment = {mode.variable, "DOORKIT_LOG=" + log};
+      DoorTerminal door(options);
+      ASSERT_TRUE(door.WaitForText("Press any key to go on.")) << door.Screen() << door.Diagnostics();
+      EXPECT_EQ(door.Row(2), "You have " + std::to_string(10 - visit) + " turns left today.") << door.Screen();
+      EXPECT_TRUE(door.Row(1).starts_with("It is ")) << door.Row(1);
+      door.Send("x");
+      ExpectEnded(door, 0, mode.name);
+    }
+    const std::string written = Contents(log);
+    // Two whole lines: the date and time, the node, the caller, the text.
+    ASSERT_EQ(std::count(written.begin(), written.end(), '\n'), 2) << written;
+    EXPECT_NE(written.find(" node 1 jcaller: played a turn, 9 left today\n"), std::string::npos) << written;
+    EXPECT_NE(written.find(" node 1 jcaller: played a turn, 8 left today\n"), std::string::npos) << written;
+    EXPECT_EQ(written[4], '-');
+    EXPECT_EQ(written[13], ':');
   }
 }
 

@@ -2,6 +2,7 @@
 // screen, and how its key decoder turns the caller's bytes into keys.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <random>
 #include <string>
 #include <tuple>
@@ -522,3 +523,63 @@ TEST(ConsolePlatform, TheOneTableOfEarlierVersionsStillDrivesTheConsole) {
   EXPECT_EQ(ConsoleTimeOfDay().hour, 12);
   UseFakePlatform();  // the fake's tables again for the tests that follow
 }
+
+namespace {
+
+// The local date from the clock table in use: the fake one's turns at
+// midnight as its clock runs, and the system's is the system's.
+TEST(ConsoleDate, TurnsAtMidnightWithTheTimeOfDay) {
+  using doorkit::test::Fake;
+  doorkit::test::UseFakePlatform();
+  doorkit::LocalDate date = doorkit::ConsoleDate();
+  EXPECT_EQ(date.year, 2026);
+  EXPECT_EQ(date.month, 1);
+  EXPECT_EQ(date.day, 1);
+  EXPECT_EQ(date.weekday, 4);  // a Thursday
+  const struct {
+    int year, month, day;
+    int nextYear, nextMonth, nextDay, nextWeekday;
+  } cases[] = {
+      {2026, 12, 24, 2026, 12, 25, 5},
+      {2026, 12, 31, 2027, 1, 1, 5},
+      {2024, 2, 28, 2024, 2, 29, 4},
+      {2100, 2, 28, 2100, 3, 1, 1},  // no leap day in 2100
+      {2000, 2, 28, 2000, 2, 29, 2},
+  };
+  for (const auto& c : cases) {
+    Fake().SetDate(c.year, c.month, c.day);
+    Fake().SetTimeOfDay(23, 59, 59);
+    EXPECT_EQ(doorkit::ConsoleDate().day, c.day) << c.year << "-" << c.month << "-" << c.day;
+    Fake().monotonicNs += 1'000'000'000;  // midnight
+    date = doorkit::ConsoleDate();
+    EXPECT_EQ(date.year, c.nextYear);
+    EXPECT_EQ(date.month, c.nextMonth);
+    EXPECT_EQ(date.day, c.nextDay);
+    EXPECT_EQ(date.weekday, c.nextWeekday) << c.nextYear << "-" << c.nextMonth << "-" << c.nextDay;
+    EXPECT_EQ(doorkit::ConsoleTimeOfDay().hour, 0);
+  }
+  // Setting the time keeps the date; two days of clock move it two days.
+  Fake().SetDate(2026, 12, 24);
+  Fake().SetTimeOfDay(1, 0, 0);
+  EXPECT_EQ(doorkit::ConsoleDate().day, 24);
+  Fake().monotonicNs += 2 * 86400'000'000'000LL;
+  EXPECT_EQ(doorkit::ConsoleDate().day, 26);
+}
+
+TEST(ConsoleDate, IsTheSystemsLocalDateOnTheSystemClock) {
+  doorkit::test::UseFakePlatform();
+  doorkit::UseClockPlatform(doorkit::SystemClock());
+  const time_t now = time(nullptr);
+  struct tm local {};
+  localtime_r(&now, &local);
+  const doorkit::LocalDate date = doorkit::ConsoleDate();
+  // (A test run across midnight sees the next day.)
+  if (date.day == local.tm_mday) {
+    EXPECT_EQ(date.year, local.tm_year + 1900);
+    EXPECT_EQ(date.month, local.tm_mon + 1);
+    EXPECT_EQ(date.weekday, local.tm_wday);
+  }
+  doorkit::test::UseFakePlatform();
+}
+
+}  // namespace

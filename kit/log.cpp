@@ -1,0 +1,139 @@
+#include "doorkit/log.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "doorkit/console.h"
+#include "doorkit/session.h"
+#include "doorkit/text.h"
+
+#include "log_internal.h"
+#include "platform_in_use.h"
+
+namespace doorkit {
+
+namespace {
+
+constexpr int standardError = 2;
+constexpr std::size_t longestLine = 4096;
+
+struct Log {
+  // The file chosen: the sysop's, or the door's (empty: standard error).
+  bool chosen = false;
+  char path[1024] = {};
+  // Its handle once opened; standard error where it could not be.
+  int handle = -1;
+};
+
+constinit Log theLog;
+
+// The file the sysop or the door names, decided at the first line.
+void Choose() {
+  if (theLog.chosen) return;
+  theLog.chosen = true;
+  const char* sysop = std::getenv("DOORKIT_LOG");
+  if (sysop != nullptr && sysop[0] != '\0') {
+    std::strncpy(theLog.path, sysop, sizeof theLog.path - 1);
+    theLog.path[sizeof theLog.path - 1] = '\0';
+  }
+}
+
+// A line's bytes: as they are, but a control byte is a blank.
+void Put(char* line, std::size_t& length, std::string_view text) {
+  for (char c : text) {
+    if (length == longestLine - 1) return;  // room for the line end
+    const unsigned char byte = static_cast<unsigned char>(c);
+    line[length++] = byte < 0x20 || byte == 0x7F ? ' ' : c;
+  }
+}
+
+void PutNumber(char* line, std::size_t& length, long long value, int digits) {
+  BoundedText<24> number;
+  AppendDecimal(number, value);
+  for (int pad = static_cast<int>(number.size()); pad < digits; ++pad) Put(line, length, "0");
+  Put(line, length, number.View());
+}
+
+void Append(int handle, const char* bytes, std::size_t count) {
+  const auto append = detail::Files().appendFile;
+  if (append == nullptr) return;
+  append(handle, bytes, count);
+}
+
+// Opens the chosen file; where it cannot be, standard error is told why.
+int Handle() {
+  if (theLog.handle >= 0) return theLog.handle;
+  theLog.handle = standardError;
+  if (theLog.path[0] == '\0') return theLog.handle;
+  const auto open = detail::Files().openAppend;
+  const int handle = open != nullptr ? open(theLog.path) : -ENOSYS;
+  if (handle >= 0) {
+    theLog.handle = handle;
+  } else {
+    char why[1200];
+    std::size_t length = 0;
+    Put(why, length, "doorkit: the log ");
+    Put(why, length, theLog.path);
+    Put(why, length, " cannot be written (");
+    Put(why, length, std::strerror(-handle));
+    Put(why, length, "): logging to standard error");
+    why[length++] = '\n';
+    Append(standardError, why, length);
+  }
+  return theLog.handle;
+}
+
+}  // namespace
+
+void SetLogFile(std::string_view path) {
+  Choose();
+  if (std::getenv("DOORKIT_LOG") != nullptr && std::getenv("DOORKIT_LOG")[0] != '\0') return;
+  if (theLog.handle >= 0 && theLog.handle != standardError) detail::Files().closeFile(theLog.handle);
+  theLog.handle = -1;
+  const std::size_t n = path.size() < sizeof theLog.path - 1 ? path.size() : sizeof theLog.path - 1;
+  std::memcpy(theLog.path, path.data(), n);
+  theLog.path[n] = '\0';
+}
+
+void DoorLog(std::string_view text) {
+  Choose();
+  char line[longestLine];
+  std::size_t length = 0;
+  const LocalDate date = ConsoleDate();
+  const TimeOfDay time = ConsoleTimeOfDay();
+  PutNumber(line, length, date.year, 4);
+  Put(line, length, "-");
+  PutNumber(line, length, date.month, 2);
+  Put(line, length, "-");
+  PutNumber(line, length, date.day, 2);
+  Put(line, length, " ");
+  PutNumber(line, length, time.hour, 2);
+  Put(line, length, ":");
+  PutNumber(line, length, time.minute, 2);
+  Put(line, length, ":");
+  PutNumber(line, length, time.second, 2);
+  Put(line, length, " node ");
+  PutNumber(line, length, Session.node, 1);
+  Put(line, length, " ");
+  Put(line, length, Session.aliasName.empty() ? std::string_view("-") : Session.aliasName.View());
+  Put(line, length, ": ");
+  Put(line, length, text);
+  line[length++] = '\n';
+  const int handle = Handle();
+  const auto append = detail::Files().appendFile;
+  const long written = append != nullptr ? append(handle, line, length) : -ENOSYS;
+  if (written < 0 && handle != standardError && written != -EAGAIN) {
+    // The file stopped taking lines (its disk is full, it went away): this
+    // line and the rest go to standard error.
+    theLog.handle = standardError;
+    Append(standardError, line, length);
+  }
+}
+
+void detail::LogReset() {
+  if (theLog.handle >= 0 && theLog.handle != standardError) Files().closeFile(theLog.handle);
+  theLog = Log{};
+}
+
+}  // namespace doorkit
