@@ -7,7 +7,6 @@
 // and the caller's time left.
 //
 //   tavern <drop file>      (run it where its art/ directory is)
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -19,8 +18,20 @@ using namespace doorkit;
 
 namespace {
 
-constexpr std::string_view nameKeys =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .-'";
+// The letters of CP437 beyond ASCII, as the kit hands a UTF-8 caller's
+// typing to the door: the accented ones (0x80 to 0x9A but the cent, pound,
+// yen, peseta and florin signs; 0xA0 to 0xA5) and the sharp s (0xE1).
+constexpr std::string_view cp437Letters =
+    "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F"
+    "\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9A\xA0\xA1\xA2\xA3\xA4\xA5\xE1";
+
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || cp437Letters.find(c) != std::string_view::npos;
+}
+
+// Every letter a name may hold, in any language CP437 writes: "José Müller".
+const std::string nameKeys =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .-'" + std::string(cp437Letters);
 
 void ShowStatus();
 
@@ -122,7 +133,7 @@ std::string Shown(std::string_view name) {
 void ShowLastGuests() {
   std::string book;
   if (const DataFileResult read = ReadDataFile(guestBookFile, book); !read) {
-    std::fprintf(stderr, "tavern: the guest book: %s\n", read.reason.c_str());
+    DoorLog("the guest book: " + read.reason);
     PipeWriteLn("|CR|07  The guest book cannot be read just now.");
     return;
   }
@@ -151,9 +162,8 @@ bool KeepInTheBook(std::string_view name) {
     book.erase(0, book.size() - last.size());
     return true;
   });
-  // The reason is for the sysop's log (the board keeps the door's standard
-  // error), not for the caller.
-  if (!kept) std::fprintf(stderr, "tavern: the guest book: %s\n", kept.reason.c_str());
+  // The reason is for the sysop's log, not for the caller.
+  if (!kept) DoorLog("the guest book: " + kept.reason);
   return kept.ok();
 }
 
@@ -241,7 +251,7 @@ void SignTheGuestBook() {
   field.attr = 0x0F;
   field.check = [](std::string_view typed) -> std::string {
     for (char c : typed)
-      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return "";
+      if (IsLetter(c)) return "";
     return typed.empty() ? "" : "  A name needs a letter or two.";
   };
   const FieldResult typed = EditField(field);
@@ -254,7 +264,10 @@ void SignTheGuestBook() {
   Text name = typed.text;
   if (name.empty()) name = "A quiet stranger";
   PipeWriteLn(Text("|CR|07  The innkeeper writes: |14") + name);
-  if (!KeepInTheBook(name)) PipeWriteLn("|12  The ink has run dry: the book could not keep your name.");
+  if (KeepInTheBook(name))
+    DoorLog("signed the guest book as " + std::string(name));
+  else
+    PipeWriteLn("|12  The ink has run dry: the book could not keep your name.");
   PipeWrite("|07  Press any key...");
   GetKey();
 }
@@ -262,7 +275,7 @@ void SignTheGuestBook() {
 void WriteOnTheWall() {
   std::string wall;
   if (const DataFileResult read = ReadDataFile(wallFile, wall); !read)
-    std::fprintf(stderr, "tavern: the wall: %s\n", read.reason.c_str());
+    DoorLog("the wall: " + read.reason);
   PipeWriteLn("|CR|07  Written on the wall:");
   std::string_view lines = LastLines(wall, namesShown);
   if (lines.empty()) PipeWriteLn("|08    (nothing yet)");
@@ -294,7 +307,7 @@ void WriteOnTheWall() {
     return true;
   });
   if (!kept) {
-    std::fprintf(stderr, "tavern: the wall: %s\n", kept.reason.c_str());
+    DoorLog("the wall: " + kept.reason);
     PipeWriteLn("|12  The chalk breaks: the wall could not keep your line.");
   } else {
     PipeWriteLn("|07  The innkeeper nods at the wall.");

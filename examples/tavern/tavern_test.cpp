@@ -196,6 +196,7 @@ TEST_F(Tavern, TheGuestBookShowsTheLastFiveNamesToTheNextCaller) {
       << Screen().Text();
   EXPECT_EQ(Screen().Text().find("Ann"), std::string::npos);
   EXPECT_EQ(Book(), "Ann\nBob\nCy\nDee\nEd\nFay\njcaller\n");
+  EXPECT_EQ(test::Fake().errorOutput, "2026-01-01 20:00:00 node 0 jcaller: signed the guest book as jcaller\n");
 }
 
 TEST_F(Tavern, ABookThatCannotBeWrittenIsToldAndLosesNothing) {
@@ -206,6 +207,10 @@ TEST_F(Tavern, ABookThatCannotBeWrittenIsToldAndLosesNothing) {
   EXPECT_TRUE(VisitTavern());
   EXPECT_NE(Screen().Text().find("The ink has run dry"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(doorDir / guestBookFile));
+  // The reason, for the sysop's log.
+  EXPECT_NE(test::Fake().errorOutput.find(" node 0 jcaller: the guest book: reading guestbook.txt: Is a directory\n"),
+            std::string::npos)
+      << test::Fake().errorOutput;
 }
 
 TEST_F(Tavern, ABookTooLargeToReadIsToldAndLosesNothing) {

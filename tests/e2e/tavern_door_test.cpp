@@ -335,6 +335,38 @@ TEST_F(TavernRun, SignsTheGuestBookWithAnEditedLine) {
   LeaveFromARoom(*door);
 }
 
+// A UTF-8 caller's accented name is echoed, kept (as CP437, one byte a
+// letter) and shown to the next caller as it was typed; the signing goes to
+// the sysop's log.
+TEST_F(TavernRun, KeepsAUtf8CallersAccentedName) {
+  const std::string log = dir.Path("tavern.log");
+  for (int caller = 0; caller < 2; ++caller) {
+    auto door = StartWith("DOOR32.SYS", Door32(60, 1), 24, false, {"DOORKIT_LOG=" + log});
+    door->Send("s");
+    ASSERT_TRUE(door->WaitForText("Your name: jcaller")) << door->Screen();
+    if (caller == 1) {
+      EXPECT_NE(door->Screen().find("│  José Müller Ñu "), std::string::npos) << door->Screen();
+      door->Send("\x1b");
+      ASSERT_TRUE(door->WaitForText("Press any key"));
+      LeaveFromARoom(*door);
+      break;
+    }
+    door->Send(std::string(7, '\x7f') + "José Müller Ñu");
+    ASSERT_TRUE(door->WaitForText("Your name: José Müller Ñu")) << door->Screen();
+    door->Send("\r");
+    ASSERT_TRUE(door->WaitForText("The innkeeper writes: José Müller Ñu")) << door->Screen();
+    door->Send("x");
+    ASSERT_TRUE(door->WaitForText("Your choice:"));
+    Leave(*door);
+  }
+  std::ifstream book(doorDir.Path("guestbook.txt"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(book), {}), "Jos\x82 M\x81ller \xA5u\n");
+  std::ifstream written(log, std::ios::binary);
+  const std::string lines(std::istreambuf_iterator<char>(written), {});
+  EXPECT_NE(lines.find(" node 1 jcaller: signed the guest book as Jos\x82 M\x81ller \xA5u\n"), std::string::npos)
+      << lines;
+}
+
 // Callers on two nodes at once sign the book; the next caller, on a third
 // node, is shown both names.
 TEST_F(TavernRun, TheGuestBookKeepsItsNamesForTheNextCallerOnAnyNode) {
