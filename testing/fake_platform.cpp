@@ -54,6 +54,18 @@ void MoveTime(std::int64_t ns) {
     world->input.push_back(world->timedInput.begin()->second);
     world->timedInput.erase(world->timedInput.begin());
   }
+  while (!world->timedActions.empty() && world->timedActions.begin()->first <= world->monotonicNs) {
+    // Out of the list before it runs: it may add another.
+    const std::function<void()> action = world->timedActions.begin()->second;
+    world->timedActions.erase(world->timedActions.begin());
+    action();
+  }
+}
+
+// What runs between two waits, after the clock moved.
+void BetweenWaits() {
+  for (const auto& action : std::vector<std::function<void()>>(world->everyWait)) action();
+  if (world->onWait) world->onWait();
 }
 
 void Write(const char* bytes, std::size_t count) {
@@ -92,6 +104,7 @@ long ReadInput(char* buffer, std::size_t capacity, std::int64_t timeoutNs) {
   // Nothing has come: the wait runs its length (a wait without limit moves
   // on to the next key typed later, or by one second).
   // A wait with a limit ends early when a key comes before it.
+  // A wait ends early too at the moment of an action of the test's.
   std::int64_t step = timeoutNs;
   if (!world->timedInput.empty()) {
     const std::int64_t untilKey = world->timedInput.begin()->first - world->monotonicNs;
@@ -99,9 +112,13 @@ long ReadInput(char* buffer, std::size_t capacity, std::int64_t timeoutNs) {
   } else if (step < 0) {
     step = 1'000'000'000;
   }
+  if (!world->timedActions.empty()) {
+    const std::int64_t untilAction = world->timedActions.begin()->first - world->monotonicNs;
+    if (untilAction < step) step = untilAction > 0 ? untilAction : 0;
+  }
   MoveTime(step);
   ++world->idleWaits;
-  if (world->onWait) world->onWait();
+  BetweenWaits();
   if (!world->input.empty()) return TakeInput(buffer, capacity);
   return 0;
 }
@@ -109,7 +126,7 @@ long ReadInput(char* buffer, std::size_t capacity, std::int64_t timeoutNs) {
 void Sleep(std::int64_t ns) {
   MoveTime(ns);
   ++world->sleeps;
-  if (world->onWait) world->onWait();
+  BetweenWaits();
 }
 
 void Nothing() {}
@@ -384,6 +401,43 @@ std::string FakeWorld::TakeOutput() {
   return fresh;
 }
 
+void FakeWorld::At(double seconds, std::function<void()> action) {
+  timedActions.emplace(static_cast<std::int64_t>(seconds * 1e9), std::move(action));
+}
+
+void FakeWorld::AtEveryWait(std::function<void()> action) { everyWait.push_back(std::move(action)); }
+
+std::string FakeWorld::ShownOutput() const { return ShownText(output); }
+
+std::string ShownText(std::string_view bytes) {
+  std::string shown;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c == 0x1B) {
+      // An escape sequence shows nothing: CSI to its final byte, a string
+      // to BEL or ESC \, any other to the byte after ESC and intermediates.
+      std::size_t j = i + 1;
+      if (j < bytes.size() && bytes[j] == '[') {
+        ++j;
+        while (j < bytes.size() && (static_cast<unsigned char>(bytes[j]) < 0x40 || static_cast<unsigned char>(bytes[j]) > 0x7E)) ++j;
+      } else if (j < bytes.size() && (bytes[j] == ']' || bytes[j] == 'P' || bytes[j] == '_' || bytes[j] == '^' || bytes[j] == 'X')) {
+        while (j < bytes.size() && bytes[j] != '\a' && !(bytes[j] == 0x1B && j + 1 < bytes.size() && bytes[j + 1] == '\\')) ++j;
+        if (j < bytes.size() && bytes[j] == 0x1B) ++j;
+      } else {
+        while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) >= 0x20 && static_cast<unsigned char>(bytes[j]) <= 0x2F) ++j;
+      }
+      i = j;
+      continue;
+    }
+    if (c == '\b') {
+      if (!shown.empty() && shown.back() != '\n') shown.pop_back();
+    } else if (c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F)) {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
 void FakeWorld::HangUpAt(double seconds) { hangUpAtNs = static_cast<std::int64_t>(seconds * 1e9); }
 
 void FakeWorld::HangUpAfterOutput(std::size_t bytes) { hangUpAtBytes = bytes; }
@@ -453,6 +507,7 @@ ChildResult RunInChild(const std::function<void()>& body) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  result.shown = ShownText(result.output);
   if (WIFEXITED(status)) {
     result.exited = true;
     result.status = WEXITSTATUS(status);

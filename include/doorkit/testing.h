@@ -92,6 +92,10 @@ struct FakeWorld {
   void ClearOutput();
   // The screen as the caller sees it now (in the character set in force).
   CallerScreen Screen() const;
+  // Everything written, as text the caller read (ShownText): colour and
+  // cursor sequences between the words gone, so that find("0 minutes
+  // remaining") finds what the screen showed.
+  std::string ShownOutput() const;
 
   // ---- What the caller does ----
   // Input arrives in these pieces, one piece per read of the link.
@@ -103,7 +107,9 @@ struct FakeWorld {
   // After the pieces are gone, input has ended (the link closed).
   bool inputEnds = false;
   // A hang-up (SIGHUP) once the clock has reached `seconds`, or at the
-  // write that brings the output to `bytes` bytes.
+  // write that brings the output to `bytes` bytes. It ends the process as a
+  // board's does (in RunInChild): at the kit's next safe point, with the
+  // closing output, exit status 0 and the door's atexit handlers run.
   void HangUpAt(double seconds);
   void HangUpAfterOutput(std::size_t bytes);
 
@@ -133,6 +139,20 @@ struct FakeWorld {
   // system's. Reads of them return at most `memoryReadSize` bytes each.
   std::map<std::string, std::string> memoryFiles;
   std::size_t memoryReadSize = 4096;
+
+  // ---- Between two waits ----
+  // What happens while the door waits: another node changes a data file,
+  // the sysop sets the clock forward, a second of the door's own goes by.
+  // `action` runs once, at the moment the clock reaches `seconds` (a wait
+  // that would go past it ends there); it may change the world (the files,
+  // SetTimeOfDay, SetDate, HangUpAt) and the kit's data as the door's own
+  // code could.
+  void At(double seconds, std::function<void()> action);
+  // `action` runs at every wait for time or input, after the clock moved
+  // (a test that watches the screen while the door waits).
+  void AtEveryWait(std::function<void()> action);
+  std::multimap<std::int64_t, std::function<void()>> timedActions;
+  std::vector<std::function<void()>> everyWait;
 
   // ---- For the kit's own tests ----
   // Called at every wait for time or input (after the clock moved), and
@@ -171,7 +191,15 @@ struct ChildResult {
   bool exited = false;
   int status = -1;  // exit status, or the signal number when killed
   std::string output;
+  // The output as text the caller read (ShownText).
+  std::string shown;
 };
+
+// Bytes as the text a caller reads: escape sequences (colours, cursor
+// moves) take nothing, a backspace takes back the character before it on
+// its line, CR and other control bytes but LF and tab go. The characters
+// stay the bytes the door wrote.
+std::string ShownText(std::string_view bytes);
 ChildResult RunInChild(const std::function<void()>& body);
 
 }  // namespace doorkit::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <doorkit/doorkit.h>
 #include <doorkit/testing.h>
@@ -112,6 +113,105 @@ TEST(FakePlatform, HangsUpInTheMiddleOfTheOutput) {
   });
   EXPECT_EQ(child.status, 0);
   EXPECT_EQ(child.output, "abc\r\n");
+}
+
+// A hang-up in the fake world ends the door as a board's does, wherever it
+// waits or writes: the door's atexit handlers run (its saving), exit 0.
+TEST(FakePlatform, AHangUpRunsTheDoorsExitHandlersWhereverItComes) {
+  const struct {
+    const char* name;
+    void (*door)();
+  } cases[] = {
+      {"a key wait", [] { Fake().HangUpAt(2); GetKey(); }},
+      {"a key wait with a deadline", [] { Fake().HangUpAt(2); GetKeyWithin(5000); }},
+      {"a ticking wait", [] { Fake().HangUpAt(2.5); GetKeyTicking(1000, [] { PipeWrite("."); }); }},
+      {"a line", [] { Fake().HangUpAt(2); GetLine(0, 20, "abc", ""); }},
+      {"a delay", [] { Fake().HangUpAt(2); ConsoleDelay(5000); }},
+      {"output", [] { Fake().HangUpAfterOutput(5); for (;;) PipeWriteLn("|14more"); }},
+      {"a field", [] { Session.emulation = 1; Fake().HangUpAt(2); EditField(FieldOptions{}); }},
+      {"a menu", [] {
+         Session.emulation = 1;
+         Fake().HangUpAt(2);
+         const MenuItem items[] = {{'A', "a"}};
+         LightbarMenu(items, MenuOptions{});
+       }},
+      {"the door's own work", [] {
+         Fake().HangUpAt(2);
+         ConsoleDelay(3000);  // the hang-up comes during it
+       }},
+  };
+  for (const auto& c : cases) {
+    ChildResult child = RunInChild([&c] {
+      UseFakePlatform();
+      StartSessionClock(60);
+      std::atexit([] { RawWrite("[saved]"); });
+      c.door();
+      std::exit(3);  // not reached
+    });
+    EXPECT_TRUE(child.exited) << c.name;
+    EXPECT_EQ(child.status, 0) << c.name;
+    EXPECT_TRUE(child.output.ends_with("[saved]")) << c.name << ": " << child.output;
+  }
+}
+
+TEST(FakePlatform, ActionsRunBetweenTwoWaitsAtTheirMoment) {
+  UseFakePlatform();
+  Fake().SetTimeOfDay(10, 0, 0);
+  StartSessionClock(60);
+  std::vector<double> ranAt;
+  Fake().At(2.5, [&ranAt] { ranAt.push_back(Fake().monotonicNs / 1e9); });
+  // Another node changes the book while this one waits for a key.
+  Fake().memoryFiles["book.txt"] = "Ann\n";
+  Fake().At(4, [] { Fake().memoryFiles["book.txt"] += "Bob\n"; });
+  // The sysop sets the clock two minutes forward (three would be the
+  // caller's inactivity).
+  Fake().At(6, [] { Fake().SetTimeOfDay(10, 2, 0); });
+  int waits = 0;
+  Fake().AtEveryWait([&waits] { ++waits; });
+  Fake().TypeAt(8, "x");
+  EXPECT_EQ(GetKey(), 'x');
+  EXPECT_EQ(ranAt, std::vector<double>{2.5});
+  std::string book;
+  TextFile file;
+  ASSERT_TRUE(OpenTextFile(file, "book.txt"));
+  EXPECT_EQ(ReadTextLine(file), "Ann");
+  EXPECT_EQ(ReadTextLine(file), "Bob");
+  CloseTextFile(file);
+  EXPECT_EQ(ConsoleTimeOfDay().minute, 2);
+  EXPECT_EQ(ConsoleTimeOfDay().second, 2);
+  EXPECT_EQ(MinutesLeft(), 58);
+  EXPECT_GT(waits, 0);
+  EXPECT_TRUE(Fake().timedActions.empty());
+}
+
+TEST(ShownText, IsTheTextTheCallerReads) {
+  const struct {
+    std::string bytes;
+    std::string shown;
+  } cases[] = {
+      {"\x1b[1;33mYou have \x1b[1;37m0\x1b[1;33m minutes remaining.\r\n", "You have 0 minutes remaining.\n"},
+      {"\x1b[2J\x1b[H\x1b[10;5Hat a place", "at a place"},
+      {"typo\b \bs", "typs"},
+      {"\x1b]0;title\aafter", "after"},
+      {"\x1b" "7saved\x1b" "8", "saved"},
+      {"\a" "bell and \x1b(" "Bcharset", "bell and charset"},
+      {"\xDA\xC4\xBF CP437 stays", "\xDA\xC4\xBF CP437 stays"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShownText(c.bytes), c.shown) << c.bytes;
+
+  UseFakePlatform();
+  Session.emulation = 1;
+  PipeWriteLn("|14You have |150|14 minutes remaining.");
+  EXPECT_EQ(Fake().output.find("0 minutes remaining"), std::string::npos) << "colours between the words";
+  EXPECT_NE(Fake().ShownOutput().find("You have 0 minutes remaining."), std::string::npos);
+
+  const ChildResult child = RunInChild([] {
+    UseFakePlatform();
+    Session.emulation = 1;
+    StartSessionClock(0);
+    GetKey();
+  });
+  EXPECT_NE(child.shown.find("You have 0 minutes remaining."), std::string::npos) << child.output;
 }
 
 TEST(FakePlatform, ResetKitGivesTheKitAsAFreshProcessHasIt) {

@@ -4,6 +4,7 @@
 //
 // The usage text below says how it is run.
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -105,6 +106,9 @@ constexpr const char* usage =
     "  --expect TEXT    wait (up to 10 s) until the screen shows TEXT\n"
     "  --send KEYS      send keys; \\r \\n \\t \\e \\\\ and \\xNN are understood\n"
     "  --wait SECONDS   let the door work for a while\n"
+    "  --end SECONDS    wait (up to SECONDS) for the door to end by itself\n"
+    "  --hangup         hang up: SIGHUP to the door, as a board sends it when the\n"
+    "                   caller drops, then wait (up to 20 s) for the door to end\n"
     "Options:\n"
     "  --svg FILE       also draw the screen as an SVG picture\n"
     "  --size COLSxROWS the terminal's size (default 80x24)\n"
@@ -114,8 +118,9 @@ constexpr const char* usage =
     "  --help           this text\n"
     "\n"
     "The screen is printed when the steps are done (or the door ends). The exit\n"
-    "status is the door's own once it has ended, 124 when an --expect timed out,\n"
-    "and 0 when the door is still running (it is then ended).\n";
+    "status is the door's own once it has ended, 124 when an --expect, --end or\n"
+    "--hangup waited in vain, and 0 when the door is still running (it is then\n"
+    "ended).\n";
 
 [[noreturn]] void Usage() {
   std::cerr << usage;
@@ -153,9 +158,13 @@ int main(int argc, char** argv) {
       options.cp437 = true;
       continue;
     }
+    if (option == "--hangup") {
+      steps.push_back({option, ""});
+      continue;
+    }
     if (i + 1 >= argc) Usage();
     std::string value = argv[++i];
-    if (option == "--expect" || option == "--send" || option == "--wait") {
+    if (option == "--expect" || option == "--send" || option == "--wait" || option == "--end") {
       steps.push_back({option, value});
     } else if (option == "--svg") {
       svg = value;
@@ -182,6 +191,14 @@ int main(int argc, char** argv) {
       }
     } else if (step.kind == "--send") {
       door.Send(Unescape(step.value));
+    } else if (step.kind == "--end" || step.kind == "--hangup") {
+      if (step.kind == "--hangup") door.Signal(SIGHUP);
+      const double seconds = step.kind == "--hangup" ? 20 : std::atof(step.value.c_str());
+      if (!door.WaitForExit(seconds)) {
+        std::cerr << "door_screen: the door did not end within " << seconds << " s\n";
+        status = 124;
+        break;
+      }
     } else {
       door.Settle(std::atof(step.value.c_str()));
     }
