@@ -28,10 +28,13 @@ deps:
 	tools/install-test-deps
 
 # Each door in a directory of its own, as a board runs it:
-#   make install-doors PREFIX=/opt/doors   (DESTDIR=... to stage a package)
+#   make install-doors PREFIX=/opt/doors DOOR_USER=bbs
+# DOOR_USER (the board's user) is given the doors' data directories;
+# DESTDIR=... stages a package.
 PREFIX ?= /opt/doors
+DOOR_USER ?=
 install-doors: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --component doors --prefix $(PREFIX)
+	DESTDIR="$(DESTDIR)" DOOR_USER="$(DOOR_USER)" cmake --install $(BUILD) --component doors --prefix $(PREFIX)
 
 test: deps
 	cmake -S . -B $(BUILD) -DDOORKIT_TESTS=ON -DDOORKIT_WERROR=ON

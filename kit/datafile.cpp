@@ -7,6 +7,8 @@
 // blocks the door, and no file is read past the size the helpers take.
 #include "doorkit/datafile.h"
 
+#include <cstdlib>
+
 #include <errno.h>
 
 #include <cstring>
@@ -149,6 +151,31 @@ DataFileResult ChangeDataFile(std::string_view given, const std::function<bool(s
   if (DataFileResult read = ReadWhole(path, contents, permissions); !read) return read;
   if (!change(contents)) return {};
   return Replace(path, contents, permissions);
+}
+
+namespace {
+
+std::string& DoorsDataDirectory() {
+  static std::string directory;
+  return directory;
+}
+
+}  // namespace
+
+void SetDataDirectory(std::string_view directory) { DoorsDataDirectory() = std::string(directory); }
+
+std::string DataDirectory() {
+  const char* sysop = std::getenv("DOORKIT_DATA");
+  if (sysop != nullptr && sysop[0] != '\0') return sysop;
+  return DoorsDataDirectory();
+}
+
+std::string DataFilePath(std::string_view name) {
+  std::string path = DataDirectory();
+  if (path.empty()) return std::string(name);
+  if (path.back() != '/') path += '/';
+  path += name;
+  return path;
 }
 
 }  // namespace doorkit

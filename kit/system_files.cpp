@@ -94,6 +94,14 @@ int OpenLock(std::string_view path, bool forChange) {
   do {
     fd = open(name, access | O_CREAT | O_NOFOLLOW | O_NONBLOCK | openFlags, 0666);
   } while (fd < 0 && errno == EINTR);
+  // A lock file another user made (the sysop's own try-out, run as root)
+  // locks as well read-only: flock needs no write access.
+  if (fd < 0 && errno == EACCES && forChange) {
+    do {
+      fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | openFlags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == ENOENT) errno = EACCES;
+  }
   return fd >= 0 ? fd : -errno;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "doorkit/datafile.h"
 #include "doorkit/console.h"
 #include "doorkit/input.h"
 #include "doorkit/session.h"
@@ -455,6 +456,7 @@ void ResetKit() {
   detail::waitTimedOut = false;
   allowedExtendedKeys = freshExtendedKeys;
   detail::LogReset();
+  SetDataDirectory("");
 }
 
 FakeWorld& UseFakePlatform() {

@@ -29,7 +29,8 @@ cp "$root/sample/run/zandrel.cfg" "$scratch/"
 # and a guest book that others have signed before.
 mkdir "$scratch/tavern"
 ln -s "$root/examples/tavern/art" "$scratch/tavern/art"
-printf 'Old Tom\nMara of the Hills\nSysop\n' > "$scratch/tavern/guestbook.txt"
+mkdir "$scratch/tavern/data"
+printf 'Old Tom\nMara of the Hills\nSysop\n' > "$scratch/tavern/data/guestbook.txt"
 
 "$screen" --size 80x12 --expect "Press ENTER to quit" --svg "$out/sample-door.svg" \
   --dir "$scratch" -- "$build/vornel1" DOOR32.SYS >/dev/null

@@ -1,6 +1,12 @@
 // The Lamplight Tavern's start: what the board runs.
 //
 //   tavern <drop file>      (run it where its art/ directory is)
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 #include <doorkit/doorkit.h>
 
 #include "tavern.h"
@@ -19,6 +25,12 @@ int main(int argc, char** argv) {
     ConsoleWriteLine("The tavern cannot read the drop file.");
     return 0;
   }
+  // The guest book and the wall live in data/, the one directory the
+  // board's user must be able to write (make install-doors DOOR_USER=...
+  // makes it so); the sysop may name another with DOORKIT_DATA.
+  SetDataDirectory("data");
+  if (mkdir(DataDirectory().c_str(), 0750) != 0 && errno != EEXIST)
+    DoorLog("the data directory " + DataDirectory() + ": " + std::strerror(errno));
   // The sign is drawn in CP437: an ANSI caller's terminal is asked whether
   // it speaks UTF-8 instead, unless the sysop has decided (DOORKIT_UTF8).
   if (Session.emulation == 1 && !ConsoleUtf8Decided())

@@ -132,7 +132,7 @@ std::string Shown(std::string_view name) {
 // The last guests, in a box of their own.
 void ShowLastGuests() {
   std::string book;
-  if (const DataFileResult read = ReadDataFile(guestBookFile, book); !read) {
+  if (const DataFileResult read = ReadDataFile(DataFilePath(guestBookFile), book); !read) {
     DoorLog("the guest book: " + read.reason);
     PipeWriteLn("|CR|07  The guest book cannot be read just now.");
     return;
@@ -155,7 +155,7 @@ void ShowLastGuests() {
 
 // The name added as one change, with the oldest dropped beyond namesKept.
 bool KeepInTheBook(std::string_view name) {
-  const DataFileResult kept = ChangeDataFile(guestBookFile, [&](std::string& book) {
+  const DataFileResult kept = ChangeDataFile(DataFilePath(guestBookFile), [&](std::string& book) {
     book.append(name);
     book += '\n';
     const std::string_view last = LastLines(book, namesKept);
@@ -274,7 +274,7 @@ void SignTheGuestBook() {
 
 void WriteOnTheWall() {
   std::string wall;
-  if (const DataFileResult read = ReadDataFile(wallFile, wall); !read)
+  if (const DataFileResult read = ReadDataFile(DataFilePath(wallFile), wall); !read)
     DoorLog("the wall: " + read.reason);
   PipeWriteLn("|CR|07  Written on the wall:");
   std::string_view lines = LastLines(wall, namesShown);
@@ -300,7 +300,7 @@ void WriteOnTheWall() {
     GetKey();
     return;
   }
-  const DataFileResult kept = ChangeDataFile(wallFile, [&](std::string& all) {
+  const DataFileResult kept = ChangeDataFile(DataFilePath(wallFile), [&](std::string& all) {
     all += line + "\n";
     const std::string_view last = LastLines(all, namesKept);
     if (last.size() != all.size()) all = std::string(last);

@@ -66,4 +66,22 @@ DataFileResult ReadDataFile(std::string_view path, std::string& contents);
 // it short, and write nothing to the caller from it.
 DataFileResult ChangeDataFile(std::string_view path, const std::function<bool(std::string&)>& change);
 
+// ---- Where a door's data lives ----
+//
+// A door's data must be writable by the board's user, where the door's
+// program and art need only be readable. The sysop names the directory in
+// DOORKIT_DATA, for any door built on the kit; a door names its own
+// default with SetDataDirectory (the example door: "data", beside its art);
+// with neither, data lives in the working directory, as it always has.
+// DataFilePath gives the path of a data file in that directory.
+
+// The door's data directory (empty: the working directory). DOORKIT_DATA,
+// where the sysop sets it, wins.
+void SetDataDirectory(std::string_view directory);
+// The directory in force: the sysop's, the door's, or empty.
+std::string DataDirectory();
+// `name` in the data directory: "data/guestbook.txt", or "guestbook.txt"
+// where the directory is the working one.
+std::string DataFilePath(std::string_view name);
+
 }  // namespace doorkit

@@ -41,6 +41,11 @@ class TavernRun : public testing::Test {
     DoorOptions options;
     options.cp437 = cp437;
     options.environment = environment;
+    // The door's log in a file of the test's: its standard error stays for
+    // the kit's own complaints, which must not come.
+    bool logNamed = false;
+    for (const std::string& variable : environment) logNamed = logNamed || variable.starts_with("DOORKIT_LOG=");
+    if (!logNamed) options.environment.push_back("DOORKIT_LOG=" + dir.Path("tavern.log"));
     options.command = {TAVERN_DOOR, dir.Write(name, dropFile)};
     options.workDir = doorDir.path;
     options.rows = rows;
@@ -297,7 +302,8 @@ TEST_F(TavernRun, APlainTextCallerGetsThePlainSign) {
 // A plain caller's terminal gets ASCII for the guest book's box, unless the
 // sysop says otherwise; an ANSI caller gets its CP437 lines.
 TEST_F(TavernRun, APlainCallerGetsAsciiForTheBoxesUnlessTheSysopSaysOtherwise) {
-  std::ofstream(doorDir.Path("guestbook.txt")) << "Ann\n";
+  std::filesystem::create_directory(doorDir.Path("data"));
+  std::ofstream(doorDir.Path("data/guestbook.txt")) << "Ann\n";
   const struct {
     int emulation;
     const char* variable;
@@ -359,7 +365,7 @@ TEST_F(TavernRun, KeepsAUtf8CallersAccentedName) {
     ASSERT_TRUE(door->WaitForText("Your choice:"));
     Leave(*door);
   }
-  std::ifstream book(doorDir.Path("guestbook.txt"), std::ios::binary);
+  std::ifstream book(doorDir.Path("data/guestbook.txt"), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(book), {}), "Jos\x82 M\x81ller \xA5u\n");
   std::ifstream written(log, std::ios::binary);
   const std::string lines(std::istreambuf_iterator<char>(written), {});

@@ -35,3 +35,23 @@ DESTDIR="$scratch/stage" cmake --install "$build" --component doors --prefix /op
 grep -q "Welcome to my board/" "$doors/vornel1/zandrel.cfg" ||
   { echo "the sysop's zandrel.cfg was overwritten"; exit 1; }
 echo "installed doors: the sysop's configuration survives a new install"
+
+# The example door keeps its data in data/, given to the board's user by
+# the install: as that user, the guest book is signed and kept there.
+[ -d "$doors/tavern/data" ] || { echo "not installed: tavern/data"; exit 1; }
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  chmod 755 "$scratch" "$scratch/stage" "$scratch/node1"
+  DESTDIR="$scratch/stage" DOOR_USER=nobody cmake --install "$build" --component doors --prefix /opt/doors >/dev/null
+  owner=$(stat -c %U "$doors/tavern/data")
+  [ "$owner" = nobody ] || { echo "tavern/data belongs to $owner, not to the board's user"; exit 1; }
+  "$screen" --dir "$doors/tavern" --expect "Your choice:" --send "s" --expect "Your name:" --send "\r" \
+    --expect "Press any key" --send "x" --expect "Your choice:" --send "q" --expect "Safe travels!" \
+    -- setpriv --reuid=nobody --regid=nogroup --clear-groups "$doors/tavern/tavern" "$scratch/node1/DOOR32.SYS" \
+    > "$scratch/screen"
+  [ "$(cat "$doors/tavern/data/guestbook.txt")" = "jane" ] ||
+    { echo "the guest book as the board's user:"; ls -la "$doors/tavern/data"; od -c "$doors/tavern/data/guestbook.txt"; exit 1; }
+  [ "$(stat -c %U "$doors/tavern/data/guestbook.txt")" = nobody ] || { echo "the guest book's owner"; exit 1; }
+  echo "installed doors: the tavern keeps its guest book in data/ as the board's user"
+else
+  echo "installed doors: not root, so the board's user is not tried"
+fi

@@ -131,6 +131,44 @@ TEST(DataFile, NoPermissionIsAFailureAndTheOldContentsStay) {
   EXPECT_EQ(Contents(book), "Ann\n");
 }
 
+// The sysop tried the door as root first: the book and its lock are root's,
+// in a directory the board's user may write. The board's user still changes
+// the book (its lock, read-only to it, locks as well).
+TEST(DataFile, ALockFileOfAnotherUserStillLocks) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to be another user";
+  TempDir dir;
+  const std::string book = dir.Write("book.txt", "Ann\n");
+  ASSERT_TRUE(ChangeDataFile(book, Append("Bob\n")));  // as root: the lock is root's
+  chmod(dir.path.c_str(), 0777);
+  chmod((book + ".lock").c_str(), 0644);
+  const int status = InChild([&] {
+    if (setuid(65534) != 0) return 10;
+    DataFileResult changed = ChangeDataFile(book, Append("Cy\n"));
+    if (!changed) return 11;
+    std::string read;
+    if (!ReadDataFile(book, read) || read != "Ann\nBob\nCy\n") return 12;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Contents(book), "Ann\nBob\nCy\n");
+}
+
+TEST(DataFiles, LiveWhereTheSysopOrTheDoorSays) {
+  test::UseFakePlatform();
+  EXPECT_EQ(DataDirectory(), "");
+  EXPECT_EQ(DataFilePath("book.txt"), "book.txt");
+  SetDataDirectory("data");
+  EXPECT_EQ(DataFilePath("book.txt"), "data/book.txt");
+  SetDataDirectory("/var/lib/doors/tavern/");
+  EXPECT_EQ(DataFilePath("book.txt"), "/var/lib/doors/tavern/book.txt");
+  ASSERT_EQ(setenv("DOORKIT_DATA", "/srv/bbs/data", 1), 0);
+  EXPECT_EQ(DataDirectory(), "/srv/bbs/data");
+  EXPECT_EQ(DataFilePath("book.txt"), "/srv/bbs/data/book.txt");
+  unsetenv("DOORKIT_DATA");
+  test::UseFakePlatform();
+  EXPECT_EQ(DataFilePath("book.txt"), "book.txt") << "a fresh kit";
+}
+
 TEST(DataFile, AFileSizeLimitIsAFailureAndTheOldContentsStay) {
   TempDir dir;
   const std::string book = dir.Write("book.txt", "Ann\n");
