@@ -5,7 +5,9 @@
 #   hello  the first door of the door author's guide (C++20), and its first
 #          unit test on doorkit::testing;
 #   game   a door (C++23) whose game is a shared library, with its own
-#          session.h and its own ClearScreen and FileExists.
+#          session.h and its own ClearScreen and FileExists;
+#   split  a door whose program and game (a shared object) both link the
+#          shared kit (doorkit::shared, doorkit-shared): one Session.
 # Also: the installed library defines nothing outside namespace doorkit, and
 # a door built below C++20 is told so.
 #   check-install.sh BUILD_DIR
@@ -16,7 +18,7 @@ warnings="-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror"
 screen="$build/door_screen"
 
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-cp -r "$source/tests/install/hello" "$source/tests/install/game" "$scratch/"
+cp -r "$source/tests/install/hello" "$source/tests/install/game" "$source/tests/install/split" "$scratch/"
 PKG_CONFIG_PATH="$scratch/prefix/lib/pkgconfig"
 export PKG_CONFIG_PATH
 
@@ -28,7 +30,7 @@ for library in libdoorkit.a libdoorkit-testing.a; do
 done
 echo "installed kit: every symbol its libraries define is in namespace doorkit"
 
-for door in hello game; do
+for door in hello game split; do
   cmake -S "$scratch/$door" -B "$scratch/$door-cmake" -DCMAKE_PREFIX_PATH="$scratch/prefix" \
     -DCMAKE_CXX_FLAGS="$warnings" >/dev/null
   cmake --build "$scratch/$door-cmake" >/dev/null
@@ -42,6 +44,16 @@ c++ -std=c++23 $warnings -fPIC -shared -I"$scratch/game/include" -o "$scratch/li
 # shellcheck disable=SC2086
 c++ -std=c++23 $warnings -I"$scratch/game/include" -o "$scratch/game-pkg-config" \
   "$scratch/game/main.cpp" -L"$scratch" -lgame -Wl,-rpath,"$scratch"
+
+# shellcheck disable=SC2046,SC2086
+c++ -std=c++20 $warnings -fPIC -shared -o "$scratch/libgreeting.so" "$scratch/split/greeting.cpp" \
+  $(pkg-config --cflags --libs doorkit-shared)
+# shellcheck disable=SC2046,SC2086
+c++ -std=c++20 $warnings -o "$scratch/split-pkg-config" "$scratch/split/main.cpp" \
+  -L"$scratch" -lgreeting -Wl,-rpath,"$scratch" $(pkg-config --cflags --libs doorkit-shared)
+soname=$(readelf -d "$scratch/prefix/lib/libdoorkit.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[ "$soname" = libdoorkit.so.0 ] || { echo "the shared kit's soname is '$soname'"; exit 1; }
+echo "installed kit: the shared kit is libdoorkit.so.0"
 
 if c++ -std=c++17 -fsyntax-only "$scratch/hello/hello.cpp" $(pkg-config --cflags doorkit) \
     2>"$scratch/c++17.txt"; then
@@ -78,4 +90,10 @@ for door in "$scratch/game-cmake/game_door" "$scratch/game-pkg-config"; do
   echo "$out" | grep -q "Welcome back, jane." || { echo "$door: no welcome"; echo "$out"; exit 1; }
   echo "$out" | grep -q "Turns 3, gold 100, a saved game." || { echo "$door: no game"; echo "$out"; exit 1; }
   echo "installed kit: $(basename "$door"), its game a shared library, builds and runs"
+done
+for door in "$scratch/split-cmake/split_door" "$scratch/split-pkg-config"; do
+  readelf -d "$door" | grep -q 'libdoorkit.so.0' || { echo "$door does not load the shared kit"; exit 1; }
+  out=$("$screen" --expect "Press any key" --send "x" -- "$door" DOOR32.SYS)
+  echo "$out" | grep -q "The game greets jane." || { echo "$door: two kits?"; echo "$out"; exit 1; }
+  echo "installed kit: $(basename "$door"), program and game on the shared kit, share one session"
 done
