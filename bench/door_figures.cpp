@@ -520,6 +520,18 @@ void StartUp() {
     for (int m = 0; m < 2; ++m) door[m].push_back(FirstByte({Door(), "DOOR32.SYS"}, modes[m].variable));
     minimal.push_back(FirstByte({Baseline("baseline_minimal"), "byte"}, nullptr));
   }
+  // The same door on the shared kit, in the same rounds.
+  std::vector<double> shared, paired;
+  for (int run = 0; run < 200; ++run) {
+    shared.push_back(FirstByte({build + "/bench/vornel1_shared", "DOOR32.SYS"}, modes[0].variable));
+    paired.push_back(FirstByte({Door(), "DOOR32.SYS"}, modes[0].variable));
+  }
+  rows.push_back({"start-up on a pty of the sample door on the shared kit (libdoorkit.so.0), default mode",
+                  Format("%.3f ms (middle half %.3f-%.3f)", Median(shared) * 1000, Percentile(shared, 0.25) * 1000,
+                         Percentile(shared, 0.75) * 1000),
+                  Format("%.3f ms (middle half %.3f-%.3f; the static door, the same rounds)", Median(paired) * 1000,
+                         Percentile(paired, 0.25) * 1000, Percentile(paired, 0.75) * 1000),
+                  Format("%.2fx", Median(shared) / Median(paired)), "none (shown beside the static door)", true});
   for (int m = 0; m < 2; ++m) {
     const double ratio = Median(door[m]) / Median(minimal);
     rows.push_back({std::string("start-up on a pty: process start to the first byte, ") + modes[m].name + " mode",
@@ -558,6 +570,14 @@ void Memory() {
                     Format("%+.0f KiB", static_cast<double>(door - minimal)), "at most +1024 KiB",
                     door - minimal <= 1024});
   }
+  const long staticDoor = PeakKib({Door(), "DOOR32.SYS"}, "Press ENTER to quit", {modes[0].variable});
+  const long sharedDoor =
+      PeakKib({build + "/bench/vornel1_shared", "DOOR32.SYS"}, "Press ENTER to quit", {modes[0].variable});
+  rows.push_back({"peak resident memory of the sample door on the shared kit, default mode",
+                  Format("%.0f KiB", static_cast<double>(sharedDoor)),
+                  Format("%.0f KiB (the static door)", static_cast<double>(staticDoor)),
+                  Format("%+.0f KiB", static_cast<double>(sharedDoor - staticDoor)),
+                  "none (shown beside the static door)", true});
 }
 
 void Allocations() {
@@ -1026,6 +1046,28 @@ void SideBySide(const std::string& figure, const std::vector<std::string>& measu
                   Format("at most %.2fx", target), ratio <= target});
 }
 
+// The log: DoorLog's cost per line to a file, against the same lines
+// appended with one write() each.
+void LogCost() {
+  const std::string file = scratch + "/door.log";
+  std::vector<double> door, base, ratios;
+  constexpr int lines = 20000;
+  for (int round = 0; round < 7; ++round) {
+    std::remove(file.c_str());
+    base.push_back(WriteCpu({Baseline("baseline_append"), file, std::to_string(lines)}, true) / lines);
+    std::remove(file.c_str());
+    door.push_back(WriteCpu({MeasuredDoor(), "log", "DOOR32.SYS", std::to_string(lines)}, true,
+                            {"DOORKIT_LOG=" + file}) /
+                   lines);
+    ratios.push_back(door.back() / base.back());
+  }
+  rows.push_back({"CPU per DoorLog line, 20000 lines appended to a file", Spread(door, 1e9, "ns/line", 0),
+                  "write() of the same lines " + Spread(base, 1e9, "ns/line", 0),
+                  Format("%.2fx (median of the rounds' ratios; %.2f-%.2f)", Median(ratios), Least(ratios),
+                         *std::max_element(ratios.begin(), ratios.end())),
+                  "none (one write per line, as its baseline)", true});
+}
+
 // Screens: the kept screen's cost, art without its record, the adding
 // writer.
 void ScreenCost() {
@@ -1064,14 +1106,14 @@ const Figure figures[] = {
     {"flood", FloodCost},      {"startup", StartUp},    {"memory", Memory},
     {"allocations", Allocations}, {"many", ManyDoors}, {"ssh", SshTraffic},
     {"links", LinkCost},       {"keywait", KeyWaitWakeUps},
-    {"field", FieldLatency},   {"menu", MenuBytes},     {"screens", ScreenCost},
+    {"field", FieldLatency},   {"menu", MenuBytes},     {"screens", ScreenCost},  {"log", LogCost},
 };
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: door_figures BUILD_DIR SOURCE_DIR [FIGURE...]\n"
-                 "  FIGURE: idle latency display flood startup memory allocations many ssh links keywait field menu screens\n"
+                 "  FIGURE: idle latency display flood startup memory allocations many ssh links keywait field menu screens log\n"
                  "  (all of them when none is named)\n");
     return 2;
   }

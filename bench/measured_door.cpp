@@ -6,6 +6,7 @@
 //   measured_door art DROPFILE FILE       DisplayArt(FILE) without paging, then exit
 //   measured_door pipe DROPFILE LINES     LINES coloured lines through PipeWriteLn
 //   measured_door adding DROPFILE LINES   the same lines through PipeWriteAddingLn
+//   measured_door log DROPFILE LINES      LINES lines through DoorLog (DOORKIT_LOG)
 //   measured_door shown DROPFILE FILE     the same, then a wait for Enter (its
 //                                      write calls can be counted then)
 //   measured_door session DROPFILE        a whole session: a paged colour display,
@@ -14,6 +15,7 @@
 //   measured_door menu DROPFILE           a lightbar of ten items, forever
 //   measured_door ticking DROPFILE MS     "ready", then waits for Enter, called
 //                                      back every MS milliseconds
+#include <string>
 #include <string_view>
 
 #include <doorkit/doorkit.h>
@@ -40,6 +42,11 @@ int main(int argc, char** argv) {
     } else {
       DisplayArt(argv[3], false);
     }
+    return 0;
+  }
+  if (mode == "log" && argc == 4) {
+    const int lines = StrToInt(argv[3]);
+    for (int line = 0; line < lines; ++line) DoorLog("the " + std::string(IntToStr(line)) + " th line of the log");
     return 0;
   }
   if ((mode == "pipe" || mode == "adding") && argc == 4) {
