@@ -6,9 +6,9 @@
 #include "doorkit/session.h"
 #include "doorkit/textfile.h"
 
+#include "display_internal.h"
 #include "hotkeys_internal.h"
 #include "platform_in_use.h"
-#include "textfile_internal.h"
 
 namespace doorkit {
 
@@ -121,37 +121,22 @@ SauceRecord ReadRecord(int handle, std::int64_t& artLength) {
 }  // namespace
 
 SauceRecord DisplayArt(std::string_view fileName, bool paging) {
-  Session.displayFailed = false;
-  Session.lineCount = 1;
-  const Text path = DisplayFileName(fileName);
-  TextFile file;
-  if (!OpenTextFile(file, path)) {
-    Session.displayFailed = true;
-    return {};
-  }
-  std::int64_t artLength = -1;
-  const SauceRecord record = ReadRecord(file.handle, artLength);
-  // The EOF byte before the record ends the art by itself.
-  detail::ShowArt(file, paging, artLength);
-  if (!CloseTextFile(file)) RunTimeFileError(file, false, path);
-  return record;
+  return detail::ShowNamedFile(fileName, SauceRecord{}, [paging](TextFile& file) {
+    std::int64_t artLength = -1;
+    const SauceRecord record = ReadRecord(file.handle, artLength);
+    detail::ShowArt(file, paging, artLength);
+    return record;
+  });
 }
 
 ArtShown DisplayArtUntilKey(std::string_view fileName, std::string_view keys, bool paging) {
-  Session.displayFailed = false;
-  Session.lineCount = 1;
-  const Text path = DisplayFileName(fileName);
-  TextFile file;
-  if (!OpenTextFile(file, path)) {
-    Session.displayFailed = true;
-    return {};
-  }
-  ArtShown shown;
-  std::int64_t artLength = -1;
-  shown.sauce = ReadRecord(file.handle, artLength);
-  shown.key = detail::ShowUntilKey(file, keys, paging, true, artLength);
-  if (!CloseTextFile(file)) RunTimeFileError(file, false, path);
-  return shown;
+  return detail::ShowNamedFile(fileName, ArtShown{}, [keys, paging](TextFile& file) {
+    ArtShown shown;
+    std::int64_t artLength = -1;
+    shown.sauce = ReadRecord(file.handle, artLength);
+    shown.key = detail::ShowUntilKey(file, keys, paging, true, artLength);
+    return shown;
+  });
 }
 
 SauceRecord ReadSauce(std::string_view fileName) {

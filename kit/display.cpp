@@ -8,6 +8,7 @@
 
 #include "console_internal.h"
 #include "platform_in_use.h"
+#include "display_internal.h"
 #include "textfile_internal.h"
 
 namespace doorkit {
@@ -98,18 +99,10 @@ void Show(TextFile& file, bool paging, std::int64_t length) {
 }  // namespace
 
 void DisplayFile(std::string_view fileName, bool paging) {
-  Session.displayFailed = false;
-  Session.lineCount = 1;
-
-  const Text path = DisplayFileName(fileName);
-
-  TextFile file;
-  if (!OpenTextFile(file, path)) {
-    Session.displayFailed = true;
-    return;
-  }
-  Show<false>(file, paging, -1);
-  if (!CloseTextFile(file)) RunTimeFileError(file, false, path);
+  detail::ShowNamedFile(fileName, 0, [paging](TextFile& file) {
+    Show<false>(file, paging, -1);
+    return 0;
+  });
 }
 
 void detail::ShowArt(TextFile& file, bool paging, std::int64_t length) {

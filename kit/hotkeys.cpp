@@ -7,6 +7,7 @@
 #include "doorkit/session.h"
 #include "doorkit/textfile.h"
 
+#include "display_internal.h"
 #include "hotkeys_internal.h"
 
 namespace doorkit {
@@ -65,17 +66,9 @@ std::uint8_t detail::ShowUntilKey(TextFile& file, std::string_view givenKeys, bo
 }
 
 std::uint8_t DisplayFileUntilKey(std::string_view fileName, std::string_view keys, bool paging) {
-  Session.displayFailed = false;
-  Session.lineCount = 1;
-  const Text path = DisplayFileName(fileName);
-  TextFile file;
-  if (!OpenTextFile(file, path)) {
-    Session.displayFailed = true;
-    return 0;
-  }
-  const std::uint8_t key = detail::ShowUntilKey(file, keys, paging, false, -1);
-  if (!CloseTextFile(file)) RunTimeFileError(file, false, path);
-  return key;
+  return detail::ShowNamedFile(fileName, std::uint8_t{0}, [keys, paging](TextFile& file) {
+    return detail::ShowUntilKey(file, keys, paging, false, -1);
+  });
 }
 
 std::uint8_t HotKeyMenu(std::string_view fileName, std::string_view keys) {

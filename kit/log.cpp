@@ -102,17 +102,16 @@ void DoorLog(std::string_view text) {
   std::size_t length = 0;
   const LocalDate date = ConsoleDate();
   const TimeOfDay time = ConsoleTimeOfDay();
-  PutNumber(line, length, date.year, 4);
-  Put(line, length, "-");
-  PutNumber(line, length, date.month, 2);
-  Put(line, length, "-");
-  PutNumber(line, length, date.day, 2);
-  Put(line, length, " ");
-  PutNumber(line, length, time.hour, 2);
-  Put(line, length, ":");
-  PutNumber(line, length, time.minute, 2);
-  Put(line, length, ":");
-  PutNumber(line, length, time.second, 2);
+  // "2026-12-24 21:05:17": each number, then what follows it.
+  const struct {
+    int value, digits;
+    const char* after;
+  } stamp[] = {{date.year, 4, "-"},  {date.month, 2, "-"},  {date.day, 2, " "},
+               {time.hour, 2, ":"}, {time.minute, 2, ":"}, {time.second, 2, ""}};
+  for (const auto& part : stamp) {
+    PutNumber(line, length, part.value, part.digits);
+    Put(line, length, part.after);
+  }
   Put(line, length, " node ");
   PutNumber(line, length, Session.node, 1);
   Put(line, length, " ");

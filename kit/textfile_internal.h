@@ -2,7 +2,6 @@
 // operations. Not installed.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 #include "doorkit/textfile.h"
@@ -14,10 +13,5 @@ namespace doorkit::detail {
 // Empty at the end of the file and after an error. Reading by runs and by
 // bytes (ReadTextByte) may be mixed.
 std::string_view ReadTextRun(TextFile& file, bool toLineEnd);
-
-// The file display's loop over an open file, for art: up to the first EOF
-// byte (26) or `length` bytes (below zero: no limit), whichever comes first.
-// Session.lineCount is the caller's to set.
-void ShowArt(TextFile& file, bool paging, std::int64_t length);
 
 }  // namespace doorkit::detail

@@ -162,7 +162,9 @@ int Fault(std::string_view path, int FileFault::*kind) {
 
 const FilePlatform& Real() { return SystemFiles(); }
 
-int Open(std::string_view path) {
+// A file of memoryFiles, or the real one `openReal` opens; an open fault
+// first.
+int OpenEither(std::string_view path, int (*openReal)(std::string_view)) {
   if (int error = Fault(path, &FileFault::openError)) return -error;
   auto memory = world->memoryFiles.find(std::string(path));
   if (memory != world->memoryFiles.end()) {
@@ -170,10 +172,12 @@ int Open(std::string_view path) {
     openFiles[handle] = {std::string(path), 0, &memory->second, 0};
     return handle;
   }
-  int handle = Real().openFile(path);
+  int handle = openReal(path);
   if (handle >= 0) openFiles[handle] = {std::string(path), 0};
   return handle;
 }
+
+int Open(std::string_view path) { return OpenEither(path, Real().openFile); }
 
 // How much of `capacity` a read fault leaves, or its negated errno.
 long Allowed(const OpenFile& file, std::size_t capacity) {
@@ -267,18 +271,7 @@ int Replace(std::string_view from, std::string_view to) {
 
 int Remove(std::string_view path) { return Real().removeFile(path); }
 
-int OpenAppend(std::string_view path) {
-  if (int error = Fault(path, &FileFault::openError)) return -error;
-  auto memory = world->memoryFiles.find(std::string(path));
-  if (memory != world->memoryFiles.end()) {
-    int handle = nextMemoryHandle++;
-    openFiles[handle] = {std::string(path), 0, &memory->second, 0};
-    return handle;
-  }
-  int handle = Real().openAppend(path);
-  if (handle >= 0) openFiles[handle] = {std::string(path), 0};
-  return handle;
-}
+int OpenAppend(std::string_view path) { return OpenEither(path, Real().openAppend); }
 
 long Append(int handle, const char* bytes, std::size_t count) {
   if (handle == 2) {
