@@ -299,6 +299,21 @@ TEST_F(TavernRun, APlainTextCallerGetsThePlainSign) {
   LeaveFromARoom(*door);
 }
 
+// In both modes the sign's SAUCE record stays in the file.
+TEST_F(TavernRun, NoSauceReachesTheCallerInEitherMode) {
+  for (const DoorMode& mode : doorModes) {
+    auto door = StartWith("DOOR32.SYS", Door32(60, 1), 24, true, {mode.variable});
+    door->Send("a");
+    ASSERT_TRUE(WaitForPrompt(*door)) << door->Screen();
+    door->Send("c");
+    ASSERT_TRUE(door->WaitForText("Press any key")) << mode.name << "\n" << door->Screen();
+    EXPECT_EQ(door->Raw().find("SAUCE"), std::string::npos) << mode.name;
+    EXPECT_EQ(door->Raw().find("Maren Holt    "), std::string::npos) << mode.name;
+    EXPECT_NE(FindRow(*door, "  Painted by Maren Holt of Ember & Ash, 2026."), 0) << mode.name;
+    LeaveFromARoom(*door);
+  }
+}
+
 // A plain caller's terminal gets ASCII for the guest book's box, unless the
 // sysop says otherwise; an ANSI caller gets its CP437 lines.
 TEST_F(TavernRun, APlainCallerGetsAsciiForTheBoxesUnlessTheSysopSaysOtherwise) {
