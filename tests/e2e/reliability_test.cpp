@@ -136,7 +136,10 @@ TEST(DeadLink, AWaitingDoorSpendsAlmostNoTime) {
 TEST(TelnetLink, ANulNeverTurnsTheNextKeyIntoAScanCode) {
   TempDir dir;
   std::string dropFile = dir.Write("DOOR32.SYS", Door32(60));
-  DoorOptions options = Tavern(dropFile, TAVERN_DIR);
+  // The door in a directory of its own (it makes its data/ there), with
+  // its art.
+  symlink((std::string(TAVERN_DIR) + "/art").c_str(), dir.Path("art").c_str());
+  DoorOptions options = Tavern(dropFile, dir.path);
   DoorTerminal door(options);
   ASSERT_TRUE(door.WaitForText("Your choice:"));
   door.Send(std::string("\0a", 2));  // as a scan code, 97 would be dropped

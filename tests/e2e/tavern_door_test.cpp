@@ -50,7 +50,9 @@ class TavernRun : public testing::Test {
     options.workDir = doorDir.path;
     options.rows = rows;
     auto door = std::make_unique<DoorTerminal>(options);
+    // The prompt, then (for an ANSI caller) the menu's window after it.
     EXPECT_TRUE(door->WaitForText("Your choice:")) << door->Screen() << door->Diagnostics();
+    EXPECT_TRUE(door->WaitForText("Leave the tavern")) << door->Screen() << door->Diagnostics();
     return door;
   }
 
