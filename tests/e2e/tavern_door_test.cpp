@@ -86,9 +86,10 @@ struct Cells {
   bool operator==(const Cells&) const = default;
 };
 
+// Every row but the status row, whose minutes may turn at any moment.
 Cells CellsOf(const DoorTerminal& door) {
   Cells cells;
-  for (int row = 1; row <= 24; ++row) {
+  for (int row = 2; row <= 24; ++row) {
     cells.rows.push_back(door.Row(row));
     for (int column = 1; column <= 80; ++column) cells.attrs.push_back(door.CellAttr(row, column));
   }
@@ -102,10 +103,10 @@ std::string Difference(const Cells& got, const Cells& wanted) {
   std::string said;
   for (std::size_t row = 0; row < got.rows.size() && row < wanted.rows.size(); ++row)
     if (got.rows[row] != wanted.rows[row])
-      said += "row " + std::to_string(row + 1) + ": \"" + got.rows[row] + "\" for \"" + wanted.rows[row] + "\"\n";
+      said += "row " + std::to_string(row + 2) + ": \"" + got.rows[row] + "\" for \"" + wanted.rows[row] + "\"\n";
   for (std::size_t i = 0; i < got.attrs.size() && i < wanted.attrs.size(); ++i)
     if (got.attrs[i] != wanted.attrs[i]) {
-      said += "attribute at row " + std::to_string(i / 80 + 1) + ", column " + std::to_string(i % 80 + 1) + ": " +
+      said += "attribute at row " + std::to_string(i / 80 + 2) + ", column " + std::to_string(i % 80 + 1) + ": " +
               std::to_string(got.attrs[i]) + " for " + std::to_string(wanted.attrs[i]) + "\n";
       break;
     }
@@ -170,13 +171,13 @@ TEST_F(TavernRun, ThePopUpClosesToTheExactScreenItCovered) {
       EXPECT_EQ(door->CellAttr(answer, 20), 0x4E) << name;
       EXPECT_NE(door->Row(8).find("┌──"), std::string::npos) << name << "\n" << door->Screen();
       door->Send("x");
-      ASSERT_TRUE(door->WaitUntil([&] { return CellsOf(*door) == before; }, 5))
+      ASSERT_TRUE(door->WaitUntil([&] { return CellsOf(*door) == before; }))
           << name << "\n" << Difference(CellsOf(*door), before);
       // And the menu goes on where it was: Enter on the time again.
       door->Send("\r");
       ASSERT_TRUE(door->WaitForText("Press any key...")) << name;
       door->Send("x");
-      ASSERT_TRUE(door->WaitUntil([&] { return CellsOf(*door) == before; }, 5))
+      ASSERT_TRUE(door->WaitUntil([&] { return CellsOf(*door) == before; }))
           << name << "\n" << Difference(CellsOf(*door), before);
       Leave(*door);
     }
