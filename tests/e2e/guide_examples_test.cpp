@@ -89,8 +89,9 @@ TEST(GuideExamples, TheMenusBarMovesAndTakes) {
     auto started = StartExample(GUIDE_MENU, dir, mode);
     DoorTerminal& door = *started;
     ASSERT_TRUE(door.WaitForText("Quit the game")) << door.Screen() << door.Diagnostics();
-    EXPECT_EQ(door.Row(2), "  Fight the troll");
-    EXPECT_EQ(door.CellAttr(2, 3), 0x1F) << mode.name;
+    // The bar is drawn last, over the first item.
+    ASSERT_TRUE(door.WaitUntil([&] { return door.Row(2) == "  Fight the troll" && door.CellAttr(2, 3) == 0x1F; }))
+        << mode.name << "\n" << door.Screen();
     EXPECT_EQ(door.CellAttr(3, 3), 0x07) << mode.name;
     door.Send("\x1b[B");
     ASSERT_TRUE(door.WaitUntil([&] { return door.CellAttr(3, 3) == 0x1F; })) << mode.name;

@@ -129,8 +129,9 @@ TEST_F(TavernRun, ShowsAStatusRowAndALightbarMenuInAWindow) {
     EXPECT_EQ(door->CellAttr(1, 2), 0x1F);
     EXPECT_EQ(door->CellAttr(1, 14), 0x1E);
     EXPECT_EQ(door->CellAttr(1, 80), 0x1F);
-    const int row = FindRow(*door, "[A] Look at the sign");
-    ASSERT_EQ(row, 6) << door->Screen();
+    // The bar's item is drawn last.
+    const int row = 6;
+    ASSERT_TRUE(door->WaitUntil([&] { return FindRow(*door, "[A] Look at the sign") == row; })) << door->Screen();
     // The window's frame over the items, the bar on the first item, as wide
     // as the longest; the others grey.
     EXPECT_EQ(door->Row(5), "  ╔══════════ What will it be? ══════════╗");
