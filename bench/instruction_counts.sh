@@ -12,8 +12,8 @@ case "${1:-}" in
     echo "usage: bench/instruction_counts.sh BUILD_DIR"
     echo
     echo "Counts the instructions (callgrind) of DisplayFile showing 1 MiB to /dev/null"
-    echo "in the default mode and in efficient mode, and of the sample door from its"
-    echo "start to its end at the end of its input."
+    echo "in the default mode and in efficient mode (and there with the screen kept),"
+    echo "and of the sample door from its start to its end at the end of its input."
     [ -n "${1:-}" ] && exit 0 || exit 2 ;;
 esac
 build=$(cd "$1" && pwd)
@@ -31,4 +31,5 @@ count() {
 }
 echo "DisplayFile of 1 MiB to /dev/null, default mode: $(DOORKIT_EFFICIENT=0 count "$build/bench/measured_door" display DOOR32.SYS art.ans)"
 echo "DisplayFile of 1 MiB to /dev/null, efficient mode: $(DOORKIT_EFFICIENT=1 count "$build/bench/measured_door" display DOOR32.SYS art.ans)"
+echo "DisplayFile of 1 MiB to /dev/null with the screen kept, efficient mode: $(DOORKIT_EFFICIENT=1 count "$build/bench/measured_door" kept DOOR32.SYS art.ans)"
 echo "the sample door from start to its end at end of input: $(count "$build/vornel1" DOOR32.SYS)"

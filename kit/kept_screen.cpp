@@ -57,6 +57,19 @@ void Printed(void*, int x, int y, unsigned char byte, std::uint8_t attr) {
   if (OnScreen(x, y)) Row(y)[x - 1] = Kept{byte, attr, true};
 }
 
+void PrintedRun(void*, int x, int y, const char* bytes, std::size_t count, std::uint8_t attr) {
+  if (y < 1 || y > kept.height || x > kept.width) return;
+  std::size_t first = 0;
+  if (x < 1) {
+    first = static_cast<std::size_t>(1 - x);
+    x = 1;
+  }
+  Kept* cell = Row(y) + (x - 1);
+  std::size_t room = static_cast<std::size_t>(kept.width - x + 1);
+  for (std::size_t i = first; i < count && room > 0; ++i, --room)
+    *cell++ = Kept{static_cast<unsigned char>(bytes[i]), attr, true};
+}
+
 void Erased(void*, int y, int from, int to, std::uint8_t attr) {
   if (y < 1 || y > kept.height) return;
   if (from < 1) from = 1;
@@ -98,6 +111,7 @@ bool ConsoleKeepScreen(bool on) {
   if (!Fit(console.screen.width, console.screen.height)) return false;
   Forget();
   kept.events.printed = Printed;
+  kept.events.printedRun = PrintedRun;
   kept.events.erased = Erased;
   kept.events.scrolled = Scrolled;
   kept.events.unsure = Unsure;

@@ -129,6 +129,15 @@ void ApplySgr(ScreenModel& screen) {
   screen.events->printed(screen.events->context, x, screen.y, byte, screen.shownAttr);
 }
 
+// A run of shown bytes along the cursor's row, from column x.
+[[gnu::cold, gnu::noinline]] void TellRun(const ScreenModel& screen, int x, const char* bytes, std::size_t count) {
+  if (screen.events->printedRun != nullptr) {
+    screen.events->printedRun(screen.events->context, x, screen.y, bytes, count, screen.shownAttr);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) Tell(screen, x + static_cast<int>(i), static_cast<unsigned char>(bytes[i]));
+}
+
 inline void Printed(const ScreenModel& screen, int x, unsigned char byte) {
   if (screen.events != nullptr) [[unlikely]]
     Tell(screen, x, byte);
@@ -418,7 +427,7 @@ void PrintableRun(ScreenModel& screen, std::string_view run, ScreenOutput& out) 
       screen.pendingWrap = true;
     }
     if (screen.events != nullptr) [[unlikely]]
-      for (std::size_t i = 0; i < n; ++i) Tell(screen, start + static_cast<int>(i), static_cast<unsigned char>(run[i]));
+      TellRun(screen, start, run.data(), n);
     PutShown(screen, out, std::string_view(run.data(), n));
     screen.lastSent = run[n - 1];
     run.remove_prefix(n);

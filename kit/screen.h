@@ -60,6 +60,9 @@ struct ScreenEvents {
   // regions, other character sets, the terminal's modes); also a change of
   // the screen's size.
   void (*unsure)(void* context) = nullptr;
+  // A run of `count` shown bytes from (x, y) on, along one row, in `attr`;
+  // where it is null, each byte is told by `printed`.
+  void (*printedRun)(void* context, int x, int y, const char* bytes, std::size_t count, std::uint8_t attr) = nullptr;
 };
 
 enum class ScreenParse : std::uint8_t {
