@@ -84,51 +84,48 @@ std::size_t PipeCodeLength(std::string_view text, std::size_t i) {
 // The length of the ESC sequence at text[i]: CSI (ESC [, parameters and
 // intermediates, a final byte), a string (ESC ] and its kin, to BEL or
 // ESC \), or ESC with intermediates and one final byte. A sequence the
-// text ends in the middle of runs to its end.
-std::size_t EscapeLength(std::string_view text, std::size_t i) {
+// text ends in the middle of runs to its end, and is not `complete`.
+std::size_t EscapeLength(std::string_view text, std::size_t i, bool& complete) {
+  const auto byte = [&text](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+  complete = true;
   std::size_t j = i + 1;
-  if (j >= text.size()) return 1;
-  const char kind = text[j];
-  if (kind == '[') {
+  if (j < text.size() && text[j] == '[') {
     ++j;
-    while (j < text.size() && static_cast<unsigned char>(text[j]) >= 0x20 &&
-           static_cast<unsigned char>(text[j]) <= 0x3F)
-      ++j;
-    if (j < text.size() && static_cast<unsigned char>(text[j]) >= 0x40 &&
-        static_cast<unsigned char>(text[j]) <= 0x7E)
-      ++j;
-    return j - i;
-  }
-  if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
-    ++j;
-    while (j < text.size()) {
+    while (j < text.size() && byte(j) >= 0x20 && byte(j) <= 0x3F) ++j;
+    if (j < text.size() && byte(j) >= 0x40 && byte(j) <= 0x7E) return j + 1 - i;
+  } else if (j < text.size() && (text[j] == ']' || text[j] == 'P' || text[j] == 'X' || text[j] == '^' ||
+                                 text[j] == '_')) {
+    for (++j; j < text.size(); ++j) {
       if (text[j] == '\a') return j + 1 - i;
       if (text[j] == esc && j + 1 < text.size() && text[j + 1] == '\\') return j + 2 - i;
-      ++j;
     }
-    return j - i;
+  } else {
+    while (j < text.size() && byte(j) >= 0x20 && byte(j) <= 0x2F) ++j;
+    if (j < text.size()) return j + 1 - i;
   }
-  while (j < text.size() && static_cast<unsigned char>(text[j]) >= 0x20 &&
-         static_cast<unsigned char>(text[j]) <= 0x2F)
-    ++j;
-  if (j < text.size()) ++j;
-  return j - i;
+  complete = false;
+  return text.size() - i;
 }
 
 // Calls `piece(bytes, shown)` for each piece of `text` in order: a code, a
-// sequence or a control byte (shown false), or one shown byte.
+// sequence or a control byte (shown false), or one shown byte. A sequence
+// left unfinished at the end of the text is no piece: what follows the
+// text (padding) would finish it and vanish into it.
 template <class Piece>
 void ForEachPiece(std::string_view text, Piece&& piece) {
   std::size_t i = 0;
   while (i < text.size()) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     std::size_t length = 0;
-    if (c == '|')
+    if (c == '|') {
       length = PipeCodeLength(text, i);
-    else if (c == esc)
-      length = EscapeLength(text, i);
-    else if (c < 0x20 || c == 0x7F)
+    } else if (c == esc) {
+      bool complete = true;
+      length = EscapeLength(text, i, complete);
+      if (!complete) return;
+    } else if (c < 0x20 || c == 0x7F) {
       length = 1;
+    }
     if (length > 0) {
       piece(Slice(text, i, length), false);
       i += length;

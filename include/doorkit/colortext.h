@@ -37,7 +37,9 @@ std::size_t ShownWidth(std::string_view text);
 // `text` in exactly `width` columns: filled out with `fill` on the right, on
 // the left, or on both sides (the odd column on the right). A text that
 // shows wider loses the shown bytes past `width` columns; its codes and
-// sequences are all kept, so the colours it leaves in force stay the same.
+// sequences are all kept, so the colours it leaves in force stay the same
+// (a sequence the text ends in the middle of is left out: the padding after
+// it would finish it and vanish into it).
 std::string PadRight(std::string_view text, std::size_t width, char fill = ' ');
 std::string PadLeft(std::string_view text, std::size_t width, char fill = ' ');
 std::string PadCenter(std::string_view text, std::size_t width, char fill = ' ');

@@ -134,6 +134,8 @@ TEST(Padding, PutsATextInExactlyItsColumns) {
       {PadRight, "|14abcdef|07", 3, ' ', "|14abc|07"},  // cut: the codes after it kept
       {PadLeft, "\x1b[1mabcd\x1b[0m", 2, ' ', "\x1b[1mab\x1b[0m"},
       {PadCenter, "abc", 0, ' ', ""},
+      {PadRight, "ab\x1b", 4, ' ', "ab  "},      // an unfinished sequence would eat the blanks
+      {PadRight, "ab\x1b[1;3", 3, '.', "ab."},
   };
   for (const Case& c : cases) {
     const std::string padded = c.pad(c.text, c.width, c.fill);
@@ -171,6 +173,40 @@ TEST(Repeat, RepeatsACharacterOrAPiece) {
   EXPECT_EQ(Repeat("=-", 3), "=-=-=-");
   EXPECT_EQ(Repeat('x', 0), "");
   EXPECT_EQ(Repeat("", 5), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Any text, of bars, digits, letters, sequences and CP437 bytes: padded to
+// a width it takes exactly that many columns, and it keeps every code and
+// sequence it had, in order.
+TEST(Padding, AnyTextTakesExactlyItsWidthAndKeepsItsCodes) {
+  const std::string_view pieces[] = {"|", "1", "4", "#", "C", "L", "R", "a", "\x1b[1;33m", "\x1b", "[",
+                                     "m", "\xDB", "\r", "|07", "|#1E", " ", "\x1b]0;t\a"};
+  unsigned seed = 12345;
+  const auto next = [&seed] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7FFF; };
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (unsigned n = next() % 30; n > 0; --n) text += pieces[next() % std::size(pieces)];
+    const std::size_t width = next() % 40;
+    for (auto pad : {PadRight, PadLeft, PadCenter}) {
+      const std::string padded = pad(text, width, '.');
+      ASSERT_EQ(ShownWidth(padded), width) << '"' << text << "\" in " << width;
+    }
+    // What FitWidth keeps: the text's codes and sequences, and its first
+    // shown bytes; PadRight adds fill only.
+    const std::string fit = FitWidth(text, width);
+    ASSERT_EQ(ShownWidth(fit), std::min(ShownWidth(text), width)) << '"' << text << '"';
+    ASSERT_EQ(PadRight(text, width, '.'), fit + std::string(width - ShownWidth(fit), '.'));
+    // A text that fits is kept whole, but for a sequence it ends in the
+    // middle of.
+    if (ShownWidth(text) <= width) {
+      ASSERT_TRUE(text.starts_with(fit)) << '"' << text << '"';
+      ASSERT_EQ(text.size() == fit.size() || text[fit.size()] == '\x1b', true) << '"' << text << '"';
+    }
+  }
 }
 
 }  // namespace
