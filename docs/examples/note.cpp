@@ -1,6 +1,5 @@
 // A note of up to four lines, written with the message editor and kept as
 // a data file for every node.
-#include <cstdio>
 #include <string>
 
 #include <doorkit/doorkit.h>
@@ -23,7 +22,7 @@ int main(int argc, char** argv) {
       notes += std::string(Session.aliasName) + ":\n" + note.text;
       return true;
     });
-    if (!kept) std::fprintf(stderr, "note: %s\n", kept.reason.c_str());
+    if (!kept) DoorLog("the note: " + kept.reason);
     PipeWriteLn(kept ? "|07The note is kept." : "|12The note could not be kept.");
   } else {
     PipeWriteLn("|07No note, then.");
