@@ -372,16 +372,20 @@ double WritesPerByte(const std::string& file, const Mode& mode) {
   return writes / (1 << 20);
 }
 
+// 1 MiB of `line` over and over, the last one cut.
+std::string Mebibyte(std::string_view line) {
+  std::string all;
+  while (all.size() < (1 << 20)) all += line;
+  all.resize(1 << 20);
+  return all;
+}
+
+// A line of colour art, as the displays' figures show it.
+constexpr std::string_view artLine = "\x1b[1;33m\x1b[44m-=#=- a line of text art, with colour -=#=-\x1b[0m\r\n";
+
 void DisplayCost() {
   const std::string file = scratch + "/mebibyte.asc";
-  {
-    std::ofstream out(file, std::ios::binary);
-    std::string line = "\x1b[1;33m\x1b[44m-=#=- a line of text art, with colour -=#=-\x1b[0m\r\n";
-    std::string all;
-    while (all.size() < (1 << 20)) all += line;
-    all.resize(1 << 20);
-    out << all;
-  }
+  std::ofstream(file, std::ios::binary) << Mebibyte(artLine);
   for (bool pty : {true, false}) {
     std::vector<double> door[2], bytes, blocks;
     for (int round = 0; round < 7; ++round) {
@@ -965,14 +969,7 @@ void LinkCost() {
   }
   // Showing 1 MiB: each link's rounds beside stdio's of the same round.
   const std::string file = scratch + "/mebibyte.asc";
-  {
-    std::ofstream out(file, std::ios::binary);
-    std::string line = "\x1b[1;33m\x1b[44m-=#=- a line of text art, with colour -=#=-\x1b[0m\r\n";
-    std::string all;
-    while (all.size() < (1 << 20)) all += line;
-    all.resize(1 << 20);
-    out << all;
-  }
+  std::ofstream(file, std::ios::binary) << Mebibyte(artLine);
   std::vector<double> shown[count][2];
   for (int round = 0; round < 5; ++round)
     for (int l = 0; l < count; ++l)
@@ -1074,12 +1071,9 @@ void ScreenCost() {
   const std::string file = scratch + "/screen.ans";
   const std::string art = scratch + "/screen-art.ans";
   {
-    std::string line = "\x1b[1;33m\x1b[44m-=#=- a line of \xDB\xB2\xB1 text art, with colour -=#=-\x1b[0m\r\n";
-    std::string all;
-    while (all.size() < (1 << 20)) all += line;
-    all.resize(1 << 20);
+    const std::string all = Mebibyte("\x1b[1;33m\x1b[44m-=#=- a line of \xDB\xB2\xB1 text art, with colour -=#=-\x1b[0m\r\n");
     std::ofstream(file, std::ios::binary) << all;
-    std::string record = "SAUCE00" + std::string(121, ' ');
+    const std::string record = "SAUCE00" + std::string(121, ' ');
     std::ofstream(art, std::ios::binary) << all << '\x1a' << record;
   }
   const std::string door = MeasuredDoor();

@@ -59,26 +59,9 @@ void PipeWriteAddingJoined(std::string_view text, std::string_view end) {
         break;
     }
   };
-  detail::PipeCodeReader reader;
-  reader.attributeCodes = true;
-  reader.Read(text, write);
-  reader.Read(end, write);
-  reader.Finish(write);
+  detail::ReadPipeText(text, end, true, write);
   run.Flush();
   detail::ConsoleEndBlock();
-}
-
-bool Digit(char c) { return c >= '0' && c <= '9'; }
-bool HexDigit(char c) { return Digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-
-// The length of the pipe code at text[i] (a bar), or 0 where none starts.
-std::size_t PipeCodeLength(std::string_view text, std::size_t i) {
-  if (i + 2 >= text.size()) return 0;
-  const char a = text[i + 1], b = text[i + 2];
-  if (Digit(a) && Digit(b) && (a - '0') * 10 + (b - '0') <= 23) return 3;
-  if (a == 'C' && (b == 'L' || b == 'R')) return 3;
-  if (a == '#' && b >= '0' && b <= '7' && i + 3 < text.size() && HexDigit(text[i + 3])) return 4;
-  return 0;
 }
 
 // The length of the ESC sequence at text[i]: CSI (ESC [, parameters and
@@ -118,7 +101,7 @@ void ForEachPiece(std::string_view text, Piece&& piece) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     std::size_t length = 0;
     if (c == '|') {
-      length = PipeCodeLength(text, i);
+      length = detail::PipeCodeLength(text, i, true);
     } else if (c == esc) {
       bool complete = true;
       length = EscapeLength(text, i, complete);

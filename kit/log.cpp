@@ -21,6 +21,7 @@ constexpr std::size_t longestLine = 4096;
 struct Log {
   // The file chosen: the sysop's, or the door's (empty: standard error).
   bool chosen = false;
+  bool sysopChose = false;
   char path[1024] = {};
   // Its handle once opened; standard error where it could not be.
   int handle = -1;
@@ -34,6 +35,7 @@ void Choose() {
   theLog.chosen = true;
   const char* sysop = std::getenv("DOORKIT_LOG");
   if (sysop != nullptr && sysop[0] != '\0') {
+    theLog.sysopChose = true;
     std::strncpy(theLog.path, sysop, sizeof theLog.path - 1);
     theLog.path[sizeof theLog.path - 1] = '\0';
   }
@@ -55,10 +57,10 @@ void PutNumber(char* line, std::size_t& length, long long value, int digits) {
   Put(line, length, number.View());
 }
 
-void Append(int handle, const char* bytes, std::size_t count) {
+// The bytes written, or a negated error number.
+long Append(int handle, const char* bytes, std::size_t count) {
   const auto append = detail::Files().appendFile;
-  if (append == nullptr) return;
-  append(handle, bytes, count);
+  return append != nullptr ? append(handle, bytes, count) : -ENOSYS;
 }
 
 // Opens the chosen file; where it cannot be, standard error is told why.
@@ -88,7 +90,7 @@ int Handle() {
 
 void SetLogFile(std::string_view path) {
   Choose();
-  if (std::getenv("DOORKIT_LOG") != nullptr && std::getenv("DOORKIT_LOG")[0] != '\0') return;
+  if (theLog.sysopChose) return;
   if (theLog.handle >= 0 && theLog.handle != standardError) detail::Files().closeFile(theLog.handle);
   theLog.handle = -1;
   const std::size_t n = path.size() < sizeof theLog.path - 1 ? path.size() : sizeof theLog.path - 1;
@@ -120,8 +122,7 @@ void DoorLog(std::string_view text) {
   Put(line, length, text);
   line[length++] = '\n';
   const int handle = Handle();
-  const auto append = detail::Files().appendFile;
-  const long written = append != nullptr ? append(handle, line, length) : -ENOSYS;
+  const long written = Append(handle, line, length);
   if (written < 0 && handle != standardError && written != -EAGAIN) {
     // The file stopped taking lines (its disk is full, it went away): this
     // line and the rest go to standard error.

@@ -91,10 +91,7 @@ void PipeWriteJoined(std::string_view text, std::string_view end) {
         break;
     }
   };
-  detail::PipeCodeReader reader;
-  reader.Read(text, write);
-  reader.Read(end, write);
-  reader.Finish(write);
+  detail::ReadPipeText(text, end, false, write);
   detail::ConsoleEndBlock();
 }
 

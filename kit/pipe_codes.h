@@ -18,6 +18,7 @@
 // reader only tells what it read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -30,6 +31,44 @@ struct PipeToken {
   // the attribute.
   std::uint8_t value = 0;
 };
+
+// The code of the two bytes after a bar, where they make one of the
+// table's.
+inline bool PipeCode(char a, char b, PipeToken& token) {
+  if (a >= '0' && a <= '9' && b >= '0' && b <= '9') {
+    const int number = (a - '0') * 10 + (b - '0');
+    if (number > 23) return false;
+    token = number <= 15 ? PipeToken{PipeToken::Kind::foreground, static_cast<std::uint8_t>(number)}
+                         : PipeToken{PipeToken::Kind::background, static_cast<std::uint8_t>(number - 16)};
+    return true;
+  }
+  if (a != 'C' || (b != 'L' && b != 'R')) return false;
+  token.kind = b == 'L' ? PipeToken::Kind::clear : PipeToken::Kind::lineEnd;
+  return true;
+}
+
+// A hexadecimal digit's value (either case), or -1.
+inline int PipeHexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The second byte of an attribute code: "|#" and a background 0 to 7.
+inline bool PipeAttributeBackground(char c) { return c >= '0' && c <= '7'; }
+
+// The length of the code that starts at text[at] (a bar), read whole: 3, 4
+// for an attribute code (where `attributeCodes`), 0 where none starts.
+inline std::size_t PipeCodeLength(std::string_view text, std::size_t at, bool attributeCodes) {
+  if (at + 2 >= text.size()) return 0;
+  PipeToken token;
+  if (PipeCode(text[at + 1], text[at + 2], token)) return 3;
+  if (attributeCodes && text[at + 1] == '#' && PipeAttributeBackground(text[at + 2]) && at + 3 < text.size() &&
+      PipeHexDigit(text[at + 3]) >= 0)
+    return 4;
+  return 0;
+}
 
 // Keeps its state across pieces: a bar, or a bar and one byte, at the end
 // of a piece waits for the next. Finish gives what waits as text, as a bar
@@ -61,26 +100,6 @@ struct PipeCodeReader {
   char second = 0;
 
  private:
-  static bool Code(char a, char b, PipeToken& token) {
-    if (a >= '0' && a <= '9' && b >= '0' && b <= '9') {
-      const int number = (a - '0') * 10 + (b - '0');
-      if (number > 23) return false;
-      token = number <= 15 ? PipeToken{PipeToken::Kind::foreground, static_cast<std::uint8_t>(number)}
-                           : PipeToken{PipeToken::Kind::background, static_cast<std::uint8_t>(number - 16)};
-      return true;
-    }
-    if (a != 'C' || (b != 'L' && b != 'R')) return false;
-    token.kind = b == 'L' ? PipeToken::Kind::clear : PipeToken::Kind::lineEnd;
-    return true;
-  }
-
-  static int Hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  }
-
   template <class Emit>
   void Take(char c, Emit& emit) {
     if (held == 0) {
@@ -95,14 +114,14 @@ struct PipeCodeReader {
       held = 2;
       return;
     }
-    if (held == 2 && attributeCodes && first == '#' && c >= '0' && c <= '7') [[unlikely]] {
+    if (held == 2 && attributeCodes && first == '#' && PipeAttributeBackground(c)) [[unlikely]] {
       second = c;
       held = 3;
       return;
     }
     if (held == 3) [[unlikely]] {
       held = 0;
-      const int foreground = Hex(c);
+      const int foreground = PipeHexDigit(c);
       if (foreground >= 0) {
         emit(PipeToken{PipeToken::Kind::attribute,
                        static_cast<std::uint8_t>(((second - '0') << 4) | foreground)});
@@ -116,7 +135,7 @@ struct PipeCodeReader {
     }
     held = 0;
     PipeToken token;
-    if (Code(first, c, token)) {
+    if (PipeCode(first, c, token)) {
       emit(token);
       return;
     }
@@ -127,5 +146,15 @@ struct PipeCodeReader {
     Take(c, emit);
   }
 };
+
+// Reads `text` and then `end` as one text, to its end.
+template <class Emit>
+void ReadPipeText(std::string_view text, std::string_view end, bool attributeCodes, Emit&& emit) {
+  PipeCodeReader reader;
+  reader.attributeCodes = attributeCodes;
+  reader.Read(text, emit);
+  reader.Read(end, emit);
+  reader.Finish(emit);
+}
 
 }  // namespace doorkit::detail

@@ -1,5 +1,7 @@
 #include "doorkit/window.h"
 
+#include <algorithm>
+
 #include "doorkit/colortext.h"
 #include "doorkit/output.h"
 #include "doorkit/session.h"
@@ -15,12 +17,18 @@ constinit Window* topWindow = nullptr;
 
 bool Ansi() { return Session.emulation == 1; }
 
+// The screen's size, asked once for a whole box or close.
+struct ScreenSize {
+  int width = ConsoleScreenWidth();
+  int height = ConsoleScreenHeight();
+};
+
 // Writes `cells` (one row, from column x) where they are on the screen,
 // each run of one attribute in one write.
 template <class CellAt>
-void PutRow(int x, int y, int count, CellAt&& cellAt) {
-  const int screenWidth = ConsoleScreenWidth();
-  if (y < 1 || y > ConsoleScreenHeight()) return;
+void PutRow(const ScreenSize& screen, int x, int y, int count, CellAt&& cellAt) {
+  const int screenWidth = screen.width;
+  if (y < 1 || y > screen.height) return;
   int first = x < 1 ? 1 - x : 0;
   int last = x + count - 1 > screenWidth ? screenWidth - x : count - 1;
   if (first > last) return;
@@ -67,8 +75,9 @@ ConsoleCell BoxCell(const BoxCharacters& box, std::string_view title, int width,
 void PutBox(int x, int y, int width, int height, BoxStyle style, std::uint8_t attr,
             std::string_view title) {
   const BoxCharacters box = BoxCharactersOf(style);
+  const ScreenSize screen;
   for (int j = 0; j < height; ++j)
-    PutRow(x, y + j, width, [&](int i) { return BoxCell(box, title, width, height, attr, i, j); });
+    PutRow(screen, x, y + j, width, [&](int i) { return BoxCell(box, title, width, height, attr, i, j); });
 }
 
 }  // namespace
@@ -97,7 +106,7 @@ std::string BoxTop(std::size_t width, BoxStyle style, std::string_view frame, st
     named += title;
     named += ' ';
     // The title keeps its own codes; the line after it is the frame's again.
-    const std::size_t shown = ShownWidth(named) > inside ? inside : ShownWidth(named);
+    const std::size_t shown = std::min(ShownWidth(named), inside);
     const std::size_t left = (inside - shown) / 2;
     line += Repeat(box.horizontal, left);
     line += FitWidth(named, inside);
@@ -186,6 +195,7 @@ void Window::Close() {
   if (*link == this) *link = below;
 
   detail::ConsoleBeginBlock();
+  const ScreenSize screen;
   for (int j = 0; j < height; ++j) {
     const int row = y + j;
     // Each cell goes back on the screen, or, where a window above this one
@@ -208,7 +218,7 @@ void Window::Close() {
         if (covered) break;
         ++end;
       }
-      PutRow(x + start, row, end - start, [&](int i) { return Under(x + start + i, row); });
+      PutRow(screen, x + start, row, end - start, [&](int i) { return Under(x + start + i, row); });
       start = end;
     }
   }

@@ -65,7 +65,9 @@ void MoveTime(std::int64_t ns) {
 
 // What runs between two waits, after the clock moved.
 void BetweenWaits() {
-  for (const auto& action : std::vector<std::function<void()>>(world->everyWait)) action();
+  // A copy: an action may add another.
+  if (!world->everyWait.empty())
+    for (const auto& action : std::vector<std::function<void()>>(world->everyWait)) action();
   if (world->onWait) world->onWait();
 }
 
