@@ -63,7 +63,7 @@ clean:
 
 # ---- Fuzzing (libFuzzer, with the address and undefined-behaviour sanitizers) ----
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = dropfile_fuzz strtoint_fuzz output_fuzz keys_fuzz
+FUZZ_TARGETS = dropfile_fuzz strtoint_fuzz output_fuzz keys_fuzz blocks_fuzz
 .PHONY: fuzz-build fuzz fuzz-smoke
 
 fuzz-build: deps

@@ -81,9 +81,9 @@ struct Child {
 // Starts `argv` with standard input and output on a new pty (left in the
 // kernel's cooked default unless `raw`).
 Child OnPty(const std::vector<std::string>& argv, const std::string& dir, bool raw = false,
-            const std::vector<std::string>& environment = {}) {
+            const std::vector<std::string>& environment = {}, int rows = 24, int columns = 80) {
   Child child;
-  PtyPair pty = OpenPty(24, 80, raw);
+  PtyPair pty = OpenPty(rows, columns, raw);
   child.master = pty.master;
   child.slave = pty.slave;
   DoorProcess door;
@@ -1090,6 +1090,58 @@ void ScreenCost() {
   }
 }
 
+// The peak resident memory (VmHWM) of a process so far.
+long HighWaterKib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  long kib = -1;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) kib = std::atol(line.c_str() + 6);
+  return kib;
+}
+
+// The example door on a pty that reports a window of 20000 by 20000 cells
+// against one of 80 by 24, side by side in every round: the time from the
+// start to its menu, and its peak memory there.
+void WindowCost() {
+  const std::string dir = scratch + "/tavern";
+  mkdir(dir.c_str(), 0755);
+  symlink((source + "/examples/tavern/art").c_str(), (dir + "/art").c_str());
+  const std::vector<std::string> tavern = {build + "/tavern", scratch + "/DOOR32.SYS"};
+  // The sysop has decided the character set: no probe to wait for.
+  const std::vector<std::string> environment = {"DOORKIT_UTF8=0"};
+  std::vector<double> time[2], ratios;
+  std::vector<long> memory[2];
+  const int sizes[2] = {24, 20000};
+  // A start takes a few milliseconds: many rounds, and the median ratio.
+  for (int round = 0; round < 41; ++round) {
+    for (int s = 0; s < 2; ++s) {
+      const double start = Now();
+      Child child = OnPty(tavern, dir, false, environment, sizes[s], sizes[s] == 24 ? 80 : sizes[s]);
+      ReadUntil(child.master, "Leave the tavern");
+      time[s].push_back(Now() - start);
+      memory[s].push_back(HighWaterKib(child.pid));
+      End(child);
+    }
+    ratios.push_back(time[1].back() / time[0].back());
+  }
+  const auto least = [](const std::vector<long>& v) { return *std::min_element(v.begin(), v.end()); };
+  const auto most = [](const std::vector<long>& v) { return *std::max_element(v.begin(), v.end()); };
+  const double ratio = Median(ratios);
+  rows.push_back({"the example door's start to its menu on a pty reporting 20000 by 20000 cells",
+                  Spread(time[1], 1e3, "ms", 2), "80 by 24 " + Spread(time[0], 1e3, "ms", 2),
+                  Format("%.3fx (median of the rounds' ratios; %.3f-%.3f)", ratio, Least(ratios),
+                         *std::max_element(ratios.begin(), ratios.end())),
+                  "at most 1.1x", ratio <= 1.1});
+  const long extra = least(memory[1]) - least(memory[0]);
+  rows.push_back({"the example door's peak memory at its menu, 20000 by 20000 cells",
+                  Format("%.0f KiB (%.0f-%.0f)", static_cast<double>(least(memory[1])),
+                         static_cast<double>(least(memory[1])), static_cast<double>(most(memory[1]))),
+                  Format("80 by 24 %.0f KiB (%.0f-%.0f)", static_cast<double>(least(memory[0])),
+                         static_cast<double>(least(memory[0])), static_cast<double>(most(memory[0]))),
+                  Format("%+.0f KiB", static_cast<double>(extra)), "at most +1024 KiB", extra <= 1024});
+}
+
 // The figures, by the name a run may be limited to.
 struct Figure {
   const char* name;
@@ -1101,6 +1153,7 @@ const Figure figures[] = {
     {"allocations", Allocations}, {"many", ManyDoors}, {"ssh", SshTraffic},
     {"links", LinkCost},       {"keywait", KeyWaitWakeUps},
     {"field", FieldLatency},   {"menu", MenuBytes},     {"screens", ScreenCost},  {"log", LogCost},
+    {"windows", WindowCost},
 };
 
 int main(int argc, char** argv) {
@@ -1108,6 +1161,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: door_figures BUILD_DIR SOURCE_DIR [FIGURE...]\n"
                  "  FIGURE: idle latency display flood startup memory allocations many ssh links keywait field menu screens log\n"
+                 "          windows\n"
                  "  (all of them when none is named)\n");
     return 2;
   }

@@ -100,6 +100,11 @@ void ForEachPiece(std::string_view text, Piece&& piece) {
   while (i < text.size()) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     std::size_t length = 0;
+    if (c == '|' && i + 1 < text.size() && text[i + 1] == '|') {
+      piece(Slice(text, i, 2), true);  // a bar as text
+      i += 2;
+      continue;
+    }
     if (c == '|') {
       length = detail::PipeCodeLength(text, i, true);
     } else if (c == esc) {
@@ -125,12 +130,17 @@ std::string Cut(std::string_view text, std::size_t width, std::size_t& shown) {
   std::string kept;
   kept.reserve(text.size());
   shown = 0;
+  // A bar kept as text, with the bytes after it left out, could meet the
+  // bar of a code kept after them: it is doubled then, to stay a bar.
+  bool loneBar = false;
   ForEachPiece(text, [&](std::string_view bytes, bool isShown) {
     if (isShown) {
       if (shown == width) return;
       ++shown;
     }
+    if (loneBar && bytes.front() == '|') kept += '|';
     kept.append(bytes);
+    loneBar = bytes == "|";
   });
   return kept;
 }
@@ -187,6 +197,36 @@ std::string Repeat(std::string_view piece, std::size_t count) {
   repeated.reserve(piece.size() * count);
   for (std::size_t i = 0; i < count; ++i) repeated.append(piece);
   return repeated;
+}
+
+namespace {
+
+// A control byte of outside text, which would move the cursor or begin a
+// sequence, is shown as this.
+constexpr char controlShown = '?';
+
+bool Control(char c) {
+  const unsigned char byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
+}  // namespace
+
+std::string AsText(std::string_view outside) {
+  std::string text(outside);
+  for (char& c : text)
+    if (Control(c)) c = controlShown;
+  return text;
+}
+
+std::string AsPipeText(std::string_view outside) {
+  std::string text;
+  text.reserve(outside.size() + 8);
+  for (char c : outside) {
+    if (c == '|') text += '|';
+    text += Control(c) ? controlShown : c;
+  }
+  return text;
 }
 
 }  // namespace doorkit

@@ -40,13 +40,17 @@ void AtExit() {
 void detail::ConsoleStartUp() {
   if (started) return;
   started = true;
+  // The shutdown before any mode is changed, so that every ending gives
+  // the modes back.
+  Clock().startUp();
+  std::atexit(AtExit);
   ReadSysopSwitches();
   SettleChoices();
+  // A link the door connects to may wait for the board; a hang-up ends
+  // that wait.
   ChooseLinkAtStartUp();
   Link().startUp();
-  Clock().startUp();
   FollowScreenSize();
-  std::atexit(AtExit);
 }
 
 void detail::ConsoleShutdown() {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "doorkit/colortext.h"
 #include "doorkit/console.h"
 #include "doorkit/input.h"
 #include "doorkit/output.h"
@@ -57,7 +58,7 @@ struct Editor {
     ConsoleAttr = options.attr;
     for (std::size_t r = from; r < Lines(); ++r) {
       ConsoleGotoXY(x, y + static_cast<int>(r));
-      std::string shown = r < rows.size() ? rows[r] : std::string();
+      std::string shown = r < rows.size() ? AsText(rows[r]) : std::string();
       shown.resize(Width(), ' ');
       ConsoleWrite(shown);
     }
@@ -108,7 +109,7 @@ struct Editor {
       const std::size_t shown = carried.size() - 1;  // all of it but the byte just typed
       EraseBack(static_cast<std::uint8_t>(shown > 255 ? 255 : shown));
       RawWriteLn("");
-      RawWrite(carried);
+      TextWrite(carried);
     }
   }
 
@@ -204,7 +205,7 @@ EditorResult EditMessage(const EditorOptions& options) {
     editor.DrawFrom(0);
   } else {
     for (std::size_t r = 0; r < editor.rows.size(); ++r) {
-      RawWrite(editor.rows[r]);
+      TextWrite(editor.rows[r]);
       if (r + 1 < editor.rows.size()) RawWriteLn("");
     }
   }

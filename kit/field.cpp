@@ -41,7 +41,13 @@ struct Field {
     return detail::CasedKey(options.caseMode, key, cursor == 0 ? ' ' : bytes[cursor - 1]);
   }
 
-  char Shown(std::size_t i) const { return options.mask != 0 ? options.mask : bytes[i]; }
+  // The byte at `i` as the caller sees it: the mask, or the byte itself,
+  // where a control byte (an initial text from outside) shows as "?".
+  char Shown(std::size_t i) const {
+    if (options.mask != 0) return options.mask;
+    const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+    return byte < 0x20 || byte == 0x7F ? '?' : bytes[i];
+  }
 
   // Keeps the cursor inside the part shown. At the end of a full field it
   // stands on the last byte, so that a field as wide as its text never

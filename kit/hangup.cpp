@@ -111,8 +111,18 @@ void Install(int signal) {
 }  // namespace
 
 void InstallHangUpHandler() {
+  // The grace timer is ready before the first signal can need it.
+  Clock().startUp();
   Install(SIGTERM);
   Install(SIGHUP);
+  // A door may be started with them blocked (a mask inherited from the
+  // board or a wrapper): a hang-up must reach it all the same, and one
+  // that came before this point is taken now.
+  sigset_t hangUps;
+  sigemptyset(&hangUps);
+  sigaddset(&hangUps, SIGHUP);
+  sigaddset(&hangUps, SIGTERM);
+  sigprocmask(SIG_UNBLOCK, &hangUps, nullptr);
 }
 
 void TakeHangUp(bool waitingForCaller) {

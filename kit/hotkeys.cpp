@@ -34,7 +34,8 @@ std::uint8_t TypedKey(std::string_view keys) {
 
 std::uint8_t detail::ShowUntilKey(TextFile& file, std::string_view givenKeys, bool paging,
                                   bool art, std::int64_t length) {
-  const Text keys = givenKeys;
+  // Compared as capitals both ways: a set in either case works.
+  const Text keys = UpperString(givenKeys);
   std::uint8_t key = 0;
   char block[checkEvery];
   int count = 0;
@@ -75,7 +76,7 @@ std::uint8_t HotKeyMenu(std::string_view fileName, std::string_view keys) {
   const std::uint8_t key = DisplayFileUntilKey(fileName, keys);
   if (key != 0) return key;
   if (keys.empty()) return UpperChar(GetKey());
-  return GetChoice(keys, false);
+  return GetChoice(UpperString(keys), false);
 }
 
 }  // namespace doorkit

@@ -20,6 +20,8 @@
 #include "doorkit/text.h"
 
 #include "console_state.h"
+#include "escaped.h"
+#include "hangup.h"
 #include "links.h"
 #include "platform_in_use.h"
 #include "system_wake.h"
@@ -38,9 +40,13 @@ bool waitingForSocket = false;
 bool waitingTelnet = false;
 
 [[noreturn]] void Fail(const char* reason, const char* detail = nullptr) {
-  char message[768];
+  // The choice as the sysop or the door gave it, escaped: a line end or a
+  // sequence in it must not reach the board's log as one.
+  char shown[4 * sizeof chosen];
+  Escaped(chosen, shown, sizeof shown);
+  char message[sizeof shown + 512];
   snprintf(message, sizeof message, "doorkit: the caller's link (%s%s): %s%s%s\n",
-           sysopChose ? "DOORKIT_LINK=" : "", chosen, reason, detail != nullptr ? ": " : "",
+           sysopChose ? "DOORKIT_LINK=" : "", shown, reason, detail != nullptr ? ": " : "",
            detail != nullptr ? detail : "");
   ssize_t ignored = write(2, message, strlen(message));
   (void)ignored;
@@ -87,6 +93,8 @@ int Connected(int fd) {
   int ready;
   do {
     ready = poll(&writable, 1, connectTimeoutMs);
+    // A hang-up while the board is being called ends the door there.
+    SafePoint();
   } while (ready < 0 && errno == EINTR);
   if (ready == 0) return ETIMEDOUT;
   int error = 0;
@@ -125,7 +133,9 @@ int ConnectTcp(std::string_view where) {
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  if (const int failed = getaddrinfo(host, port, &hints, &found); failed != 0) Fail("no such host or port", gai_strerror(failed));
+  const int failed = getaddrinfo(host, port, &hints, &found);
+  SafePoint();
+  if (failed != 0) Fail("no such host or port", gai_strerror(failed));
   int fd = -ECONNREFUSED;
   for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) fd = ConnectTo(a->ai_addr, a->ai_addrlen, a->ai_family);
   freeaddrinfo(found);

@@ -8,6 +8,7 @@
 #include "doorkit/session.h"
 #include "doorkit/text.h"
 
+#include "escaped.h"
 #include "log_internal.h"
 #include "platform_in_use.h"
 
@@ -63,6 +64,25 @@ long Append(int handle, const char* bytes, std::size_t count) {
   return append != nullptr ? append(handle, bytes, count) : -ENOSYS;
 }
 
+// The log file cannot be written (`negated`: why): standard error is told
+// why, and takes the lines from now on.
+void ToStandardError(int negated) {
+  if (theLog.handle >= 0 && theLog.handle != standardError) detail::Files().closeFile(theLog.handle);
+  theLog.handle = standardError;
+  // The path is the sysop's or the door's: shown escaped.
+  char path[4 * sizeof theLog.path];
+  detail::Escaped(theLog.path, path, sizeof path);
+  char why[sizeof path + 256];
+  std::size_t length = 0;
+  Put(why, length, "doorkit: the log ");
+  Put(why, length, path);
+  Put(why, length, " cannot be written (");
+  Put(why, length, std::strerror(-negated));
+  Put(why, length, "): logging to standard error");
+  why[length++] = '\n';
+  Append(standardError, why, length);
+}
+
 // Opens the chosen file; where it cannot be, standard error is told why.
 int Handle() {
   if (theLog.handle >= 0) return theLog.handle;
@@ -70,19 +90,10 @@ int Handle() {
   if (theLog.path[0] == '\0') return theLog.handle;
   const auto open = detail::Files().openAppend;
   const int handle = open != nullptr ? open(theLog.path) : -ENOSYS;
-  if (handle >= 0) {
+  if (handle >= 0)
     theLog.handle = handle;
-  } else {
-    char why[1200];
-    std::size_t length = 0;
-    Put(why, length, "doorkit: the log ");
-    Put(why, length, theLog.path);
-    Put(why, length, " cannot be written (");
-    Put(why, length, std::strerror(-handle));
-    Put(why, length, "): logging to standard error");
-    why[length++] = '\n';
-    Append(standardError, why, length);
-  }
+  else
+    ToStandardError(handle);
   return theLog.handle;
 }
 
@@ -123,10 +134,11 @@ void DoorLog(std::string_view text) {
   line[length++] = '\n';
   const int handle = Handle();
   const long written = Append(handle, line, length);
-  if (written < 0 && handle != standardError && written != -EAGAIN) {
-    // The file stopped taking lines (its disk is full, it went away): this
-    // line and the rest go to standard error.
-    theLog.handle = standardError;
+  if (written != static_cast<long>(length) && handle != standardError && written != -EAGAIN) {
+    // The file stopped taking lines (its disk is full, it went away), and
+    // holds none of this one: it and the rest go to standard error, after
+    // the reason.
+    ToStandardError(written < 0 ? static_cast<int>(written) : -ENOSPC);
     Append(standardError, line, length);
   }
 }

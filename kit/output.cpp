@@ -107,6 +107,28 @@ void PipeWriteLn(std::string_view text) {
   ++Session.lineCount;
 }
 
+void TextWrite(std::string_view outside) {
+  detail::ConsoleBeginBlock();
+  // In runs between control bytes, each of which shows as "?".
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= outside.size(); ++i) {
+    const bool end = i == outside.size();
+    const unsigned char byte = end ? 0 : static_cast<unsigned char>(outside[i]);
+    if (!end && byte >= 0x20 && byte != 0x7F) continue;
+    if (i > start) RawWrite(Slice(outside, start, i - start));
+    if (!end) RawWrite("?");
+    start = i + 1;
+  }
+  detail::ConsoleEndBlock();
+}
+
+void TextWriteLn(std::string_view outside) {
+  detail::ConsoleBeginBlock();
+  TextWrite(outside);
+  RawWriteLn("");
+  detail::ConsoleEndBlock();
+}
+
 void ClearScreen() {
   ConsoleClear();
   Session.lineCount = 1;

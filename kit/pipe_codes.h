@@ -6,11 +6,12 @@
 //   |CL          clear the screen
 //   |CR          a line end
 //
-// With `attributeCodes` on (the adding writer's language) there is one
+// With `attributeCodes` on (the adding writer's language) there are two
 // more:
 //
 //   |#BF         background B (0 to 7) and foreground F (0 to F, hexadecimal,
 //                either case) at once, as a PC attribute
+//   ||           a bar, as text: what follows it begins no code
 //
 // A bar followed by anything else is text, and the two bytes after it are
 // read again (a bar among them may begin a code of its own). What the
@@ -110,6 +111,11 @@ struct PipeCodeReader {
       return;
     }
     if (held == 1) {
+      if (c == '|' && attributeCodes) [[unlikely]] {
+        held = 0;
+        emit(PipeToken{PipeToken::Kind::text, '|'});
+        return;
+      }
       first = c;
       held = 2;
       return;

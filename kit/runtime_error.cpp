@@ -9,6 +9,7 @@
 #include "doorkit/text.h"
 
 #include "console_internal.h"
+#include "escaped.h"
 
 namespace doorkit {
 
@@ -60,8 +61,10 @@ void RunTimeError(int code, std::string_view fileName) {
   report += ": ";
   report += Describe(code);
   if (!fileName.empty()) {
+    // The name may come from outside the door: shown escaped.
+    char name[4 * 256];
     report += " (";
-    report += fileName;
+    report += std::string_view(name, detail::Escaped(Prefix(fileName, 255), name, sizeof name));
     report += ")";
   }
   ConsoleWriteLine(report);

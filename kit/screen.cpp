@@ -148,6 +148,11 @@ void Erased(const ScreenModel& screen, int y, int from, int to, std::uint8_t att
 }
 
 void ErasedAll(const ScreenModel& screen, std::uint8_t attr) {
+  if (screen.events == nullptr) return;  // a window of any size costs nothing to clear
+  if (screen.events->cleared != nullptr) {
+    screen.events->cleared(screen.events->context, attr);
+    return;
+  }
   for (int y = 1; y <= screen.height; ++y) Erased(screen, y, 1, screen.width, attr);
 }
 
@@ -613,13 +618,25 @@ void ScreenClear(ScreenModel& screen, ScreenOutput& out) {
 void ScreenFinish(ScreenModel& screen, ScreenOutput& out) { Abandon(screen, out); }
 
 void ScreenResize(ScreenModel& screen, int columns, int rows) {
+  const int oldWidth = screen.width;
   screen.width = columns < 1 ? 1 : columns;
   screen.height = rows < 1 ? 1 : rows;
+  // A wrap still to come stays one while the width does; a wider window
+  // has room for the next byte beside the last (the cursor moves on to
+  // it), and a narrower one none (the cursor stands in its last column,
+  // the next byte over it), as terminals take it.
+  if (screen.pendingWrap && screen.width != oldWidth) {
+    if (screen.width > oldWidth) ++screen.x;
+    screen.pendingWrap = false;
+  }
   screen.x = Clamp(screen.x, 1, screen.width);
   screen.y = Clamp(screen.y, 1, screen.height);
-  if (screen.x < screen.width) screen.pendingWrap = false;
   // Told with the new size in force.
-  Unsure(screen);
+  if (screen.events == nullptr) return;
+  if (screen.events->resized != nullptr)
+    screen.events->resized(screen.events->context, screen.width, screen.height);
+  else
+    Unsure(screen);
 }
 
 }  // namespace doorkit::detail

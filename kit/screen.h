@@ -57,13 +57,23 @@ struct ScreenEvents {
   void (*scrolled)(void* context, std::uint8_t attr) = nullptr;
   // A sequence or control that may change the cells, or the cursor, in a
   // way the interpreter does not follow (inserting, deleting, scrolling
-  // regions, other character sets, the terminal's modes); also a change of
-  // the screen's size.
+  // regions, other character sets, the terminal's modes).
   void (*unsure)(void* context) = nullptr;
   // A run of `count` shown bytes from (x, y) on, along one row, in `attr`;
   // where it is null, each byte is told by `printed`.
   void (*printedRun)(void* context, int x, int y, const char* bytes, std::size_t count, std::uint8_t attr) = nullptr;
+  // The screen's size changed to `columns` by `rows` (told with the new
+  // size in force, the cursor already on it); where it is null, `unsure`
+  // is told instead.
+  void (*resized)(void* context, int columns, int rows) = nullptr;
+  // The whole screen blanked in the background of `attr` (a clear, a
+  // reset); where it is null, each row is told by `erased`.
+  void (*cleared)(void* context, std::uint8_t attr) = nullptr;
 };
+
+// A cell blanked (erased, scrolled in) in `attr`: its background, and light
+// grey's foreground, which a blank never shows.
+constexpr std::uint8_t ScreenBlankAttr(std::uint8_t attr) { return static_cast<std::uint8_t>((attr & 0x70) | 0x07); }
 
 enum class ScreenParse : std::uint8_t {
   ground,

@@ -29,6 +29,10 @@ void DoNothingWith(std::int32_t) {}
 // Before main, and before any door's own static objects (priority 101), as
 // the kit is ready before the door's first statement.
 [[gnu::constructor(101)]] void StartKit() {
+  // The hang-up and termination handler before anything else: a board may
+  // hang up while the console is still being made ready (waiting for its
+  // connection, say), and the door must end as it always does.
+  InstallHangUpHandler();
   ConsoleStartUp();
   InitDoorKit();
 }

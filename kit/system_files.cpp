@@ -187,6 +187,27 @@ int OpenAppend(std::string_view path) {
   return fd >= 0 ? AboveStandard(fd) : -errno;
 }
 
+// A file that took only the first `written` bytes of an append (a full
+// disk, the file-size limit): the rest is tried once more, for the reason
+// it is refused, and what was written is taken back, so that a line is in
+// the file whole or not at all and the next one starts a line of its own.
+// It is taken back only where nothing has been appended after it (the file
+// still ends where this write ended).
+long TakeBack(int handle, const char* rest, std::size_t restCount, ssize_t written) {
+  ssize_t more;
+  do {
+    more = write(handle, rest, restCount);
+  } while (more < 0 && errno == EINTR);
+  if (more >= 0 && static_cast<std::size_t>(more) == restCount) return written + more;
+  const int error = more < 0 ? errno : ENOSPC;
+  const off_t end = lseek(handle, 0, SEEK_CUR);
+  struct stat status;
+  if (end >= 0 && fstat(handle, &status) == 0 && S_ISREG(status.st_mode) && status.st_size == end)
+    while (ftruncate(handle, end - written - (more > 0 ? more : 0)) != 0 && errno == EINTR) {
+    }
+  return -error;
+}
+
 long AppendFile(int handle, const char* bytes, std::size_t count) {
   // Standard error may be a pipe that nobody reads, opened to block: it is
   // written only when it can take bytes now. A file opened by OpenAppend
@@ -199,7 +220,9 @@ long AppendFile(int handle, const char* bytes, std::size_t count) {
   do {
     n = write(handle, bytes, count);
   } while (n < 0 && errno == EINTR);
-  return n >= 0 ? n : -errno;
+  if (n < 0) return -errno;
+  if (static_cast<std::size_t>(n) == count || n == 0) return n;
+  return TakeBack(handle, bytes + n, count - static_cast<std::size_t>(n), n);
 }
 
 }  // namespace

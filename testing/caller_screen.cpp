@@ -24,7 +24,7 @@ struct Cells {
     screen.attr[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(x - 1)] = attr;
   }
   // Erased cells keep the background in force, as terminals fill them.
-  static std::uint8_t Blank(std::uint8_t attr) { return static_cast<std::uint8_t>((attr & 0x70) | 0x07); }
+  static std::uint8_t Blank(std::uint8_t attr) { return detail::ScreenBlankAttr(attr); }
 
   static void Printed(void* context, int x, int y, unsigned char byte, std::uint8_t attr) {
     Of(context).Put(x, y, static_cast<char>(byte), attr);

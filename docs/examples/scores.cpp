@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   const Player players[] = {{"Maren", 5000000000, 12}, {"Tobin", 72000, 3}, {"Ysolde", 950, 30}};
   ClearScreen();
   // Codes add up: |#1F is white on blue, |14 makes only the text yellow.
-  const std::string status = "|#1F " + std::string(Session.aliasName) + "  |14" +
+  const std::string status = "|#1F " + AsPipeText(Session.aliasName) + "  |14" +
                              std::string(IntToStr(MinutesLeft())) + "|15 minutes left";
   PipeWriteAddingLn(PadRight(status, 80));
   PipeWriteAddingLn("|#07" + PadCenter("|11The richest in the realm", 80));

@@ -117,18 +117,6 @@ std::string_view LastLines(std::string_view book, std::size_t count) {
   return book.substr(start);
 }
 
-// A name as the book keeps it, for a row of pipe text: a bar in it must
-// not begin a colour code (it shows as CP437's line), and a control byte
-// must not reach the caller.
-std::string Shown(std::string_view name) {
-  std::string shown;
-  for (char c : name) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    shown += c == '|' ? '\xB3' : (byte < 0x20 || byte == 0x7F ? '?' : c);
-  }
-  return shown;
-}
-
 // The last guests, in a box of their own.
 void ShowLastGuests() {
   std::string book;
@@ -147,7 +135,7 @@ void ShowLastGuests() {
   std::string_view names = LastLines(book, namesShown);
   while (!names.empty()) {
     const std::size_t end = names.find('\n');
-    PipeWriteAddingLn("  " + BoxRow("  |14" + Shown(names.substr(0, end)), boxWidth, BoxStyle::single, "|09"));
+    PipeWriteAddingLn("  " + BoxRow("  |14" + AsPipeText(names.substr(0, end)), boxWidth, BoxStyle::single, "|09"));
     names.remove_prefix(end == std::string_view::npos ? names.size() : end + 1);
   }
   PipeWriteAddingLn("  " + BoxBottom(boxWidth, BoxStyle::single, "|09") + "|07");
@@ -169,19 +157,16 @@ bool KeepInTheBook(std::string_view name) {
 
 // At the top of the screen, white on blue: the caller, their minutes in
 // yellow, and the tavern's name at the right, 80 columns whole.
+// The alias is the board's, and shown as text (AsText, AsPipeText): a
+// colour code or an escape sequence in it shows as typed, never obeyed.
 void ShowStatus() {
-  Text status = " ";
-  status += Session.aliasName;
-  status += "  |  ";
+  const std::string minutes = IntToStr(MinutesLeft());
   if (Session.emulation != 1) {
-    status += IntToStr(MinutesLeft());
-    status += " minutes left ";
-    StatusWrite(1, 1, status, 0x1F);
+    StatusWrite(1, 1, " " + AsText(Session.aliasName) + "  |  " + minutes + " minutes left ", 0x1F);
     return;
   }
   // A bar followed by blanks is no code: it shows.
-  const std::string left = "|#1F" + std::string(status) + "|#1E" + std::string(IntToStr(MinutesLeft())) +
-                           "|#1F minutes left";
+  const std::string left = "|#1F " + AsPipeText(Session.aliasName) + "  |  |#1E" + minutes + "|#1F minutes left";
   const std::string row = PadRight(left, 60) + PadLeft("The Lamplight Tavern ", 20);
   const int x = ConsoleWhereX(), y = ConsoleWhereY();
   const std::uint8_t attr = ConsoleAttr;
@@ -263,7 +248,8 @@ void SignTheGuestBook() {
   }
   Text name = typed.text;
   if (name.empty()) name = "A quiet stranger";
-  PipeWriteLn(Text("|CR|07  The innkeeper writes: |14") + name);
+  PipeWrite("|CR|07  The innkeeper writes: |14");
+  TextWriteLn(name);
   if (KeepInTheBook(name))
     DoorLog("signed the guest book as " + std::string(name));
   else
@@ -281,7 +267,8 @@ void WriteOnTheWall() {
   if (lines.empty()) PipeWriteLn("|08    (nothing yet)");
   while (!lines.empty()) {
     const std::size_t end = lines.find('\n');
-    PipeWriteLn(Text("|14    ") + lines.substr(0, end));
+    PipeWrite("|14    ");
+    TextWriteLn(lines.substr(0, end));
     lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
   }
   PipeWriteLn("|CR|07  Your line (Enter to write it, Escape to leave the wall as it is):");

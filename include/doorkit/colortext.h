@@ -8,7 +8,8 @@
 //     is read, so codes add up: "|14|17" is yellow on blue, "|17|14" too;
 //   - |#BF names both halves at once as a PC attribute, background B (0 to
 //     7) and foreground F (a hexadecimal digit, 0 to F, either case):
-//     "|#1E" is yellow on blue, "|#07" light grey on black.
+//     "|#1E" is yellow on blue, "|#07" light grey on black;
+//   - || is a bar as text, which begins no code: "||14" shows "|14".
 //
 // Colour still goes only to ANSI callers, clearing and line ends to every
 // caller; a text may be of any length. The text between codes goes to the
@@ -47,6 +48,24 @@ std::string PadCenter(std::string_view text, std::size_t width, char fill = ' ')
 // `text` in at most `width` columns: the shown bytes past them left out,
 // its codes and sequences all kept.
 std::string FitWidth(std::string_view text, std::size_t width);
+
+// ---- Text from outside the door ----
+//
+// A caller's alias from the drop file, another caller's line, a name read
+// from a file: text the door did not write, which may hold anything. Shown
+// as it stands it could clear the caller's screen or set their window's
+// title (an ESC sequence in an alias), or colour what follows it (a pipe
+// code). These give it as text that shows as typed, pipe codes and all,
+// with every control byte (below 32, and 127) shown as "?", so that none
+// is obeyed.
+
+// For the raw writers, StatusWrite, ConsoleWrite and the blocks' texts
+// (TextWrite, in output.h, writes it at once).
+std::string AsText(std::string_view outside);
+// For the adding writer's pipe text (PipeWriteAdding, the padding, boxes,
+// windows): each bar doubled besides.
+//   PipeWriteAddingLn("|14Welcome, " + AsPipeText(Session.aliasName));
+std::string AsPipeText(std::string_view outside);
 
 // `c`, or `piece`, `count` times over.
 std::string Repeat(char c, std::size_t count);

@@ -55,13 +55,17 @@ bool ConsoleWindowKnown();
 // screen as its output draws it: the character (the byte written, CP437)
 // and the attribute. What a window closes onto comes from here. A door
 // chooses it before it draws (its first clear makes every cell known); it
-// costs the door a little CPU per byte shown and 2 bytes a cell.
+// costs the door a little CPU per byte shown and 2 bytes a cell. The cells
+// a door can address are kept (at most 255 by 255, the top left of a
+// larger window), whatever size the caller's terminal reports.
 //
 // A cell is known once the console has seen what it shows: after a clear,
 // after text or an erase over it. Output the console does not follow to
 // the cell (inserting or deleting lines, scrolling regions, other
-// character sets, a terminal mode, a change of the window's size) leaves
-// every cell unknown until the next clear.
+// character sets, a terminal mode) leaves every cell unknown until the
+// next clear. A window that grows keeps the cells that still fit; one
+// that loses rows (which terminals may move) knows none until the next
+// clear.
 struct ConsoleCell {
   std::uint8_t character = ' ';
   std::uint8_t attr = 7;

@@ -16,8 +16,9 @@
 
 namespace doorkit {
 
-// Shows the file until a key of `keys` comes (compared as capitals, as
-// GetChoice does; an empty set: any key), and returns it in capitals; 0
+// Shows the file until a key of `keys` comes (the keys typed and the set
+// both taken as capitals, so that "q" and "Q" each stop it on either; an
+// empty set: any key), and returns it in capitals; 0
 // when the file was shown to its end without one (or could not be opened:
 // Session.displayFailed tells).
 std::uint8_t DisplayFileUntilKey(std::string_view fileName, std::string_view keys, bool paging = false);

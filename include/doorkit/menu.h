@@ -2,12 +2,21 @@
 // moved with the arrow keys and taken with Enter or an item's hot key.
 //
 // ANSI callers see the lightbar: Up and Down move the bar (around from the
-// last item to the first and back), Home and End go to the ends, Enter
-// takes the chosen item, an item's hot key takes it at once (small or
-// capital), Escape cancels. An arrow key redraws the two items that change
-// and nothing else. A plain caller gets the items as a lettered list, one a
-// line ("[A] Look at the sign"), and takes one by its key. Every key is read
-// with GetKey: the limits, the warning and a hang-up hold inside the menu.
+// last item to the first and back), Home and End go to the ends, Page Up
+// and Page Down a screenful, Enter takes the chosen item, an item's hot key
+// takes it at once (small or capital), Escape cancels. An arrow key redraws
+// the two items that change and nothing else. A menu with more items than
+// rows below its top shows as many as fit there and scrolls them under the
+// bar: it never scrolls the screen.
+//
+// A plain caller gets the items as a lettered list, one a line ("[A] Look
+// at the sign"), and takes one by its key. A list longer than the screen
+// (Session.screenLines), or than the keys (the letters, then the digits),
+// comes a page at a time, each page lettered afresh, with "[+] Next page"
+// and "[-] Previous page" to turn it; an item's own key works on any page.
+//
+// Every key is read with GetKey: the limits, the warning and a hang-up
+// hold inside the menu. Menus of any length work for both kinds of caller.
 #pragma once
 
 #include "language.h"

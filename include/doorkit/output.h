@@ -41,6 +41,14 @@ void PipeWrite(std::string_view text);
 // PipeWrite of text and "\r\n"; one more line in Session.lineCount.
 void PipeWriteLn(std::string_view text);
 
+// Text from outside the door (an alias, another caller's line, a name read
+// from a file), written as text: every byte as it stands, pipe codes shown
+// as typed, but each control byte (below 32, and 127), which would move the
+// cursor or begin a sequence, shown as "?". TextWriteLn adds a line end, as
+// RawWriteLn does. (colortext.h has the same for pipe text.)
+void TextWrite(std::string_view outside);
+void TextWriteLn(std::string_view outside);
+
 // Clears the screen for every caller; Session.lineCount becomes 1.
 void ClearScreen();
 // Backspace, space, backspace, `count` times: blanks what lies left of the

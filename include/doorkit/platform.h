@@ -138,8 +138,10 @@ struct FilePlatform {
   // handle for appendFile and closeFile, or a negated error number.
   int (*openAppend)(std::string_view path) = nullptr;
   // Appends `bytes` in one write, never waiting: what the handle cannot
-  // take at once is not written. Handle 2 is standard error. The bytes
-  // written, or a negated error number.
+  // take at once is not written. A file that takes only a part (its disk
+  // is full) has the part taken back: the bytes are in the file whole or
+  // not at all. Handle 2 is standard error. The bytes written (all of
+  // them), or a negated error number.
   long (*appendFile)(int handle, const char* bytes, std::size_t count) = nullptr;
 };
 

@@ -17,6 +17,8 @@
 //     probe     asks the terminal which character set it speaks, shows the
 //               answer on the second row, then each key as [code] until
 //               Enter
+//     menuN     a lightbar menu of N items ("item 1" ...) from row 3,
+//               then "took item K" (or "cancelled"), then waits for Enter
 //
 // The handler appends one line to "saved": "saved", then "in a signal
 // handler" or "in ordinary context", then "at column 1" when the closing
@@ -28,6 +30,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <doorkit/doorkit.h>
 
@@ -110,6 +113,16 @@ int main(int argc, char** argv) {
     PipeWrite(" done");
     CloseSession();
     return 0;
+  }
+  if (mode.starts_with("menu")) {
+    std::vector<std::string> texts;
+    std::vector<MenuItem> items;
+    for (int i = 1, n = StrToInt(mode.substr(4)); i <= n; ++i) texts.push_back("item " + std::to_string(i));
+    for (const std::string& text : texts) items.push_back({0, text});
+    ClearScreen();
+    ConsoleGotoXY(1, 3);
+    const int taken = LightbarMenu(items, {.y = 3});
+    PipeWrite(taken == menuCancelled ? std::string("cancelled") : "took " + texts[static_cast<std::size_t>(taken)]);
   }
   while (GetKey() != '\r') {
   }

@@ -214,6 +214,17 @@ TEST_F(Links, ALinkThatCannotWorkEndsTheDoorAtOnceWithItsReason) {
        "doorkit: the caller's link (DOORKIT_LINK=unix:/nonexistent/board.sock): cannot connect: No such file or "
        "directory\n"},
       {"DOORKIT_LINK=connect:127.0.0.1", "5", "doorkit: the caller's link (DOORKIT_LINK=connect:127.0.0.1): not HOST:PORT\n"},
+      // The value as given, escaped: one line in the board's log, and no
+      // byte of it that a terminal would obey.
+      {"DOORKIT_LINK=stdio\n", "5",
+       "doorkit: the caller's link (DOORKIT_LINK=stdio\\n): not a link: stdio, stdio-telnet, socket[:N], "
+       "telnet[:N], connect:HOST:PORT or unix:PATH\n"},
+      {"DOORKIT_LINK=\x1b[2J\a\\\x9b", "5",
+       "doorkit: the caller's link (DOORKIT_LINK=\\e[2J\\x07\\\\\\x9B): not a link: stdio, stdio-telnet, "
+       "socket[:N], telnet[:N], connect:HOST:PORT or unix:PATH\n"},
+      {"DOORKIT_LINK=unix:/tmp/\x1b]0;owned\a", "5",
+       "doorkit: the caller's link (DOORKIT_LINK=unix:/tmp/\\e]0;owned\\x07): cannot connect: No such file or "
+       "directory\n"},
   };
   for (const Case& c : cases) {
     Caller caller{.commType = 2};

@@ -392,6 +392,46 @@ TEST_F(TavernRun, KeepsAUtf8CallersAccentedName) {
       << lines;
 }
 
+// An alias from the drop file that holds a window-title sequence, a clear,
+// a bell and a pipe code: every place the door shows it (the status row,
+// the name field, the book, the next caller's list of guests) shows it as
+// typed with "?" for each control byte, and no byte of it reaches the
+// terminal or the sysop's log as a control.
+TEST_F(TavernRun, AnAliasFromOutsideIsShownAsTextAndNeverObeyed) {
+  const std::string alias = "\x1b]0;owned\a\x1b[2J|14Mal";
+  const std::string shown = "?]0;owned??[2J|14Mal";
+  const std::string log = dir.Path("tavern.log");
+  for (const int emulation : {1, 0}) {
+    const std::string drop = DropFileText(DropFormat::door32, {.alias = alias, .name = "Mal Ory", .emulation = emulation});
+    auto door = StartWith("DOOR32.SYS", drop, 24, false, {"DOORKIT_LOG=" + log});
+    EXPECT_EQ(door->Row(1).find(" " + shown + "  |  "), 0u) << door->Screen();
+    door->Send("s");
+    ASSERT_TRUE(door->WaitForText("Your name: " + shown)) << door->Screen();
+    door->Send("\r");
+    ASSERT_TRUE(door->WaitForText("The innkeeper writes: " + shown)) << door->Screen();
+    door->Send("x");
+    // Back at the menu (the prompt drawn afresh, the cursor after it).
+    ASSERT_TRUE(door->WaitUntil([&] {
+      const std::string screen = door->Screen();
+      return screen.find("Press any key") == std::string::npos && screen.find("Leave the tavern") != std::string::npos;
+    })) << door->Screen();
+    door->Send("s");
+    // The next visit's list of guests shows the name as typed.
+    ASSERT_TRUE(door->WaitForText("  " + shown + " ")) << door->Screen();
+    door->Send("\x1b");
+    ASSERT_TRUE(door->WaitForText("Press any key"));
+    LeaveFromARoom(*door);
+    const std::string& raw = door->Raw();
+    EXPECT_EQ(raw.find("\x1b]"), std::string::npos) << "emulation " << emulation;
+    EXPECT_EQ(raw.find('\a'), std::string::npos) << "emulation " << emulation;
+    EXPECT_EQ(raw.find("\x1b[2J|14"), std::string::npos) << "emulation " << emulation;
+  }
+  std::ifstream written(log, std::ios::binary);
+  const std::string lines(std::istreambuf_iterator<char>(written), {});
+  EXPECT_NE(lines.find(": signed the guest book as  ]0;owned  [2J|14Mal\n"), std::string::npos) << lines;
+  for (char c : lines) EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << lines;
+}
+
 // Callers on two nodes at once sign the book; the next caller, on a third
 // node, is shown both names.
 TEST_F(TavernRun, TheGuestBookKeepsItsNamesForTheNextCallerOnAnyNode) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include <doorkit/colortext.h>
@@ -105,7 +106,9 @@ TEST(ShownWidth, CountsTheColumnsTheCallerSees) {
       {"|14Gold|07", 4},
       {"|#1EGo", 2},
       {"|CLa|CRb", 2},
-      {"||14", 1},               // a bar that starts no code shows
+      {"||14", 3},               // a doubled bar is a bar as text: no code follows
+      {"|||14", 1},
+      {"| 14", 4},               // a bar that starts no code shows
       {"|1", 2}, {"|24", 3}, {"|#8E", 4}, {"|cl", 3},
       {"\x1b[1;33mab\x1b[0m", 2},
       {"\x1b[2J\x1b[10;5Hx", 1},
@@ -165,6 +168,59 @@ TEST(Padding, ShowsACodedRowInItsColumnsForEveryCaller) {
       EXPECT_EQ(screen.CellAttr(1, 8), 0x1F);
       EXPECT_EQ(screen.CellAttr(1, 79), 0x1F) << "the padding in the colour in force";
     }
+  }
+}
+
+// Text from outside, through every way the kit offers to show it: the
+// caller sees it as typed (pipe codes and all, "?" for each control byte),
+// in the colours in force, and no byte of it reaches the link as a control.
+TEST(OutsideText, ShowsAsTypedThroughEveryWriterAndIsNeverObeyed) {
+  struct Case {
+    std::string outside;
+    std::string shown;
+  } cases[] = {
+      {"jane", "jane"},
+      {"\x1b]0;owned\a", "?]0;owned?"},
+      {"\x1b[2J\x1b[10;5H", "?[2J?[10;5H"},
+      {"|14yellow|CL|CR|#1E", "|14yellow|CL|CR|#1E"},
+      {"a||b|", "a||b|"},
+      {"line\r\nend\ttab\x7f\x08", "line??end?tab??"},
+      {"Jos\x82 M\x81ller", "Jos\x82 M\x81ller"},  // CP437 letters stay
+  };
+  const std::function<void(const std::string&)> writers[] = {
+      [](const std::string& outside) { TextWrite(outside); },
+      [](const std::string& outside) { RawWrite(AsText(outside)); },
+      [](const std::string& outside) { StatusWrite(1, 1, AsText(outside), 0x0E); },
+      [](const std::string& outside) { PipeWriteAdding("|14" + AsPipeText(outside)); },
+      [](const std::string& outside) { PipeWriteAdding(PadRight("|14" + AsPipeText(outside), 30)); },
+  };
+  const int attrs[] = {0x07, 0x07, 0x0E, 0x0E, 0x0E};
+  for (const Case& c : cases) {
+    for (std::size_t w = 0; w < std::size(writers); ++w) {
+      StartWith(1, 0x07);
+      writers[w](c.outside);
+      const CallerScreen screen = Fake().Screen();
+      EXPECT_EQ(screen.Row(1), c.shown) << "writer " << w;
+      EXPECT_EQ(screen.CellAttr(1, 1), attrs[w]) << "writer " << w;
+      EXPECT_TRUE(screen.exact) << "writer " << w;
+      // The writers' own sequences alone: each ESC the start of a colour
+      // or a cursor move.
+      const std::string& out = Fake().output;
+      for (std::size_t i = 0; i < out.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(out[i]);
+        if (byte == 0x1B) {
+          EXPECT_EQ(out[i + 1], '[') << "writer " << w << ": " << c.outside;
+          const std::size_t end = out.find_first_of("mH", i);
+          EXPECT_EQ(out.find_first_not_of("0123456789;", i + 2), end) << "writer " << w << ": " << c.outside;
+        } else {
+          EXPECT_GE(byte, 0x20) << "writer " << w << ": " << c.outside;
+        }
+      }
+      std::string shown = ShownText(out);
+      shown.erase(shown.find_last_not_of(' ') + 1);
+      EXPECT_EQ(shown, c.shown) << "writer " << w;
+    }
+    EXPECT_EQ(ShownWidth(AsPipeText(c.outside)), c.shown.size());
   }
 }
 

@@ -39,6 +39,8 @@ TEST(DisplayFileUntilKey, AKeyOfTheSetStopsTheFileAtOnce) {
   const Case cases[] = {
       {"no key: the whole file", "ABQ", "", 0, true},
       {"a key of the set, in small letters", "ABQ", "q", 'Q', false},
+      {"a set in small letters, a small key", "abq", "q", 'Q', false},
+      {"a set in small letters, a capital key", "abq", "Q", 'Q', false},
       {"keys outside the set are dropped", "ABQ", "xz", 0, true},
       {"an empty set: any key", "", "z", 'Z', false},
       {"an arrow is no key of the set", "ABQ", "\x1b[B", 0, true},
@@ -99,6 +101,11 @@ TEST(HotKeyMenu, WaitsForAKeyOfTheSetWhereTheFileEnded) {
   EXPECT_EQ(HotKeyMenu("menu", "AB"), 'B');
   EXPECT_EQ(Fake().output, Lines(5));  // no echo
   EXPECT_NEAR(static_cast<double>(Fake().monotonicNs) / 1e9, 2, 0.01);
+  // A set in small letters takes a key of either case there too.
+  WithArt(5);
+  Fake().TypeAt(1, "x");
+  Fake().TypeAt(2, "B");
+  EXPECT_EQ(HotKeyMenu("menu", "ab"), 'B');
 }
 
 }  // namespace

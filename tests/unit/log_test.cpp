@@ -1,7 +1,9 @@
 // The sysop's log: one whole line per call, where the sysop or the door
 // says, never blocking or failing the door.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,7 +74,36 @@ TEST(DoorLog, GoesToStandardErrorWithTheReasonWhereTheFileCannotBeOpenedOrWritte
   Fake().faults["full.log"].writeError = ENOSPC;
   SetLogFile("full.log");
   DoorLog("lost to the disk, kept on standard error");
-  EXPECT_EQ(Fake().errorOutput, "2026-12-24 21:05:07 node 3 jcaller: lost to the disk, kept on standard error\n");
+  DoorLog("and the next");
+  EXPECT_EQ(Fake().errorOutput,
+            "doorkit: the log full.log cannot be written (No space left on device): logging to standard error\n"
+            "2026-12-24 21:05:07 node 3 jcaller: lost to the disk, kept on standard error\n"
+            "2026-12-24 21:05:07 node 3 jcaller: and the next\n");
+}
+
+// A file that can take only part of a line (here its size limit, as a
+// full disk would) keeps none of it: the line is on standard error, after
+// the reason, and the file still ends with a whole line.
+TEST(DoorLog, ALineTheFileTakesOnlyPartOfIsNotInItAtAll) {
+  TempDir dir;
+  const std::string path = dir.Write("short.log", "2026-12-24 21:00:00 node 9 ann: earlier\n");
+  const ChildResult child = RunInChild([&path] {
+    AtNight();
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{60, 60};  // 20 bytes more than the file holds
+    setrlimit(RLIMIT_FSIZE, &limit);
+    SetLogFile(path);
+    DoorLog("a line far longer than the twenty bytes left");
+    DoorLog("and the next");
+    const bool told = Fake().errorOutput ==
+                      "doorkit: the log " + path + " cannot be written (File too large): logging to standard error\n"
+                      "2026-12-24 21:05:07 node 3 jcaller: a line far longer than the twenty bytes left\n"
+                      "2026-12-24 21:05:07 node 3 jcaller: and the next\n";
+    std::exit(told ? 0 : 4);
+  });
+  EXPECT_EQ(child.status, 0) << "standard error was not told";
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "2026-12-24 21:00:00 node 9 ann: earlier\n");
 }
 
 TEST(DoorLog, TheSysopsFileWinsOverTheDoors) {

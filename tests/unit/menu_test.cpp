@@ -2,6 +2,7 @@
 // changed items redrawn, a plain caller's list, the limits inside.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,86 @@ TEST(LightbarMenu, APlainCallerGetsTheLetteredList) {
   ScriptedCaller(0);
   TypeKeys({"\x1b"});
   EXPECT_EQ(LightbarMenu(unkeyed), menuCancelled);
+}
+
+// Items "item 1" to "item N", none with a key of its own.
+struct LongMenu {
+  explicit LongMenu(int count) {
+    for (int i = 1; i <= count; ++i) texts.push_back("item " + std::to_string(i));
+    for (const std::string& text : texts) items.push_back({0, text});
+  }
+  std::vector<std::string> texts;
+  std::vector<MenuItem> items;
+};
+
+// A lightbar taller than the rows below its top scrolls within them: the
+// screen never scrolls, and the bar is always on it.
+TEST(LightbarMenu, ALongMenuScrollsWithinTheRowsItHas) {
+  const std::string PageDown = "\x1b[6~", PageUp = "\x1b[5~";
+  for (const int count : {70, 300}) {
+    const LongMenu menu(count);
+    ScriptedCaller(1);
+    // From row 20 the menu has five rows.
+    TypeKeys({Up, Down, PageDown, PageUp, End});
+    Fake().TypeAt(1.0, "\r");
+    std::vector<CallerScreen> seen;
+    long waits = 0;
+    Fake().onWait = [&] {
+      // After each key (20 ms apart): the screen as it is.
+      if (Fake().monotonicNs >= 10'000'000 && ++waits % 20 == 0) seen.push_back(Fake().Screen());
+    };
+    EXPECT_EQ(LightbarMenu(menu.items, {.x = 1, .y = 20}), count - 1) << count;
+    Fake().onWait = nullptr;
+    ASSERT_FALSE(seen.empty());
+    for (const CallerScreen& screen : seen) {
+      int bars = 0;
+      for (int row = 1; row <= 24; ++row) {
+        if (screen.CellAttr(row, 1) == 0x1F) ++bars;
+        if (row < 20) {
+          EXPECT_EQ(screen.Row(row), "") << count;
+        }
+      }
+      EXPECT_EQ(bars, 1) << count << "\n" << screen.Text();
+    }
+    const CallerScreen last = DrawScreen(Fake().output);
+    EXPECT_EQ(last.Row(19), "item " + std::to_string(count - 4)) << last.Text();  // the leaving line end scrolled
+    EXPECT_EQ(last.Row(23), "item " + std::to_string(count)) << last.Text();
+  }
+}
+
+// A plain caller's list of more items than the screen or the keys hold
+// comes a page at a time, each item keyed on its page; + and - turn them,
+// and an item's own key works from any page.
+TEST(LightbarMenu, APlainCallerGetsALongListAPageAtATime) {
+  for (const int count : {70, 300}) {
+    LongMenu menu(count);
+    menu.items[count - 1].key = 'z';
+    ScriptedCaller(0);
+    TypeKeys({"+", "+", "-", "c"});
+    EXPECT_EQ(LightbarMenu(menu.items), 21 + 2) << count;  // page 2's third item
+    const std::string& out = Fake().output;
+    EXPECT_TRUE(out.starts_with("[A] item 1\r\n")) << out.substr(0, 40);
+    EXPECT_NE(out.find("[U] item 21\r\n[+] Next page\r\n[A] item 22\r\n"), std::string::npos);
+    EXPECT_NE(out.find("[U] item 42\r\n[+] Next page\r\n[-] Previous page\r\n[A] item 43\r\n"), std::string::npos);
+    EXPECT_EQ(out.find("item 64"), std::string::npos);  // page 4 was never shown
+    // No page is longer than the screen's 24 lines (each begins at "[A] ").
+    for (std::size_t page = 0; page != std::string::npos;) {
+      const std::size_t next = out.find("\n[A] ", page + 1);
+      const std::string lines = out.substr(page, next == std::string::npos ? std::string::npos : next + 1 - page);
+      EXPECT_LE(std::count(lines.begin(), lines.end(), '\n'), 23) << lines;
+      page = next == std::string::npos ? next : next + 1;
+    }
+    // The last item's own key, from the first page.
+    ScriptedCaller(0);
+    TypeKeys({"Z"});
+    EXPECT_EQ(LightbarMenu(menu.items), count - 1) << count;
+    // A short list stays one page, as it always was.
+    const LongMenu shortMenu(23);
+    ScriptedCaller(0);
+    TypeKeys({"w"});
+    EXPECT_EQ(LightbarMenu(shortMenu.items), 22);
+    EXPECT_EQ(Fake().output.find("Next page"), std::string::npos);
+  }
 }
 
 TEST(LightbarMenu, AHangUpAndTheLimitsEndTheSessionInsideIt) {

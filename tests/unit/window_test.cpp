@@ -241,14 +241,56 @@ TEST(KeptScreen, KnowsNothingBeforeAClearOrAfterOutputItCannotFollow) {
 TEST(KeptScreen, FollowsANewWindowSize) {
   AnsiCaller();
   ClearScreen();
+  RawWrite("ab");
+  // A window that grew keeps what it showed; the new cells are unknown.
   Fake().columns = 100;
   Fake().rows = 30;
   RawWrite("x");
+  EXPECT_EQ(ConsoleCellAt(1, 1).character, 'a');
   EXPECT_TRUE(ConsoleCellAt(1, 1).known);
-  EXPECT_FALSE(ConsoleCellAt(2, 1).known);
+  EXPECT_EQ(ConsoleCellAt(3, 1).character, 'x');
+  EXPECT_TRUE(ConsoleCellAt(80, 24).known);
+  EXPECT_FALSE(ConsoleCellAt(81, 1).known);
   EXPECT_FALSE(ConsoleCellAt(100, 30).known);
   ClearScreen();
   EXPECT_TRUE(ConsoleCellAt(100, 30).known);
+  // A window that lost rows may have moved them, and the cursor with them
+  // (terminals differ): none is known until the next clear, whatever is
+  // written.
+  Fake().rows = 25;
+  RawWrite("y");
+  EXPECT_FALSE(ConsoleCellAt(1, 1).known);
+  EXPECT_FALSE(ConsoleCellAt(2, 1).known);
+  // Narrower, as tall: the cells that still fit stay.
+  ClearScreen();
+  RawWrite("z");
+  Fake().columns = 50;
+  RawWrite("w");
+  EXPECT_EQ(ConsoleCellAt(1, 1).character, 'z');
+  EXPECT_TRUE(ConsoleCellAt(50, 25).known);
+  EXPECT_FALSE(ConsoleCellAt(51, 1).known);
+}
+
+TEST(KeptScreen, KeepsTheCellsADoorCanAddressWhateverSizeTheTerminalReports) {
+  AnsiCaller();
+  for (const int size : {20000, 65535}) {
+    Fake().columns = size;
+    Fake().rows = size;
+    ClearScreen();
+    EXPECT_EQ(ConsoleScreenWidth(), size);
+    EXPECT_TRUE(ConsoleCellAt(255, 255).known) << size;
+    EXPECT_FALSE(ConsoleCellAt(256, 1).known) << size;
+    EXPECT_FALSE(ConsoleCellAt(1, 256).known) << size;
+    ConsoleGotoXY(1, 255);
+    RawWrite("last");
+    // Row 255 scrolls up into row 254 only when the screen's own bottom
+    // row is reached; here it is far below: the text stays.
+    EXPECT_EQ(ConsoleCellAt(1, 255).character, 'l');
+    ConsoleGotoXY(1, size);
+    RawWrite("\n");  // the screen scrolls: row 255 takes row 256, never kept
+    EXPECT_EQ(ConsoleCellAt(1, 254).character, 'l');
+    EXPECT_FALSE(ConsoleCellAt(1, 255).known);
+  }
 }
 
 }  // namespace

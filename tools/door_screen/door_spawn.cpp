@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <pty.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -84,7 +85,15 @@ std::vector<std::string> Wrapper() {
 }  // namespace
 
 pid_t StartDoor(const DoorProcess& door) {
+  // Blocked before the fork, so that a signal sent the moment it returns
+  // already finds them blocked in the child.
+  sigset_t hangUps, was;
+  sigemptyset(&hangUps);
+  sigaddset(&hangUps, SIGHUP);
+  sigaddset(&hangUps, SIGTERM);
+  if (door.signalsBlocked) sigprocmask(SIG_BLOCK, &hangUps, &was);
   pid_t pid = fork();
   if (pid == 0) BecomeDoor(door);
+  if (door.signalsBlocked) sigprocmask(SIG_SETMASK, &was, nullptr);
   return pid;
 }

@@ -31,6 +31,10 @@ struct DoorProcess {
   // a board passes it down); -1: none.
   int passed = -1;
   int passedAs = -1;
+  // SIGHUP and SIGTERM blocked when the door starts, as the mask a process
+  // inherits may have them: one sent before the door's own code takes them
+  // waits for it.
+  bool signalsBlocked = false;
   bool asNobody = false;  // as root: run the door as user nobody
   bool wrapped = true;    // DOOR_WRAPPER, when set, runs it under a tool
   int cpu = -1;           // pins the door to this processor

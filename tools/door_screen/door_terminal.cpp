@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -118,6 +119,17 @@ int AcceptWithin(int listener, double seconds) {
   return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
+// A telnet client's window size (NAWS): IAC SB NAWS, the columns and rows
+// in two bytes each (0xFF doubled), IAC SE.
+std::string Naws(int columns, int rows) {
+  std::string naws = "\xFF\xFA\x1F";
+  for (const int value : {columns >> 8, columns & 0xFF, rows >> 8, rows & 0xFF}) {
+    naws += static_cast<char>(value);
+    if (value == 0xFF) naws += static_cast<char>(value);
+  }
+  return naws + "\xFF\xF0";
+}
+
 }  // namespace
 
 // The door on a socket: inherited (a TCP connection over loopback, as a
@@ -185,9 +197,10 @@ DoorTerminal::DoorTerminal(const DoorOptions& options)
   door.environment = options.environment;
   door.asNobody = options.asNobody;
   door.wrapped = options.wrapped;
+  door.signalsBlocked = options.signalsBlocked;
   door.errors = errorPipe[1];
-  rows = options.rows;
-  columns = options.columns;
+  rows = options.reportedRows > 0 ? options.reportedRows : options.rows;
+  columns = options.reportedColumns > 0 ? options.reportedColumns : options.columns;
   telnetClient = options.link == "telnet" || options.link == "stdio-telnet";
   if (!options.link.empty() && options.link != "stdio-telnet") {
     StartOnSocket(door, options);
@@ -202,7 +215,7 @@ DoorTerminal::DoorTerminal(const DoorOptions& options)
     input = toDoor[1];
     master = fromDoor[0];
   } else {
-    PtyPair pty = OpenPty(options.rows, options.columns);
+    PtyPair pty = OpenPty(rows, columns);
     master = pty.master;
     slave = pty.slave;
     tcgetattr(slave, &before);
@@ -367,13 +380,7 @@ std::string DoorTerminal::FromTelnet(const char* bytes, std::size_t count) {
         if (on && wanted && !agreed[door][c]) {
           agreed[door][c] = true;
           answer(door ? DO : WILL, c);
-          if (!door && c == optNaws) {
-            const char size[] = {static_cast<char>(IAC), static_cast<char>(SB), static_cast<char>(optNaws),
-                                 static_cast<char>(columns >> 8), static_cast<char>(columns & 0xFF),
-                                 static_cast<char>(rows >> 8), static_cast<char>(rows & 0xFF),
-                                 static_cast<char>(IAC), static_cast<char>(SE)};
-            answers.append(size, sizeof size);
-          }
+          if (!door && c == optNaws) answers += Naws(columns, rows);
         } else if (on && !wanted) {
           answer(door ? DONT : WONT, c);
         } else if (!on && agreed[door][c]) {
@@ -403,6 +410,7 @@ bool DoorTerminal::Reap() {
   exited = true;
   cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  maxResidentKb = usage.ru_maxrss;
   exitSeconds = Now() - startTime;
   if (WIFEXITED(status)) exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) termSignal = WTERMSIG(status);
@@ -453,6 +461,21 @@ void DoorTerminal::Settle(double seconds) { Pump(seconds, false); }
 double DoorTerminal::SecondsSinceStart() const { return Now() - startTime; }
 
 void DoorTerminal::Signal(int signal) { kill(pid, signal); }
+
+void DoorTerminal::Resize(int newRows, int newColumns, int reportedRows, int reportedColumns) {
+  vterm_set_size(vt, newRows, newColumns);
+  rows = reportedRows > 0 ? reportedRows : newRows;
+  columns = reportedColumns > 0 ? reportedColumns : newColumns;
+  if (telnetClient) {
+    WriteRaw(Naws(columns, rows));
+  } else if (OnPty()) {
+    // The kernel sends the door SIGWINCH.
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ioctl(master, TIOCSWINSZ, &size);
+  }
+}
 
 void DoorTerminal::CloseLink() {
   if (pipes && !onSocket) {

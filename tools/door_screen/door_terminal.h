@@ -34,6 +34,13 @@ struct DoorOptions {
   bool inputPipe = false;  // standard input a pipe, standard output the pty
   int rows = 24;
   int columns = 80;
+  // The window size the link tells the door (the pty's, or the telnet
+  // client's NAWS), where it is not the terminal's own (0: the same): a
+  // client that reports what it likes.
+  int reportedRows = 0;
+  int reportedColumns = 0;
+  // SIGHUP and SIGTERM blocked as the door starts (DoorProcess).
+  bool signalsBlocked = false;
   std::vector<std::string> environment;  // NAME=value, added to the test's own
   bool asNobody = false;  // as root: run the door as user nobody
   bool wrapped = true;    // DOOR_WRAPPER, when set, runs it under a tool
@@ -97,6 +104,12 @@ class DoorTerminal {
   double CpuSeconds() const { return cpuSeconds; }
 
   void Signal(int signal);
+  // The caller's window takes a new size: the terminal's, and what the
+  // link tells the door (the pty's size, which sends SIGWINCH, or a telnet
+  // client's NAWS); `reported` sizes of 0 are the terminal's own.
+  void Resize(int rows, int columns, int reportedRows = 0, int reportedColumns = 0);
+  // The door's peak resident memory, in KiB, once it has ended.
+  long MaxResidentKb() const { return maxResidentKb; }
   // The board's side of the link goes away: the pty's master or the pipe
   // to the door's standard input is closed.
   void CloseLink();
@@ -146,6 +159,7 @@ class DoorTerminal {
   pid_t pid = -1;
   bool onSocket = false;
   bool telnetClient = false;
+  // What the link tells the door of the window (NAWS).
   int rows = 24, columns = 80;
   // The client's telnet state: 0 data, 1 after IAC, 2 after a verb, 3 in a
   // subnegotiation, 4 after IAC in one.
@@ -164,6 +178,7 @@ class DoorTerminal {
   double startTime = 0;
   double exitSeconds = -1;
   double cpuSeconds = 0;
+  long maxResidentKb = 0;
   bool inputPipe = false;
   bool cp437 = false;
   std::function<std::string(std::string_view)> answer;

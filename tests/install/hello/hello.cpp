@@ -9,7 +9,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   ClearScreen();
-  PipeWriteLn("|14Hello, |15" + Session.aliasName + "|14!");
+  // The alias is the board's: shown as text, so that nothing in it acts.
+  PipeWrite("|14Hello, |15");
+  TextWrite(Session.aliasName);
+  PipeWriteLn("|14!");
   PipeWriteLn("|07You have |15" + IntToStr(MinutesLeft()) + "|07 minutes left.");
   PipeWrite("|10Your favourite colour? |15");
   Text colour = GetLine(3, 20, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ ", "");
