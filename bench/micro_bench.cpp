@@ -13,12 +13,12 @@
 #include <doorkit/datafile.h>
 #include <doorkit/dropfile.h>
 #include <doorkit/testing.h>
-#include "keys.h"
+#include "console/key_decoder.h"
 #include <doorkit/output.h>
-#include "screen.h"
+#include "console/screen.h"
 #include <doorkit/session.h>
 #include <doorkit/textfile.h>
-#include "console_internal.h"
+#include "console/internal.h"
 
 using namespace doorkit;
 using namespace doorkit::test;

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "cp437.h"
+#include "console/cp437.h"
 #include "fuzz_support.h"
 #include <doorkit/editor.h>
 #include <doorkit/field.h>
 #include <doorkit/menu.h>
 #include <doorkit/output.h>
 #include <doorkit/session.h>
-#include "console_internal.h"
+#include "console/internal.h"
 
 using namespace doorkit;
 using namespace doorkit::test;

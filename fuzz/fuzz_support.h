@@ -10,7 +10,7 @@
 #include <doorkit/console.h>
 #include <doorkit/testing.h>
 
-#include "terminal.h"
+#include "links/stdio_link.h"
 
 #define FUZZ_CHECK(condition)                                                  \
   do {                                                                         \

@@ -13,8 +13,8 @@
 #include "fuzz_support.h"
 #include <doorkit/input.h>
 #include <doorkit/session.h>
-#include "console_internal.h"
-#include "telnet.h"
+#include "console/internal.h"
+#include "links/telnet.h"
 
 using namespace doorkit;
 using namespace doorkit::test;

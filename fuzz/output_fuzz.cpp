@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "cp437.h"
+#include "console/cp437.h"
 #include "fuzz_support.h"
 #include <doorkit/output.h>
 #include <doorkit/session.h>

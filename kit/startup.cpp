@@ -7,8 +7,8 @@
 #include "doorkit/input.h"
 #include "doorkit/session.h"
 
-#include "console_internal.h"
-#include "hangup.h"
+#include "console/internal.h"
+#include "console/hangup.h"
 
 namespace doorkit {
 

@@ -7,8 +7,8 @@
 
 #include "doorkit/testing.h"
 
-#include "cp437.h"
-#include "screen.h"
+#include "console/cp437.h"
+#include "console/screen.h"
 
 namespace doorkit::test {
 

@@ -15,10 +15,10 @@
 #include "doorkit/input.h"
 #include "doorkit/session.h"
 
-#include "console_internal.h"
-#include "hangup.h"
-#include "input_internal.h"
-#include "log_internal.h"
+#include "console/internal.h"
+#include "console/hangup.h"
+#include "io/input_internal.h"
+#include "session/log_internal.h"
 
 namespace doorkit::test {
 

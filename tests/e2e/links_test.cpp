@@ -23,7 +23,7 @@
 #include "door_spawn.h"
 #include "door_terminal.h"
 #include "doors.h"
-#include "telnet.h"
+#include "links/telnet.h"
 #include "temp_dir.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <doorkit/console.h>
-#include "console_internal.h"
+#include "console/internal.h"
 
 using namespace doorkit;
 using namespace doorkit::detail;

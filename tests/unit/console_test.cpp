@@ -10,7 +10,7 @@
 
 #include <doorkit/console.h>
 #include <doorkit/testing.h>
-#include "console_internal.h"
+#include "console/internal.h"
 
 using namespace doorkit;
 using namespace doorkit::test;

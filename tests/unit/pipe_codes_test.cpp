@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pipe_codes.h"
+#include "io/pipe_codes.h"
 
 using doorkit::detail::PipeCodeReader;
 using doorkit::detail::PipeToken;

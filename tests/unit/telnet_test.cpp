@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "telnet.h"
+#include "links/telnet.h"
 
 using doorkit::detail::TelnetEscape;
 using doorkit::detail::TelnetFilter;

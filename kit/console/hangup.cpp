@@ -1,0 +1,151 @@
+// The hang-up path, whole.
+//
+// 1. SIGHUP or SIGTERM (the board's hang-up or termination) reaches
+//    OnSignal. It only records the request, tells the link (from now on no
+//    wait blocks and output never blocks: the link may be dead), and starts
+//    the grace timer, once, at the first signal.
+// 2. The door's own flow comes to a safe point (SafePoint, in hangup.h:
+//    a test of hangUpRequested at every console
+//    operation, every wait, every block of a file read, ConsoleSafePoint)
+//    and ends the session there in ordinary context: CloseSession's closing
+//    output follows everything written before, no sequence is cut in half,
+//    and the door's atexit handlers run (the console's shutdown among them
+//    puts the terminal modes back).
+// 3. A door that computes without a safe point for the grace time (50 ms)
+//    is ended by the timer's SIGHUP, marked SI_TIMER, from the handler
+//    itself (EndAtOnce), with what is safe there.
+//
+// Once the session is closed (CloseSession), what the door does on its way
+// out (saving its data) runs to its end, kit calls included: the grace
+// timer is stopped, and a hang-up ends the door only where it waits for
+// the caller, who is gone.
+#include "console/hangup.h"
+
+#include <signal.h>
+
+#include <cstdlib>
+
+#include "doorkit/console.h"
+#include "doorkit/session.h"
+
+#include "console/state.h"
+#include "platform/in_use.h"
+
+namespace doorkit::detail {
+
+namespace {
+
+// How long a door may take, after a hang-up or termination, to come to a
+// safe point before the kit ends it from the signal handler.
+constexpr std::int64_t graceNs = 50'000'000;
+
+struct HangUpState {
+  // The grace timer has been started: it runs from the first signal, and a
+  // board that repeats its signal does not put the ending off.
+  volatile std::sig_atomic_t graceStarted = 0;
+  volatile std::sig_atomic_t sessionClosed = 0;
+  // A safe point is taking the request (its closing output passes safe
+  // points of its own).
+  bool taking = false;
+};
+
+constinit HangUpState state;
+
+}  // namespace
+
+constinit volatile std::sig_atomic_t hangUpRequested = 0;
+
+namespace {
+
+// The grace time is over and the door came to no safe point: CAN (a
+// sequence may have been cut), the colour reset and a line end, sent
+// without blocking; the terminal modes put back; exit status 0. No atexit
+// handler runs.
+void EndAtOnce() {
+  if (!hangUpRequested || state.sessionClosed || console.shutDown) return;
+  console.shutDown = true;
+  // What efficient mode had gathered goes first, as far as it is known to
+  // be written. What the interrupted flow sent last is not known here: the
+  // CAN ends any sequence it may have cut short, and terminals ignore it
+  // otherwise.
+  if (const std::size_t gathered = console.pendingLength; gathered > 0) Link().writeOutput(console.pending, gathered);
+  char bytes[16];
+  std::size_t n = 0;
+  bytes[n++] = 0x18;
+  if (console.screen.shownAttr != 7)
+    for (char c : std::string_view("\x1b[0m")) bytes[n++] = c;
+  bytes[n++] = '\r';
+  bytes[n++] = '\n';
+  Link().writeOutput(bytes, n);
+  // No late key's signal ends the door once its modes are given back.
+  signal(SIGINT, SIG_IGN);
+  signal(SIGQUIT, SIG_IGN);
+  Link().restore();
+  std::_Exit(0);
+}
+
+void OnSignal(int, siginfo_t* info, void*) {
+  if (info != nullptr && info->si_code == SI_TIMER) {
+    EndAtOnce();
+    return;
+  }
+  hangUpRequested = 1;
+  Link().noteHangUp();
+  if (!state.sessionClosed && !state.graceStarted) {
+    state.graceStarted = 1;
+    Clock().startGraceTimer(graceNs);
+  }
+}
+
+void Install(int signal) {
+  struct sigaction action {};
+  action.sa_sigaction = OnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGHUP);
+  sigaddset(&action.sa_mask, SIGTERM);
+  // No SA_RESTART: a blocking wait or write must end at once.
+  action.sa_flags = SA_SIGINFO;
+  sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void InstallHangUpHandler() {
+  // The grace timer is ready before the first signal can need it.
+  Clock().startUp();
+  Install(SIGTERM);
+  Install(SIGHUP);
+  // A door may be started with them blocked (a mask inherited from the
+  // board or a wrapper): a hang-up must reach it all the same, and one
+  // that came before this point is taken now.
+  sigset_t hangUps;
+  sigemptyset(&hangUps);
+  sigaddset(&hangUps, SIGHUP);
+  sigaddset(&hangUps, SIGTERM);
+  sigprocmask(SIG_UNBLOCK, &hangUps, nullptr);
+}
+
+void TakeHangUp(bool waitingForCaller) {
+  if (state.taking || console.shutDown) return;
+  // After CloseSession only a wait for the caller ends the door; the
+  // request stays for it.
+  if (state.sessionClosed && !waitingForCaller) return;
+  hangUpRequested = 0;
+  state.taking = true;
+  Clock().startGraceTimer(0);  // the ending is in ordinary hands now
+  EndSession();
+}
+
+void HangUpSessionClosed() {
+  state.sessionClosed = 1;
+  Clock().startGraceTimer(0);
+}
+
+void HangUpReset() {
+  hangUpRequested = 0;
+  state = HangUpState{};
+}
+
+}  // namespace doorkit::detail
+
+void doorkit::ConsoleSafePoint() { detail::SafePoint(); }

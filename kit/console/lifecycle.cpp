@@ -1,0 +1,75 @@
+// The console's life: its state, started before main, shut down at exit,
+// and reset to a fresh process's for tests.
+#include "doorkit/console.h"
+
+#include <signal.h>
+
+#include <cstdlib>
+
+#include "console/internal.h"
+#include "console/state.h"
+#include "links/links.h"
+#include "platform/in_use.h"
+
+namespace doorkit {
+
+using namespace detail;
+
+constinit ConsoleState detail::console;
+
+namespace {
+
+bool started = false;
+
+// At the process's end: once the link's modes are given back, a key that
+// raises a signal on a terminal (a late Ctrl-C, or a 0x03 in the caller's
+// telnet bytes) could still reach the door before it is gone, and a door
+// that ended well would be reported killed. They are ignored from here on.
+void AtExit() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, nullptr);
+  sigaction(SIGQUIT, &ignore, nullptr);
+  sigaction(SIGTSTP, &ignore, nullptr);
+  ConsoleShutdown();
+}
+
+}  // namespace
+
+void detail::ConsoleStartUp() {
+  if (started) return;
+  started = true;
+  // The shutdown before any mode is changed, so that every ending gives
+  // the modes back.
+  Clock().startUp();
+  std::atexit(AtExit);
+  ReadSysopSwitches();
+  SettleChoices();
+  // A link the door connects to may wait for the board; a hang-up ends
+  // that wait.
+  ChooseLinkAtStartUp();
+  Link().startUp();
+  FollowScreenSize();
+}
+
+void detail::ConsoleShutdown() {
+  if (console.shutDown) return;
+  console.shutDown = true;
+  Clock().startGraceTimer(0);
+  FlushPending();
+  ScreenOutput out;
+  out.sink = Link().writeOutput;
+  ScreenFinish(console.screen, out);
+  out.Flush();
+  Link().restore();
+}
+
+void ConsoleReset() {
+  console = ConsoleState{};
+  ConsoleAttr = 7;
+  SettleChoices();
+  FollowScreenSize();
+}
+
+}  // namespace doorkit

@@ -1,0 +1,136 @@
+// The console's output: every operation through the output interpreter, on
+// to the link, or gathered in efficient mode (console_state.h tells where
+// bytes wait).
+#include "doorkit/console.h"
+#include "doorkit/session.h"
+
+#include <cstring>
+
+#include "console/internal.h"
+#include "console/state.h"
+#include "console/hangup.h"
+#include "platform/in_use.h"
+
+namespace doorkit {
+
+using namespace detail;
+
+constinit std::uint8_t ConsoleAttr = 7;
+
+void detail::FlushPending() {
+  const std::size_t n = console.pendingLength;
+  if (n == 0) return;
+  console.pendingLength = 0;
+  Link().writeOutput(console.pending, n);
+}
+
+namespace {
+
+// Inline in every operation: the default mode's file display runs one per
+// byte.
+inline void FollowSize() {
+  ScreenModel& screen = console.screen;
+  int width = screen.width, height = screen.height;
+  console.windowKnown = Link().screenSize(width, height);
+  if (width != screen.width || height != screen.height) [[unlikely]]
+    ScreenResize(screen, width, height);
+}
+
+// The sink of efficient mode: whole blocks of 4 KiB go out as they fill.
+void Gather(const char* bytes, std::size_t count) {
+  constexpr std::size_t capacity = ConsoleState::pendingCapacity;
+  while (count > 0) {
+    const std::size_t length = console.pendingLength;
+    std::size_t n = capacity - length;
+    if (n > count) n = count;
+    std::memcpy(console.pending + length, bytes, n);
+    console.pendingLength = length + n;
+    bytes += n;
+    count -= n;
+    if (console.pendingLength == capacity) FlushPending();
+  }
+}
+
+ScreenOutput StartOutput() {
+  SafePoint();
+  FollowSize();
+  // The caller's kind may change with the session (OpenSession).
+  if (console.asciiChosen) [[unlikely]]
+    console.screen.ascii = Session.emulation != 1;
+  ScreenOutput out;
+  // Once the console is shut down (a run-time error's report), nothing
+  // waits to be passed on.
+  out.sink = console.efficient && !console.shutDown ? Gather : Link().writeOutput;
+  return out;
+}
+
+// The end of one console operation: outside any block, what it wrote goes
+// out now.
+void EndOutput(ScreenOutput& out) {
+  out.Flush();
+  if (console.blockDepth == 0 && console.pendingLength != 0) FlushPending();
+}
+
+void Feed(std::string_view text, ScreenOutput& out) {
+  ScreenPrepare(console.screen, ConsoleAttr, out);
+  ScreenFeedText(console.screen, ConsoleAttr, text, out);
+}
+
+}  // namespace
+
+void detail::FollowScreenSize() { FollowSize(); }
+
+void ConsoleWrite(std::string_view text) {
+  ScreenOutput out = StartOutput();
+  Feed(text, out);
+  EndOutput(out);
+}
+
+void ConsoleWriteLine(std::string_view text) {
+  ScreenOutput out = StartOutput();
+  Feed(text, out);
+  ScreenFeed(console.screen, ConsoleAttr, '\n', out);
+  EndOutput(out);
+}
+
+void ConsoleGotoXY(int x, int y) {
+  ScreenOutput out = StartOutput();
+  ScreenGoto(console.screen, x, y, out);
+  EndOutput(out);
+}
+
+int ConsoleWhereX() { return console.screen.x; }
+int ConsoleWhereY() { return console.screen.y; }
+
+void ConsoleClear() {
+  ScreenOutput out = StartOutput();
+  // The screen is blanked in the attribute in force.
+  ScreenPrepare(console.screen, ConsoleAttr, out);
+  ScreenClear(console.screen, out);
+  EndOutput(out);
+}
+
+int ConsoleScreenWidth() {
+  FollowScreenSize();
+  return console.screen.width;
+}
+
+int ConsoleScreenHeight() {
+  FollowScreenSize();
+  return console.screen.height;
+}
+
+bool ConsoleWindowKnown() {
+  FollowScreenSize();
+  return console.windowKnown;
+}
+
+void detail::ConsoleBeginBlock() { ++console.blockDepth; }
+
+void detail::ConsoleEndBlock() {
+  if (--console.blockDepth == 0) FlushPending();
+}
+
+void ConsoleFlush() { FlushPending(); }
+
+}  // namespace doorkit

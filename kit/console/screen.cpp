@@ -1,0 +1,642 @@
+#include "console/screen.h"
+
+#include "console/cp437.h"
+
+#include "doorkit/text.h"
+
+namespace doorkit::detail {
+
+namespace {
+
+constexpr char esc = 0x1B;
+constexpr char can = 0x18;
+constexpr char sub = 0x1A;
+
+// ANSI colour order (black red green yellow blue magenta cyan white) against
+// the PC attribute order (black blue green cyan red magenta brown grey). The
+// mapping is its own inverse.
+constexpr std::uint8_t ansiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void Send(ScreenModel& screen, ScreenOutput& out, char c) {
+  out.Put(c);
+  screen.lastSent = c;
+}
+
+// A byte shown on the screen, one column: as it is, or for a UTF-8 caller
+// a CP437 byte as its character's UTF-8, or its ASCII stand-in.
+[[gnu::always_inline]] inline void PutShownByte(const ScreenModel& screen, ScreenOutput& out, char c) {
+  const unsigned char byte = static_cast<unsigned char>(c);
+  if (byte < 0x80 || (!screen.utf8 && !screen.ascii)) {
+    out.Put(c);
+    return;
+  }
+  if (!screen.utf8) {
+    out.Put(cp437Ascii[byte - 0x80]);
+    return;
+  }
+  char utf8[3];
+  out.Put(std::string_view(utf8, Cp437ToUtf8(byte, utf8)));
+}
+
+// Bytes shown on the screen, as PutShownByte one by one.
+void PutShown(const ScreenModel& screen, ScreenOutput& out, std::string_view shown) {
+  if (!screen.utf8 && !screen.ascii) {
+    out.Put(shown);
+    return;
+  }
+  for (char c : shown) PutShownByte(screen, out, c);
+}
+
+void SendText(ScreenModel& screen, ScreenOutput& out, std::string_view text) {
+  for (char c : text) Send(screen, out, c);
+}
+
+void PutNumber(ScreenOutput& out, int value) {
+  BoundedText<12> digits;
+  AppendDecimal(digits, value);
+  out.Put(digits.View());
+}
+
+int Clamp(int value, int low, int high) {
+  return value < low ? low : (value > high ? high : value);
+}
+
+int Param(const ScreenModel& screen, int index, int fallback) {
+  if (index < screen.paramCount && screen.paramGiven[index])
+    return screen.params[index];
+  return fallback;
+}
+
+// A count parameter: missing or 0 both mean 1, as terminals read them.
+int Count(const ScreenModel& screen) {
+  int n = Param(screen, 0, 1);
+  return n == 0 ? 1 : n;
+}
+
+// The two sources of a bright foreground (ScreenModel::bright).
+constexpr std::uint8_t fromBold = 1;
+constexpr std::uint8_t fromColour = 2;
+
+// The attribute as the SGR sequence just read leaves it, with the sources
+// of its bright foreground.
+void ApplySgr(ScreenModel& screen) {
+  std::uint8_t attr = screen.shownAttr;
+  std::uint8_t bright = screen.bright;
+  int count = screen.paramCount == 0 ? 1 : screen.paramCount;
+  for (int i = 0; i < count; ++i) {
+    int p = Param(screen, i, 0);
+    if (p == 0) {
+      attr = 7;
+      bright = 0;
+    } else if (p == 1) {
+      bright |= fromBold;
+    } else if (p == 5) {
+      attr |= 0x80;
+    } else if (p == 22) {
+      bright &= ~fromBold;
+    } else if (p == 25) {
+      attr &= ~0x80;
+    } else if (p >= 30 && p <= 37) {
+      attr = static_cast<std::uint8_t>((attr & ~0x07) | ansiToPc[p - 30]);
+      bright &= ~fromColour;
+    } else if (p == 39) {
+      attr = static_cast<std::uint8_t>(attr | 0x07);
+      bright &= ~fromColour;
+    } else if (p >= 40 && p <= 47) {
+      attr = static_cast<std::uint8_t>((attr & ~0x70) | (ansiToPc[p - 40] << 4));
+    } else if (p == 49) {
+      attr &= ~0x70;
+    } else if (p >= 90 && p <= 97) {  // bright foreground
+      attr = static_cast<std::uint8_t>((attr & ~0x07) | ansiToPc[p - 90]);
+      bright |= fromColour;
+    } else if (p >= 100 && p <= 107) {  // bright background: the colour alone
+      attr = static_cast<std::uint8_t>((attr & ~0x70) | (ansiToPc[p - 100] << 4));
+    } else if (p == 38 || p == 48) {
+      // An extended colour (5;n or 2;r;g;b) has no place in the attribute;
+      // its numbers must not be read as attributes of their own.
+      int kind = Param(screen, i + 1, 0);
+      i += kind == 5 ? 2 : (kind == 2 ? 4 : 0);
+    }
+  }
+  screen.bright = bright;
+  screen.shownAttr = static_cast<std::uint8_t>((attr & ~0x08) | (bright != 0 ? 0x08 : 0));
+}
+
+// ---- What a kept screen is told ----
+
+// Out of the byte path's way: a console that keeps no cells pays a test.
+[[gnu::cold, gnu::noinline]] void Tell(const ScreenModel& screen, int x, unsigned char byte) {
+  screen.events->printed(screen.events->context, x, screen.y, byte, screen.shownAttr);
+}
+
+// A run of shown bytes along the cursor's row, from column x.
+[[gnu::cold, gnu::noinline]] void TellRun(const ScreenModel& screen, int x, const char* bytes, std::size_t count) {
+  if (screen.events->printedRun != nullptr) {
+    screen.events->printedRun(screen.events->context, x, screen.y, bytes, count, screen.shownAttr);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) Tell(screen, x + static_cast<int>(i), static_cast<unsigned char>(bytes[i]));
+}
+
+inline void Printed(const ScreenModel& screen, int x, unsigned char byte) {
+  if (screen.events != nullptr) [[unlikely]]
+    Tell(screen, x, byte);
+}
+
+void Erased(const ScreenModel& screen, int y, int from, int to, std::uint8_t attr) {
+  if (screen.events != nullptr && from <= to) screen.events->erased(screen.events->context, y, from, to, attr);
+}
+
+void ErasedAll(const ScreenModel& screen, std::uint8_t attr) {
+  if (screen.events == nullptr) return;  // a window of any size costs nothing to clear
+  if (screen.events->cleared != nullptr) {
+    screen.events->cleared(screen.events->context, attr);
+    return;
+  }
+  for (int y = 1; y <= screen.height; ++y) Erased(screen, y, 1, screen.width, attr);
+}
+
+void Unsure(const ScreenModel& screen) {
+  if (screen.events != nullptr) screen.events->unsure(screen.events->context);
+}
+
+// A line feed: on the bottom row, the screen scrolls.
+void LineDown(ScreenModel& screen) {
+  if (screen.y < screen.height) {
+    ++screen.y;
+  } else if (screen.events != nullptr) {
+    screen.events->scrolled(screen.events->context, screen.shownAttr);
+  }
+}
+
+// SGR parameters that the attribute has no place for (underline, reverse,
+// extended colours, ...): a kept screen cannot show them.
+bool SgrFollowed(const ScreenModel& screen) {
+  for (int i = 0; i < screen.paramCount; ++i) {
+    const int p = Param(screen, i, 0);
+    const bool followed = p == 0 || p == 1 || p == 5 || p == 22 || p == 25 || (p >= 30 && p <= 37) ||
+                          p == 39 || (p >= 40 && p <= 47) || p == 49 || (p >= 90 && p <= 97) ||
+                          (p >= 100 && p <= 107);
+    if (!followed) return false;
+  }
+  return !screen.paramOverflow;
+}
+
+// Sequences that change neither cells nor cursor: reports asked of the
+// terminal (CSI n, CSI c, also with a marker) and the cursor shown or
+// hidden (CSI ? 25 h, l).
+bool Harmless(const ScreenModel& screen, unsigned char final) {
+  if (final == 'n' || final == 'c') return true;
+  return screen.csiMarker == '?' && (final == 'h' || final == 'l') && screen.paramCount == 1 &&
+         Param(screen, 0, 0) == 25;
+}
+
+// A C0 control byte; terminals carry them out also inside a sequence.
+void Control(ScreenModel& screen, unsigned char byte, ScreenOutput& out) {
+  switch (byte) {
+    case '\r':
+      screen.x = 1;
+      screen.pendingWrap = false;
+      break;
+    case '\n':
+      // The caller's terminal may be a pipe or a telnet link away: a line
+      // end always goes out as CR LF so that it starts at column 1.
+      if (screen.lastSent != '\r') Send(screen, out, '\r');
+      screen.x = 1;
+      screen.pendingWrap = false;
+      LineDown(screen);
+      break;
+    case '\b':
+      if (screen.x > 1) --screen.x;
+      screen.pendingWrap = false;
+      break;
+    case '\t':
+      screen.x = Clamp(((screen.x - 1) / 8 + 1) * 8 + 1, 1, screen.width);
+      break;
+    case 0x0B:
+    case 0x0C:
+      LineDown(screen);
+      break;
+    case 0x0E:
+    case 0x0F:
+      Unsure(screen);  // another character set, or back
+      break;
+    default:
+      break;
+  }
+  Send(screen, out, static_cast<char>(byte));
+}
+
+// Inline in the interpreter: the default mode feeds it one byte per write.
+[[gnu::always_inline]] inline void Printable(ScreenModel& screen, unsigned char byte, ScreenOutput& out) {
+  if (screen.pendingWrap) {
+    screen.pendingWrap = false;
+    screen.x = 1;
+    LineDown(screen);
+  }
+  Printed(screen, screen.x, byte);
+  if (screen.x >= screen.width) {
+    screen.x = screen.width;
+    screen.pendingWrap = true;
+  } else {
+    ++screen.x;
+  }
+  const char c = static_cast<char>(byte);
+  PutShownByte(screen, out, c);
+  screen.lastSent = c;
+}
+
+// The cursor kept (ESC 7, CSI s) and brought back (ESC 8, CSI u), onto the
+// screen as it is now.
+void KeepCursor(const ScreenModel& screen, int& x, int& y) {
+  x = screen.x;
+  y = screen.y;
+}
+void BringBackCursor(ScreenModel& screen, int x, int y) {
+  screen.x = Clamp(x, 1, screen.width);
+  screen.y = Clamp(y, 1, screen.height);
+  screen.pendingWrap = false;
+}
+
+void Home(ScreenModel& screen) {
+  screen.x = 1;
+  screen.y = 1;
+  screen.pendingWrap = false;
+}
+
+// The cursor moves by a count (CUU, CUD, CUF, CUB, CNL, CPL): rows and
+// columns per step, and whether the move ends at column 1. None scrolls.
+struct CountedMove {
+  unsigned char final;
+  int rows;
+  int columns;
+  bool toColumnOne;
+};
+
+constexpr CountedMove countedMoves[] = {
+    {'A', -1, 0, false}, {'B', 1, 0, false}, {'C', 0, 1, false},
+    {'D', 0, -1, false}, {'E', 1, 0, true},  {'F', -1, 0, true},
+};
+
+void CsiFinal(ScreenModel& screen, std::uint8_t& attr, unsigned char final,
+              ScreenOutput& out) {
+  for (const CountedMove& move : countedMoves) {
+    if (move.final != final) continue;
+    const int count = Count(screen);
+    screen.y = Clamp(screen.y + move.rows * count, 1, screen.height);
+    screen.x = move.toColumnOne ? 1 : Clamp(screen.x + move.columns * count, 1, screen.width);
+    screen.pendingWrap = false;
+    return;
+  }
+  switch (final) {
+    case 'm':
+      if (screen.events != nullptr && !SgrFollowed(screen)) Unsure(screen);
+      ApplySgr(screen);
+      attr = screen.shownAttr;
+      return;
+    case 'H':
+    case 'f':
+      screen.y = Clamp(Param(screen, 0, 1), 1, screen.height);
+      screen.x = Clamp(Param(screen, 1, 1), 1, screen.width);
+      break;
+    case 'G':
+      screen.x = Clamp(Param(screen, 0, 1), 1, screen.width);
+      break;
+    case 'd':
+      screen.y = Clamp(Param(screen, 0, 1), 1, screen.height);
+      break;
+    case 'J': {
+      const int how = Param(screen, 0, 0);
+      if (how == 0) {  // from the cursor to the end of the screen
+        Erased(screen, screen.y, screen.x, screen.width, screen.shownAttr);
+        for (int y = screen.y + 1; y <= screen.height; ++y) Erased(screen, y, 1, screen.width, screen.shownAttr);
+      } else if (how == 1) {  // from the top to the cursor
+        for (int y = 1; y < screen.y; ++y) Erased(screen, y, 1, screen.width, screen.shownAttr);
+        Erased(screen, screen.y, 1, screen.x, screen.shownAttr);
+      }
+      if (how != 2) return;
+      ErasedAll(screen, screen.shownAttr);
+      // Text-art files expect the cursor at the top left after a clear, as
+      // on the PC; most terminals leave it where it was, so it is sent there.
+      Home(screen);
+      SendText(screen, out, "\x1b[H");
+      return;
+    }
+    case 'K': {
+      const int how = Param(screen, 0, 0);
+      if (how <= 2)
+        Erased(screen, screen.y, how == 0 ? screen.x : 1, how == 1 ? screen.x : screen.width, screen.shownAttr);
+      return;
+    }
+    case 's':
+      KeepCursor(screen, screen.savedCsiX, screen.savedCsiY);
+      return;
+    case 'u':
+      BringBackCursor(screen, screen.savedCsiX, screen.savedCsiY);
+      return;
+    default:
+      if (!Harmless(screen, final)) Unsure(screen);
+      return;
+  }
+  screen.pendingWrap = false;
+}
+
+void EscapeFinal(ScreenModel& screen, std::uint8_t& attr, unsigned char final) {
+  switch (final) {
+    case '7':
+      KeepCursor(screen, screen.savedX, screen.savedY);
+      screen.savedAttr = screen.shownAttr;
+      screen.savedBright = screen.bright;
+      break;
+    case '8':
+      BringBackCursor(screen, screen.savedX, screen.savedY);
+      screen.shownAttr = screen.savedAttr;
+      screen.bright = screen.savedBright;
+      attr = screen.savedAttr;
+      break;
+    case 'c':
+      screen.shownAttr = 7;
+      screen.bright = 0;
+      attr = 7;
+      ErasedAll(screen, 7);
+      Home(screen);
+      break;
+    case '=':  // the keypad's modes
+    case '>':
+    case '\\':  // a string's end, alone
+      break;
+    default:
+      Unsure(screen);  // index, reverse index, next line, tab stops, ...
+      break;
+  }
+}
+
+void StartCsi(ScreenModel& screen) {
+  screen.parse = ScreenParse::csi;
+  screen.csiIgnored = false;
+  screen.csiMarker = 0;
+  screen.paramOverflow = false;
+  screen.paramCount = 0;
+  for (int i = 0; i < ScreenModel::maxParams; ++i) {
+    screen.params[i] = 0;
+    screen.paramGiven[i] = false;
+  }
+}
+
+void CsiParameter(ScreenModel& screen, unsigned char byte) {
+  if (screen.paramCount == 0) screen.paramCount = 1;
+  if (byte == ';' || byte == ':') {
+    // Parameters beyond the last slot are dropped; the sequence still ends
+    // at its final byte.
+    if (screen.paramCount < ScreenModel::maxParams)
+      ++screen.paramCount;
+    else
+      screen.paramOverflow = true;
+    return;
+  }
+  if (byte >= '0' && byte <= '9') {
+    if (screen.paramOverflow) return;
+    int index = screen.paramCount - 1;
+    int value = screen.params[index] * 10 + (byte - '0');
+    screen.params[index] = static_cast<std::uint16_t>(value > 9999 ? 9999 : value);
+    screen.paramGiven[index] = true;
+    return;
+  }
+  if (!screen.csiIgnored) screen.csiMarker = static_cast<char>(byte);
+  screen.csiIgnored = true;  // a private marker: < = > ?
+}
+
+}  // namespace
+
+namespace {
+
+// Bytes that ground state shows as one column each.
+bool Shown(unsigned char byte) { return byte >= 0x20 && byte != 0x7F; }
+
+// A run of shown bytes, as Printable would take them one by one.
+void PrintableRun(ScreenModel& screen, std::string_view run, ScreenOutput& out) {
+  while (!run.empty()) {
+    if (screen.pendingWrap) {
+      screen.pendingWrap = false;
+      screen.x = 1;
+      LineDown(screen);
+    }
+    const int start = screen.x;
+    const std::size_t room = screen.x < screen.width ? static_cast<std::size_t>(screen.width - screen.x) : 0;
+    std::size_t n = run.size();
+    if (n <= room) {
+      screen.x += static_cast<int>(n);
+    } else {
+      n = room + 1;  // the last column's byte: the next one wraps first
+      screen.x = screen.width;
+      screen.pendingWrap = true;
+    }
+    if (screen.events != nullptr) [[unlikely]]
+      TellRun(screen, start, run.data(), n);
+    PutShown(screen, out, std::string_view(run.data(), n));
+    screen.lastSent = run[n - 1];
+    run.remove_prefix(n);
+  }
+}
+
+}  // namespace
+
+void ScreenFeedRuns(ScreenModel& screen, std::uint8_t& attr, std::string_view text,
+                    ScreenOutput& out) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (screen.parse == ScreenParse::ground && Shown(static_cast<unsigned char>(text[i]))) {
+      std::size_t j = i + 1;
+      while (j < text.size() && Shown(static_cast<unsigned char>(text[j]))) ++j;
+      // A view made by hand: substr would bring in the C++ runtime's throw.
+      PrintableRun(screen, std::string_view(text.data() + i, j - i), out);
+      i = j;
+      continue;
+    }
+    ScreenFeed(screen, attr, static_cast<unsigned char>(text[i++]), out);
+  }
+}
+
+void ScreenFeed(ScreenModel& screen, std::uint8_t& attr, unsigned char byte,
+                ScreenOutput& out) {
+  const bool control = byte < 0x20 && byte != esc && byte != can && byte != sub;
+  switch (screen.parse) {
+    case ScreenParse::ground:
+      if (byte == esc) {
+        screen.parse = ScreenParse::escape;
+        Send(screen, out, esc);
+      } else if (byte < 0x20) {
+        Control(screen, byte, out);
+      } else if (byte == 0x7F) {
+        Send(screen, out, static_cast<char>(byte));
+      } else {
+        Printable(screen, byte, out);
+      }
+      return;
+
+    case ScreenParse::escape:
+    case ScreenParse::escapeIntermediate:
+      if (control) {
+        Control(screen, byte, out);
+        return;
+      }
+      if (byte >= 0x80) break;  // not part of any sequence: shown below
+      Send(screen, out, static_cast<char>(byte));
+      if (byte == esc) {
+        screen.parse = ScreenParse::escape;
+      } else if (byte == can || byte == sub) {
+        screen.parse = ScreenParse::ground;
+      } else if (byte == 0x7F) {
+        // ignored inside a sequence
+      } else if (byte >= 0x20 && byte <= 0x2F) {
+        screen.parse = ScreenParse::escapeIntermediate;
+      } else if (screen.parse == ScreenParse::escapeIntermediate) {
+        screen.parse = ScreenParse::ground;
+        Unsure(screen);  // a character set chosen, a line made double, ...
+      } else if (byte == '[') {
+        StartCsi(screen);
+      } else if (byte == ']' || byte == 'P' || byte == 'X' || byte == '^' ||
+                 byte == '_') {
+        screen.parse = ScreenParse::string;
+      } else {
+        screen.parse = ScreenParse::ground;
+        EscapeFinal(screen, attr, byte);
+      }
+      return;
+
+    case ScreenParse::csi:
+      if (control) {
+        Control(screen, byte, out);
+        return;
+      }
+      if (byte >= 0x80) break;
+      Send(screen, out, static_cast<char>(byte));
+      if (byte == esc) {
+        screen.parse = ScreenParse::escape;
+      } else if (byte == can || byte == sub) {
+        screen.parse = ScreenParse::ground;
+      } else if (byte >= 0x30 && byte <= 0x3F) {
+        CsiParameter(screen, byte);
+      } else if (byte >= 0x20 && byte <= 0x2F) {
+        if (!screen.csiIgnored) screen.csiMarker = static_cast<char>(byte);
+        screen.csiIgnored = true;
+      } else if (byte >= 0x40 && byte <= 0x7E) {
+        screen.parse = ScreenParse::ground;
+        if (!screen.csiIgnored)
+          CsiFinal(screen, attr, byte, out);
+        else if (!Harmless(screen, byte))
+          Unsure(screen);
+      }
+      return;
+
+    case ScreenParse::stringEscape:
+      if (byte != '\\') {
+        // The ESC began a new sequence: read this byte as the one after it.
+        screen.parse = ScreenParse::escape;
+        ScreenFeed(screen, attr, byte, out);
+        return;
+      }
+      Send(screen, out, static_cast<char>(byte));
+      screen.parse = ScreenParse::ground;  // ESC \ ends the string
+      return;
+
+    case ScreenParse::string:
+      Send(screen, out, static_cast<char>(byte));
+      if (byte == esc) {
+        screen.parse = ScreenParse::stringEscape;
+      } else if (byte == 0x07 || byte == can || byte == sub) {
+        screen.parse = ScreenParse::ground;
+      }
+      return;
+  }
+  // A byte from 0x80 up inside a sequence ends it unfinished and is shown as
+  // a character of its own.
+  screen.parse = ScreenParse::ground;
+  Printable(screen, byte, out);
+}
+
+void ScreenPutAttr(std::uint8_t attr, ScreenOutput& out) {
+  out.Put("\x1b[0");
+  if (attr & 0x08) out.Put(";1");
+  if (attr & 0x80) out.Put(";5");
+  int fg = attr & 0x07;
+  int bg = (attr >> 4) & 0x07;
+  if (fg != 7) {
+    out.Put(";3");
+    out.Put(static_cast<char>('0' + ansiToPc[fg]));
+  }
+  if (bg != 0) {
+    out.Put(";4");
+    out.Put(static_cast<char>('0' + ansiToPc[bg]));
+  }
+  out.Put('m');
+}
+
+namespace {
+
+// Before output of the console's own, a sequence the program left
+// half-written is cancelled with CAN. An ESC would start a new sequence on
+// most terminals, but not on all (pyte reads the rest as text).
+void Abandon(ScreenModel& screen, ScreenOutput& out) {
+  if (screen.parse == ScreenParse::ground) return;
+  Send(screen, out, can);
+  screen.parse = ScreenParse::ground;
+}
+
+}  // namespace
+
+void ScreenPrepare(ScreenModel& screen, std::uint8_t attr, ScreenOutput& out) {
+  if (attr == screen.shownAttr) return;
+  Abandon(screen, out);
+  ScreenPutAttr(attr, out);
+  screen.shownAttr = attr;
+  screen.bright = (attr & 0x08) != 0 ? fromBold : 0;  // sent as bold
+  screen.lastSent = 'm';
+}
+
+void ScreenGoto(ScreenModel& screen, int x, int y, ScreenOutput& out) {
+  if (x < 1 || y < 1 || x > screen.width || y > screen.height) return;
+  Abandon(screen, out);
+  out.Put("\x1b[");
+  PutNumber(out, y);
+  out.Put(';');
+  PutNumber(out, x);
+  out.Put('H');
+  screen.lastSent = 'H';
+  screen.x = x;
+  screen.y = y;
+  screen.pendingWrap = false;
+}
+
+void ScreenClear(ScreenModel& screen, ScreenOutput& out) {
+  Abandon(screen, out);
+  ErasedAll(screen, screen.shownAttr);
+  SendText(screen, out, "\x1b[2J\x1b[H");
+  Home(screen);
+}
+
+void ScreenFinish(ScreenModel& screen, ScreenOutput& out) { Abandon(screen, out); }
+
+void ScreenResize(ScreenModel& screen, int columns, int rows) {
+  const int oldWidth = screen.width;
+  screen.width = columns < 1 ? 1 : columns;
+  screen.height = rows < 1 ? 1 : rows;
+  // A wrap still to come stays one while the width does; a wider window
+  // has room for the next byte beside the last (the cursor moves on to
+  // it), and a narrower one none (the cursor stands in its last column,
+  // the next byte over it), as terminals take it.
+  if (screen.pendingWrap && screen.width != oldWidth) {
+    if (screen.width > oldWidth) ++screen.x;
+    screen.pendingWrap = false;
+  }
+  screen.x = Clamp(screen.x, 1, screen.width);
+  screen.y = Clamp(screen.y, 1, screen.height);
+  // Told with the new size in force.
+  if (screen.events == nullptr) return;
+  if (screen.events->resized != nullptr)
+    screen.events->resized(screen.events->context, screen.width, screen.height);
+  else
+    Unsure(screen);
+}
+
+}  // namespace doorkit::detail

@@ -1,0 +1,92 @@
+// The console's state, as one record, and what the console's files share.
+// Not installed.
+//
+// Where the caller's bytes wait on their way out:
+//
+// 1. A console operation (a ConsoleWrite, a cursor move, a clear) runs its
+//    bytes through the output interpreter into a ScreenOutput of 1 KiB on
+//    the stack; it goes on whenever it fills and at the end of the
+//    operation. Nothing stays there between operations.
+// 2. In the default mode it goes on straight to the link: a write of the
+//    link per operation, and one more per KiB beyond the first.
+// 3. In efficient mode it goes on to `pending` (4 KiB) instead, which is
+//    passed to the link when it fills, at the end of the operation, or,
+//    inside output blocks (ConsoleOutputBlock, and the kit's own writers
+//    and file display), when the outermost block ends. Before every wait
+//    (a key, a delay, the probe's answer) and at shutdown it is passed on
+//    whatever the depth.
+//
+// So the caller never waits on bytes the door has written: at the latest
+// they go when the door next waits or ends.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+
+#include "console/key_decoder.h"
+#include "console/screen.h"
+
+namespace doorkit::detail {
+
+struct ConsoleState {
+  static constexpr std::size_t pendingCapacity = 4096;
+
+  ScreenModel screen;
+  KeyDecoder keys;
+
+  // A key already decided by ConsoleKeyPressed and not yet read.
+  bool keyHeld = false;
+  std::uint8_t heldKey = 0;
+  bool inputEnded = false;
+  // The last idle pause waited its full length for input and none came:
+  // the next test for a key (GetKey's next pass) need not ask the link
+  // again. It saves one system call of the two each pass of a waiting door
+  // would make.
+  bool inputQuiet = false;
+  // The window size has been told by the link.
+  bool windowKnown = false;
+
+  // The sysop's switches (DOORKIT_EFFICIENT, DOORKIT_UTF8): 1 on, 0 off,
+  // -1 not set. Read at start-up; a fresh console has them unset, as a
+  // test's own world does.
+  int sysopEfficient = -1;
+  int sysopUtf8 = -1;
+  int sysopAscii = -1;
+  bool doorChoseEfficient = false;
+  bool doorChoseUtf8 = false;
+  bool doorChoseAscii = false;
+  // The mode in force (the switch where set, the door's choice otherwise).
+  bool efficient = false;
+  // ASCII stand-ins are chosen: each operation turns them on for a plain
+  // caller (the screen's `ascii`).
+  bool asciiChosen = false;
+
+  // What efficient mode has gathered and not yet passed on. The length is
+  // read by the signal handler's last-resort ending.
+  char pending[pendingCapacity] = {};
+  volatile std::size_t pendingLength = 0;
+  int blockDepth = 0;
+
+  // After shutdown the console still writes, straight to the link, but
+  // runs no safe point.
+  bool shutDown = false;
+};
+
+extern constinit ConsoleState console;
+
+// ---- Shared by the console's files ----
+
+// Passes on what efficient mode has gathered.
+void FlushPending();
+// Asks the link for the window size and follows it.
+void FollowScreenSize();
+// Makes the modes in force those the switches and the door chose.
+void SettleChoices();
+// The sysop's switches, read from the environment at start-up.
+void ReadSysopSwitches();
+// Before every wait: nothing gathered waits with the door, and a hang-up
+// is taken (`forCaller`: a wait for a key or the probe's answer).
+void BeforeWait(bool forCaller);
+
+}  // namespace doorkit::detail

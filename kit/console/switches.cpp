@@ -1,0 +1,74 @@
+// The choices of the door and of the sysop: efficient mode, UTF-8 mode and
+// the ASCII stand-ins.
+// The sysop's switch, where it is set, wins either way.
+#include "doorkit/console.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "console/state.h"
+
+namespace doorkit {
+
+using namespace detail;
+
+namespace {
+
+// A sysop's switch in the door's environment: 1 on, 0 off, -1 not set (or
+// set to something else).
+int ReadSysopSwitch(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return -1;
+  for (const char* on : {"1", "on", "yes", "true"})
+    if (std::strcmp(value, on) == 0) return 1;
+  for (const char* off : {"0", "off", "no", "false"})
+    if (std::strcmp(value, off) == 0) return 0;
+  return -1;
+}
+
+// The sysop's switch where it is set, the door's choice otherwise.
+bool Chosen(int sysop, bool door) { return sysop >= 0 ? sysop == 1 : door; }
+
+}  // namespace
+
+void detail::ReadSysopSwitches() {
+  console.sysopEfficient = ReadSysopSwitch("DOORKIT_EFFICIENT");
+  console.sysopUtf8 = ReadSysopSwitch("DOORKIT_UTF8");
+  console.sysopAscii = ReadSysopSwitch("DOORKIT_ASCII");
+}
+
+void detail::SettleChoices() {
+  const bool utf8 = Chosen(console.sysopUtf8, console.doorChoseUtf8);
+  console.screen.utf8 = utf8;
+  console.keys.utf8 = utf8;
+  console.asciiChosen = Chosen(console.sysopAscii, console.doorChoseAscii);
+  if (!console.asciiChosen) console.screen.ascii = false;
+  const bool efficient = Chosen(console.sysopEfficient, console.doorChoseEfficient);
+  if (!efficient) FlushPending();
+  console.efficient = efficient;
+}
+
+void ConsoleSetEfficient(bool on) {
+  console.doorChoseEfficient = on;
+  SettleChoices();
+}
+
+bool ConsoleEfficient() { return console.efficient; }
+
+void ConsoleSetUtf8(bool on) {
+  console.doorChoseUtf8 = on;
+  SettleChoices();
+}
+
+bool ConsoleUtf8() { return console.screen.utf8; }
+
+bool ConsoleUtf8Decided() { return console.sysopUtf8 >= 0; }
+
+void ConsoleSetAsciiStandIns(bool on) {
+  console.doorChoseAscii = on;
+  SettleChoices();
+}
+
+bool ConsoleAsciiStandIns() { return console.asciiChosen; }
+
+}  // namespace doorkit

@@ -1,0 +1,173 @@
+#include "doorkit/input.h"
+
+#include "doorkit/console.h"
+#include "doorkit/output.h"
+#include "doorkit/session.h"
+
+#include "console/internal.h"
+#include "io/input_internal.h"
+#include "session/internal.h"
+
+namespace doorkit {
+
+using namespace detail;
+
+namespace {
+
+constexpr ByteSet StandardExtendedKeys() {
+  ByteSet keys;
+  for (std::uint8_t code : {71, 72, 73, 75, 77, 79, 80, 81, 83}) keys.Add(code);
+  return keys;
+}
+
+constexpr std::int32_t inactivityLimit = 180;
+constexpr std::int32_t secondsPerDay = 86400;
+
+std::int32_t SecondOf(const TimeOfDay& t) { return t.hour * 3600 + t.minute * 60 + t.second; }
+
+// Efficient mode's pause: until just after the next whole second of the
+// local time, when a limit can next change (the console's wait also ends
+// for a key, a hang-up, a setting of the clock, or a lone ESC's end).
+constexpr std::int64_t pastTheSecondNs = 500'000;
+
+bool Occurs(std::string_view set, std::uint8_t c) {
+  return set.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+}  // namespace
+
+constinit ByteSet allowedExtendedKeys = StandardExtendedKeys();
+constinit bool detail::waitTimedOut = false;
+constinit std::int32_t lastActivity = 0;
+
+int detail::WaitForKey(std::int64_t deadlineNs) {
+  for (;;) {
+    if (ConsoleKeyPressed()) {
+      std::uint8_t c = ConsoleReadKey();
+      if (c != 0) {
+        waitTimedOut = false;
+        return c;
+      }
+      std::uint8_t scanCode = ConsoleReadKey();
+      if (Session.extendedKeys && allowedExtendedKeys.Contains(scanCode)) {
+        Session.lastKeyExtended = true;
+        waitTimedOut = false;
+        return scanCode;
+      }
+      continue;  // dropped: no activity, no limit test, no pause
+    }
+    // The clock is read once a pass, and every test of the pass uses it.
+    const TimeOfDay now = ConsoleTimeOfDay();
+    std::int32_t idle = SecondOf(now) - lastActivity;
+    if (idle < 0) idle += secondsPerDay;  // the wait has crossed midnight
+    if (idle >= inactivityLimit) {
+      Session.onInactivity();
+      lastActivity = SecondOfDay();
+      continue;
+    }
+    const std::int16_t left = MinutesLeftAt(static_cast<std::int16_t>(now.hour * 60 + now.minute));
+    if (left == 5 && !Session.fiveMinuteWarned) {
+      Session.onFiveMinuteWarning();
+      Session.fiveMinuteWarned = true;
+      continue;
+    }
+    if (left <= 0) {
+      Session.onTimeExpired();
+      continue;
+    }
+    std::int64_t remaining = -1;
+    if (deadlineNs >= 0) {
+      remaining = deadlineNs - ConsoleMonotonicNs();
+      if (remaining <= 0) {
+        waitTimedOut = true;
+        return -1;
+      }
+    }
+    if (ConsoleEfficient()) {
+      // Until the next second, or the deadline if it comes first.
+      std::int64_t pause = 1'000'000'000 - now.nanosecond + pastTheSecondNs;
+      if (remaining >= 0 && remaining < pause) pause = remaining;
+      ConsoleIdleNs(pause);
+    } else {
+      IdleSlice();
+    }
+  }
+}
+
+std::uint8_t detail::CasedKey(std::uint8_t caseMode, std::uint8_t key, char before) {
+  switch (caseMode) {
+    case 1:
+      return UpperChar(key);
+    case 2:
+      return LowerChar(key);
+    case 3:
+      return before == ' ' ? UpperChar(key) : LowerChar(key);
+    default:
+      return key;
+  }
+}
+
+std::uint8_t GetKey() {
+  lastActivity = SecondOfDay();
+  Session.lastKeyExtended = false;
+  return static_cast<std::uint8_t>(WaitForKey(-1));
+}
+
+bool KeyWaiting() { return ConsoleKeyPressed(); }
+
+void IdleSlice() { ConsoleIdle(1); }
+
+std::uint8_t GetChoice(std::string_view given, bool echo) {
+  const Text allowed = given;
+  std::uint8_t k;
+  do {
+    k = UpperChar(GetKey());
+  } while (!Occurs(allowed, k));
+  if (echo) {
+    char c = static_cast<char>(k);
+    RawWriteLn(std::string_view(&c, 1));
+  }
+  return k;
+}
+
+Text GetLine(std::uint8_t caseMode, std::uint8_t maxLength,
+             std::string_view givenAllowed, std::string_view initial) {
+  const Text allowed = givenAllowed;
+  Text line = initial;
+  line.Truncate(maxLength);
+  if (!line.empty()) RawWrite(line);
+  for (;;) {
+    const std::uint8_t k = GetKey();
+    if (k == 8) {
+      if (!line.empty()) {
+        line.RemoveLast();
+        EraseBack(1);
+      }
+      continue;
+    }
+    if (k == 13) {
+      RawWriteLn("");
+      return line;
+    }
+    if (line.size() >= maxLength || !Occurs(allowed, k)) continue;
+    const std::uint8_t c = CasedKey(caseMode, k, line.empty() ? ' ' : line.back());
+    line += static_cast<char>(c);
+    RawWrite(std::string_view(&line.data()[line.size() - 1], 1));
+  }
+}
+
+void DefaultInactivity() {
+  PipeWriteLn("|CR|12* |14Inactivity timeout.");
+  EndSession();
+}
+
+void DefaultFiveMinuteWarning() {
+  PipeWriteLn("|CR|12* |14You have |155 |14minutes remaining.");
+}
+
+void DefaultTimeExpired() {
+  PipeWriteLn("|CR|12* |14You have |150 |14minutes remaining.");
+  EndSession();
+}
+
+}  // namespace doorkit

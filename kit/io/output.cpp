@@ -1,0 +1,200 @@
+#include "doorkit/output.h"
+
+#include "doorkit/console.h"
+#include "doorkit/session.h"
+
+#include "console/internal.h"
+#include "io/pipe_codes.h"
+
+namespace doorkit {
+
+namespace {
+
+// Colour sequences by colour number. The foreground sequences of 0 to 7
+// begin with 0, which resets the background too: that is why SetColor sends
+// the background second.
+constexpr std::string_view foregroundSequences[16] = {
+    "\x1b[0;30m", "\x1b[0;34m", "\x1b[0;32m", "\x1b[0;36m",
+    "\x1b[0;31m", "\x1b[0;35m", "\x1b[0;33m", "\x1b[0;37m",
+    "\x1b[1;30m", "\x1b[1;34m", "\x1b[1;32m", "\x1b[1;36m",
+    "\x1b[1;31m", "\x1b[1;35m", "\x1b[1;33m", "\x1b[1;37m",
+};
+
+constexpr std::string_view backgroundSequences[8] = {
+    "\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m",
+    "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m",
+};
+
+bool Ansi() { return Session.emulation == 1; }
+
+// A text of up to 255 bytes and its line end are cut at 255 together, as
+// they always were; a longer text is written whole, and then its line end.
+constexpr bool Short(std::string_view text) { return text.size() <= Text::capacity(); }
+
+Text WithLineEnd(std::string_view text) {
+  Text line = text;
+  line += "\r\n";
+  return line;
+}
+
+void WriteByte(char c) { RawWrite(std::string_view(&c, 1)); }
+
+}  // namespace
+
+void RawWrite(std::string_view text) {
+  // Nothing to check afterwards: console output never fails (a write the
+  // link does not take is lost).
+  ConsoleWrite(text);
+}
+
+void RawWriteLn(std::string_view text) {
+  if (Short(text)) {
+    RawWrite(WithLineEnd(text));
+  } else {
+    detail::ConsoleBeginBlock();
+    RawWrite(text);
+    RawWrite("\r\n");
+    detail::ConsoleEndBlock();
+  }
+  ++Session.lineCount;
+}
+
+namespace {
+
+// Writes `text`, then `end`, read as one text.
+void PipeWriteJoined(std::string_view text, std::string_view end) {
+  detail::ConsoleBeginBlock();
+  // Taken once: every code of this call uses the colours in force as it
+  // began, not those an earlier code of the same call has set.
+  const std::uint8_t fg = ForegroundOf(ConsoleAttr);
+  const std::uint8_t bg = BackgroundOf(ConsoleAttr);
+
+  const auto write = [fg, bg](detail::PipeToken token) {
+    using Kind = detail::PipeToken::Kind;
+    switch (token.kind) {
+      case Kind::text:
+        WriteByte(static_cast<char>(token.value));
+        break;
+      case Kind::foreground:
+        SetColor(token.value, bg);
+        break;
+      case Kind::background:
+        SetColor(fg, token.value);
+        break;
+      case Kind::clear:
+        ClearScreen();
+        break;
+      case Kind::lineEnd:
+        RawWriteLn("");
+        break;
+      case Kind::attribute:  // not in this writer's language
+        break;
+    }
+  };
+  detail::ReadPipeText(text, end, false, write);
+  detail::ConsoleEndBlock();
+}
+
+}  // namespace
+
+void PipeWrite(std::string_view text) { PipeWriteJoined(text, {}); }
+
+void PipeWriteLn(std::string_view text) {
+  if (Short(text))
+    PipeWriteJoined(WithLineEnd(text), {});
+  else
+    PipeWriteJoined(text, "\r\n");
+  ++Session.lineCount;
+}
+
+void TextWrite(std::string_view outside) {
+  detail::ConsoleBeginBlock();
+  // In runs between control bytes, each of which shows as "?".
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= outside.size(); ++i) {
+    const bool end = i == outside.size();
+    const unsigned char byte = end ? 0 : static_cast<unsigned char>(outside[i]);
+    if (!end && byte >= 0x20 && byte != 0x7F) continue;
+    if (i > start) RawWrite(Slice(outside, start, i - start));
+    if (!end) RawWrite("?");
+    start = i + 1;
+  }
+  detail::ConsoleEndBlock();
+}
+
+void TextWriteLn(std::string_view outside) {
+  detail::ConsoleBeginBlock();
+  TextWrite(outside);
+  RawWriteLn("");
+  detail::ConsoleEndBlock();
+}
+
+void ClearScreen() {
+  ConsoleClear();
+  Session.lineCount = 1;
+}
+
+void EraseBack(std::uint8_t count) {
+  detail::ConsoleBeginBlock();
+  for (int i = 0; i < count; ++i) RawWrite("\b \b");
+  detail::ConsoleEndBlock();
+}
+
+void SetColor(std::uint8_t fg, std::uint8_t bg) {
+  if (!Ansi()) return;
+  detail::ConsoleBeginBlock();
+  if (fg <= 15) RawWrite(foregroundSequences[fg]);
+  if (bg <= 7) RawWrite(backgroundSequences[bg]);
+  detail::ConsoleEndBlock();
+}
+
+void MoveCursor(std::uint8_t x, std::uint8_t y) {
+  if (!Ansi()) return;
+  Text sequence = "\x1b[";
+  AppendDecimal(sequence, y);
+  sequence += ';';
+  AppendDecimal(sequence, x);
+  sequence += 'H';
+  RawWrite(sequence);
+}
+
+void ClearToEol() {
+  if (Ansi()) RawWrite("\x1b[K");
+}
+
+void StatusWrite(std::uint8_t x, std::uint8_t y, std::string_view text,
+                 std::uint8_t attr) {
+  detail::ConsoleBeginBlock();
+  const std::uint8_t savedAttr = ConsoleAttr;
+  const int savedX = ConsoleWhereX();
+  const int savedY = ConsoleWhereY();
+  ConsoleAttr = attr;
+  ConsoleGotoXY(x, y);
+  // Unchecked, as a status line must never stop the door.
+  ConsoleWrite(text);
+  ConsoleAttr = savedAttr;
+  ConsoleGotoXY(savedX, savedY);
+  detail::ConsoleEndBlock();
+}
+
+Text IntToStr(std::int32_t value) { return IntToStr(static_cast<std::int64_t>(value)); }
+
+Text IntToStr(std::int64_t value) {
+  Text digits;
+  AppendDecimal(digits, value);
+  return digits;
+}
+
+Text detail::UnsignedToStr(std::uint64_t value) {
+  char digits[20];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  Text text;
+  while (count > 0) text.Append(digits[--count]);
+  return text;
+}
+
+}  // namespace doorkit

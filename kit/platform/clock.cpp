@@ -1,0 +1,136 @@
+// The system's clock: sleeping until a hang-up, the monotonic clock, the
+// local time of day, the hang-up grace timer and the clock-set watch.
+#include "platform/clock.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/timerfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/in_use.h"
+#include "platform/wake.h"
+
+namespace doorkit::detail {
+
+namespace {
+
+// After a hang-up, the grace timer raises SIGHUP once more, marked
+// SI_TIMER, in case the door does not come to a point where it can end.
+timer_t graceTimer{};
+bool haveGraceTimer = false;
+
+// -2 until the first long wait asks for it, so that start-up does not pay
+// for it; -1 when the system has none.
+int clockSet = -2;
+
+void ClockStartUp() {
+  if (haveGraceTimer) return;
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGHUP;
+  haveGraceTimer = timer_create(CLOCK_MONOTONIC, &event, &graceTimer) == 0;
+}
+
+void Sleep(std::int64_t nanoseconds) {
+  const std::int64_t deadline = SystemMonotonicNs() + nanoseconds;
+  for (;;) {
+    std::int64_t left = deadline - SystemMonotonicNs();
+    if (left <= 0 || hangUpPending) return;
+    timespec timeout = ToTimespec(left);
+    pollfd wake{wakeRead, POLLIN, 0};
+    int ready = ppoll(&wake, wakeRead >= 0 ? 1 : 0, &timeout, nullptr);
+    if (ready > 0) {
+      DrainWake();
+      return;
+    }
+    // Signals that matter write to the wake pipe; any other one (a window
+    // resize) lets the sleep go on.
+    if (ready < 0 && errno != EINTR) return;
+  }
+}
+
+// A waiting door asks several times a millisecond; the conversion to local
+// time is made once per second, for the time and the date together.
+constinit time_t cachedSecond = -1;
+constinit TimeOfDay cached;
+constinit LocalDate cachedDate;
+
+void Convert(const timespec& now) {
+  if (now.tv_sec == cachedSecond) return;
+  struct tm local {};
+  localtime_r(&now.tv_sec, &local);
+  cached = {local.tm_hour, local.tm_min, local.tm_sec};
+  cachedDate = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
+  cachedSecond = now.tv_sec;
+}
+
+LocalDate LocalDateNow() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  Convert(now);
+  return cachedDate;
+}
+
+TimeOfDay LocalTimeOfDay() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  Convert(now);
+  // Local time differs from the system clock by whole seconds: its seconds
+  // begin when the system clock's do.
+  cached.nanosecond = static_cast<int>(now.tv_nsec);
+  return cached;
+}
+
+void StartGraceTimer(std::int64_t nanoseconds) {
+  if (!haveGraceTimer) return;
+  int saved = errno;
+  itimerspec spec{};
+  spec.it_value = ToTimespec(nanoseconds);  // 0 stops it
+  timer_settime(graceTimer, 0, &spec, nullptr);
+  errno = saved;
+}
+
+// Arms the watch (again, after it has fired): a timer of the time of day
+// that would expire only in the far future, cancelled by any setting of the
+// clock.
+void ArmClockSet() {
+  if (clockSet < 0) return;
+  itimerspec far{};
+  far.it_value.tv_sec = 0x7fffffff;
+  if (timerfd_settime(clockSet, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &far, nullptr) != 0 &&
+      errno != ECANCELED) {
+    close(clockSet);
+    clockSet = -1;
+  }
+}
+
+}  // namespace
+
+int ClockSetWatch() {
+  if (clockSet == -2) {
+    const int watch = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
+    clockSet = watch >= 0 ? AboveStandard(watch) : -1;
+    ArmClockSet();
+  }
+  return clockSet;
+}
+
+void ClockSetSeen() {
+  std::uint64_t expired;
+  ssize_t ignored = read(clockSet, &expired, sizeof expired);  // ECANCELED
+  (void)ignored;
+  ArmClockSet();
+}
+
+constinit const ClockPlatform systemClock = {
+    .startUp = ClockStartUp,
+    .sleep = Sleep,
+    .monotonicNs = SystemMonotonicNs,
+    .timeOfDay = LocalTimeOfDay,
+    .startGraceTimer = StartGraceTimer,
+    .localDate = LocalDateNow,
+};
+
+}  // namespace doorkit::detail

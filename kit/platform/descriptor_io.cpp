@@ -1,0 +1,193 @@
+// The caller's link on a descriptor: reads that end at once on a hang-up,
+// writes that give up on a dead link once the door is ending.
+#include "platform/descriptor_io.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/clock.h"
+#include "platform/wake.h"
+
+namespace doorkit::detail {
+
+namespace {
+
+// Once a hang-up is pending, output goes out without blocking and waits for
+// the link at most this long in all; what a stalled or dead link has not
+// taken by then is lost, and the ending goes on.
+constexpr std::int64_t endingWriteNs = 20'000'000;
+std::int64_t endingDeadlineNs = -1;
+// The descriptor that output goes to then (-2 until it is chosen, -1 when
+// nothing can be written any more), for the link's descriptor `endingOf`.
+int endingFd = -2;
+int endingOf = -1;
+bool endingSocket = false;
+bool endingToggle = false;  // the shared descriptor, set not to block per write
+
+// "/proc/self/fd/N", made without the C library's formatting (which is not
+// safe in a signal handler).
+void ProcPath(int fd, char (&path)[32]) {
+  const char prefix[] = "/proc/self/fd/";
+  std::size_t n = 0;
+  for (char c : prefix)
+    if (c != '\0') path[n++] = c;
+  char digits[12];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + fd % 10);
+    fd /= 10;
+  } while (fd > 0);
+  while (count > 0) path[n++] = digits[--count];
+  path[n] = '\0';
+}
+
+// Chooses where output goes once a hang-up is pending: a description of the
+// link's file of its own, opened not to block, so that the one the door
+// shares with the board keeps its flags. A socket is written with
+// MSG_DONTWAIT instead, and files and devices that never block as they
+// are. Safe in a signal handler.
+void ChooseEndingOutput(int fd) {
+  endingOf = fd;
+  endingFd = fd;
+  endingSocket = endingToggle = false;
+  struct stat status;
+  if (fstat(fd, &status) != 0) return;
+  if (S_ISSOCK(status.st_mode)) {
+    endingSocket = true;
+  } else if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) {
+    char path[32];
+    ProcPath(fd, path);
+    int own = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (own >= 0)
+      endingFd = own;
+    else if (errno == ENXIO && S_ISFIFO(status.st_mode))
+      endingFd = -1;  // nobody reads the pipe any more
+    else
+      endingToggle = true;  // no /proc, or not allowed to open it
+  }
+}
+
+long WriteOnce(int fd, const char* bytes, std::size_t count) {
+  if (endingSocket) return send(fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (!endingToggle) return write(fd, bytes, count);
+  int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  long n = write(fd, bytes, count);
+  int error = errno;
+  fcntl(fd, F_SETFL, flags);
+  errno = error;
+  return n;
+}
+
+// Output while the door is ending: never blocks, waits for the link at most
+// endingWriteNs in all. Safe in a signal handler.
+void WriteBeforeEnding(int fd, const char* bytes, std::size_t count) {
+  if (endingFd == -2 || endingOf != fd) ChooseEndingOutput(fd);
+  if (endingFd < 0) return;
+  if (endingDeadlineNs < 0) endingDeadlineNs = SystemMonotonicNs() + endingWriteNs;
+  while (count > 0) {
+    long n = WriteOnce(endingFd, bytes, count);
+    if (n > 0) {
+      bytes += n;
+      count -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || errno != EAGAIN) return;  // the link is gone
+    std::int64_t left = endingDeadlineNs - SystemMonotonicNs();
+    if (left <= 0) return;
+    timespec timeout = ToTimespec(left);
+    pollfd writable{endingFd, POLLOUT, 0};
+    ppoll(&writable, 1, &timeout, nullptr);
+  }
+}
+
+// A standard descriptor the board left closed would be taken by the next
+// descriptor opened (the wake pipe, a drop file), and the door would read
+// its own pipe as keys or write its output into a file. A closed one is
+// opened on /dev/null: a closed standard input then reads as ended, a
+// closed output loses what is written to it.
+void OpenStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor: this one, as those below it are open.
+    int null = open("/dev/null", O_RDWR | O_NOCTTY);
+    if (null > fd) close(null);
+  }
+}
+
+// Waits of a millisecond or less (the idle step of a key wait, a thousand
+// times a second in every waiting door) leave the wake pipe out: a signal
+// interrupts them anyway, one that comes just before is seen a millisecond
+// later, and polling one descriptor instead of two makes a waiting door
+// markedly cheaper. Longer waits need the pipe to end at once.
+constexpr std::int64_t shortWaitNs = 1'000'000;
+
+}  // namespace
+
+void PrepareProcess() {
+  // Before any descriptor of the kit's own.
+  OpenStandardDescriptors();
+  WakeStartUp();
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  // A write to a closed link fails with EPIPE and is lost, and a write past
+  // the file-size limit (standard output a file under ulimit -f) fails with
+  // EFBIG: neither may kill the door.
+  sigaction(SIGPIPE, &action, nullptr);
+  sigaction(SIGXFSZ, &action, nullptr);
+}
+
+bool WriteLink(int fd, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    if (hangUpPending) {
+      WriteBeforeEnding(fd, bytes, count);
+      return true;
+    }
+    ssize_t n = write(fd, bytes, count);
+    if (n > 0) {
+      bytes += n;
+      count -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      // A hang-up ends a write the caller does not take (see above); any
+      // other signal lets it go on.
+    } else if (n < 0 && errno == EAGAIN) {
+      // The wake pipe ends the wait for a hang-up that came just before it.
+      pollfd fds[2] = {{fd, POLLOUT, 0}, {wakeRead, POLLIN, 0}};
+      poll(fds, wakeRead >= 0 ? 2 : 1, -1);
+    } else {
+      return false;  // the link is gone: the output is lost
+    }
+  }
+  return true;
+}
+
+long ReadLink(int fd, char* buffer, std::size_t capacity, std::int64_t timeoutNs) {
+  if (hangUpPending) return 0;
+  const bool shortWait = timeoutNs >= 0 && timeoutNs <= shortWaitNs;
+  const int clockSet = shortWait ? -1 : ClockSetWatch();
+  pollfd fds[3] = {{fd, POLLIN, 0}, {wakeRead, POLLIN, 0}, {clockSet, POLLIN, 0}};
+  nfds_t count = 1;
+  if (wakeRead >= 0 && !shortWait) count = clockSet >= 0 ? 3 : 2;
+  timespec timeout = ToTimespec(timeoutNs);
+  int ready = ppoll(fds, count, timeoutNs < 0 ? nullptr : &timeout, nullptr);
+  if (ready <= 0) return 0;  // timed out, or interrupted by a signal
+  if (count >= 2 && (fds[1].revents & POLLIN)) DrainWake();
+  if (count == 3 && (fds[2].revents & POLLIN)) ClockSetSeen();
+  short events = fds[0].revents;
+  if (events & POLLNVAL) return -1;  // the descriptor is not open
+  if (!(events & (POLLIN | POLLHUP | POLLERR))) return 0;
+  ssize_t n = read(fd, buffer, capacity);
+  if (n > 0) return n;
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
+  return -1;  // end of file, or the link hung up (EIO, ECONNRESET)
+}
+
+}  // namespace doorkit::detail

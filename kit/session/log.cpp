@@ -1,0 +1,151 @@
+#include "doorkit/log.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "doorkit/console.h"
+#include "doorkit/session.h"
+#include "doorkit/text.h"
+
+#include "platform/escaped.h"
+#include "session/log_internal.h"
+#include "platform/in_use.h"
+
+namespace doorkit {
+
+namespace {
+
+constexpr int standardError = 2;
+constexpr std::size_t longestLine = 4096;
+
+struct Log {
+  // The file chosen: the sysop's, or the door's (empty: standard error).
+  bool chosen = false;
+  bool sysopChose = false;
+  char path[1024] = {};
+  // Its handle once opened; standard error where it could not be.
+  int handle = -1;
+};
+
+constinit Log theLog;
+
+// The file the sysop or the door names, decided at the first line.
+void Choose() {
+  if (theLog.chosen) return;
+  theLog.chosen = true;
+  const char* sysop = std::getenv("DOORKIT_LOG");
+  if (sysop != nullptr && sysop[0] != '\0') {
+    theLog.sysopChose = true;
+    std::strncpy(theLog.path, sysop, sizeof theLog.path - 1);
+    theLog.path[sizeof theLog.path - 1] = '\0';
+  }
+}
+
+// A line's bytes: as they are, but a control byte is a blank.
+void Put(char* line, std::size_t& length, std::string_view text) {
+  for (char c : text) {
+    if (length == longestLine - 1) return;  // room for the line end
+    const unsigned char byte = static_cast<unsigned char>(c);
+    line[length++] = byte < 0x20 || byte == 0x7F ? ' ' : c;
+  }
+}
+
+void PutNumber(char* line, std::size_t& length, long long value, int digits) {
+  BoundedText<24> number;
+  AppendDecimal(number, value);
+  for (int pad = static_cast<int>(number.size()); pad < digits; ++pad) Put(line, length, "0");
+  Put(line, length, number.View());
+}
+
+// The bytes written, or a negated error number.
+long Append(int handle, const char* bytes, std::size_t count) {
+  const auto append = detail::Files().appendFile;
+  return append != nullptr ? append(handle, bytes, count) : -ENOSYS;
+}
+
+// The log file cannot be written (`negated`: why): standard error is told
+// why, and takes the lines from now on.
+void ToStandardError(int negated) {
+  if (theLog.handle >= 0 && theLog.handle != standardError) detail::Files().closeFile(theLog.handle);
+  theLog.handle = standardError;
+  // The path is the sysop's or the door's: shown escaped.
+  char path[4 * sizeof theLog.path];
+  detail::Escaped(theLog.path, path, sizeof path);
+  char why[sizeof path + 256];
+  std::size_t length = 0;
+  Put(why, length, "doorkit: the log ");
+  Put(why, length, path);
+  Put(why, length, " cannot be written (");
+  Put(why, length, std::strerror(-negated));
+  Put(why, length, "): logging to standard error");
+  why[length++] = '\n';
+  Append(standardError, why, length);
+}
+
+// Opens the chosen file; where it cannot be, standard error is told why.
+int Handle() {
+  if (theLog.handle >= 0) return theLog.handle;
+  theLog.handle = standardError;
+  if (theLog.path[0] == '\0') return theLog.handle;
+  const auto open = detail::Files().openAppend;
+  const int handle = open != nullptr ? open(theLog.path) : -ENOSYS;
+  if (handle >= 0)
+    theLog.handle = handle;
+  else
+    ToStandardError(handle);
+  return theLog.handle;
+}
+
+}  // namespace
+
+void SetLogFile(std::string_view path) {
+  Choose();
+  if (theLog.sysopChose) return;
+  if (theLog.handle >= 0 && theLog.handle != standardError) detail::Files().closeFile(theLog.handle);
+  theLog.handle = -1;
+  const std::size_t n = path.size() < sizeof theLog.path - 1 ? path.size() : sizeof theLog.path - 1;
+  std::memcpy(theLog.path, path.data(), n);
+  theLog.path[n] = '\0';
+}
+
+void DoorLog(std::string_view text) {
+  Choose();
+  char line[longestLine];
+  std::size_t length = 0;
+  const LocalDate date = ConsoleDate();
+  const TimeOfDay time = ConsoleTimeOfDay();
+  // "2026-12-24 21:05:17": each number, then what follows it.
+  const struct {
+    int value, digits;
+    const char* after;
+  } stamp[] = {{date.year, 4, "-"},  {date.month, 2, "-"},  {date.day, 2, " "},
+               {time.hour, 2, ":"}, {time.minute, 2, ":"}, {time.second, 2, ""}};
+  for (const auto& part : stamp) {
+    PutNumber(line, length, part.value, part.digits);
+    Put(line, length, part.after);
+  }
+  Put(line, length, " node ");
+  PutNumber(line, length, Session.node, 1);
+  Put(line, length, " ");
+  Put(line, length, Session.aliasName.empty() ? std::string_view("-") : Session.aliasName.View());
+  Put(line, length, ": ");
+  Put(line, length, text);
+  line[length++] = '\n';
+  const int handle = Handle();
+  const long written = Append(handle, line, length);
+  if (written != static_cast<long>(length) && handle != standardError && written != -EAGAIN) {
+    // The file stopped taking lines (its disk is full, it went away), and
+    // holds none of this one: it and the rest go to standard error, after
+    // the reason.
+    ToStandardError(written < 0 ? static_cast<int>(written) : -ENOSPC);
+    Append(standardError, line, length);
+  }
+}
+
+void detail::LogReset() {
+  if (theLog.handle >= 0 && theLog.handle != standardError) Files().closeFile(theLog.handle);
+  theLog = Log{};
+}
+
+}  // namespace doorkit
