@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   if (mode == "ticking" && argc == 4) {
     PipeWrite("ready");
     const std::uint32_t every = static_cast<std::uint32_t>(StrToInt(argv[3]));
-    while (GetKeyTicking(every, [] {}) != 13) {
+    while (WaitKey({.between = [] {}, .betweenEveryMs = every}).key != keyEnter) {
     }
     return 0;
   }

@@ -32,6 +32,7 @@ void DoNothingWith(std::int32_t) {}
   // The hang-up and termination handler before anything else: a board may
   // hang up while the console is still being made ready (waiting for its
   // connection, say), and the door must end as it always does.
+  ConsoleSetHangUpHandler(EndSession);
   InstallHangUpHandler();
   ConsoleStartUp();
   InitDoorKit();
@@ -40,9 +41,12 @@ void DoNothingWith(std::int32_t) {}
 }  // namespace
 
 void InitDoorKit() {
+  // A hang-up or termination, and the caller's link closed without one (no
+  // key can come), end the session.
+  ConsoleSetHangUpHandler(EndSession);
   InstallHangUpHandler();
-  // The caller's link closed without a hang-up signal: no key can come.
   ConsoleSetInputEndHandler(EndSession);
+  ConsoleFollowCallerKind(&Session.emulation);
 
   // The hook table's defaults, written here alone.
   Session.spareHookA = EndSession;

@@ -24,7 +24,7 @@ void RunSampleBody() {
   TextFile config;
   if (!OpenTextFile(config, configFile)) RunTimeFileError(config, true, configFile);
   const Text line = ReadTextLine(config);
-  if (config.error != 0) RunTimeFileError(config, false, configFile);
+  if (config.Error() != 0) RunTimeFileError(config, false, configFile);
   CloseTextFile(config);
 
   ConsoleWriteLine(line);

@@ -18,16 +18,15 @@
 #include "console/internal.h"
 #include "console/hangup.h"
 #include "io/input_internal.h"
-#include "session/log_internal.h"
+#include "blocks/state.h"
+#include "session/files_state.h"
+#include "session/internal.h"
 
 namespace doorkit::test {
 
 namespace {
 
 FakeWorld* world = new FakeWorld;  // outlives every test and the exit
-
-// The kit's globals as a fresh process has them, taken before any test ran.
-const ByteSet freshExtendedKeys = allowedExtendedKeys;
 
 struct OpenFile {
   std::string path;
@@ -441,17 +440,12 @@ void FakeWorld::HangUpAfterOutput(std::size_t bytes) { hangUpAtBytes = bytes; }
 CallerScreen FakeWorld::Screen() const { return DrawScreen(output, columns, rows, ConsoleUtf8()); }
 
 void ResetKit() {
+  // Each layer's record, from the bottom up; then the hooks' defaults.
   ConsoleReset();
-  detail::HangUpReset();
-  Session = DoorSession{};
+  detail::SessionReset();
+  detail::InputReset();
+  detail::BlocksReset();
   InitDoorKit();
-  sessionStartMinute = 0;
-  sessionEndMinute = 0;
-  lastActivity = 0;
-  detail::waitTimedOut = false;
-  allowedExtendedKeys = freshExtendedKeys;
-  detail::LogReset();
-  SetDataDirectory("");
 }
 
 FakeWorld& UseFakePlatform() {
@@ -462,7 +456,7 @@ FakeWorld& UseFakePlatform() {
     return true;
   }();
   (void)realTerminalGivenBack;
-  detail::LogReset();  // while its file is still open here
+  detail::DoorFilesReset();  // the log's file closed while it is still open here
   int mirror = world->mirrorFd;  // a child keeps its way back to the parent
   *world = FakeWorld{};
   world->mirrorFd = mirror;

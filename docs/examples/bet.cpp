@@ -25,10 +25,10 @@ int main(int argc, char** argv) {
   };
   const FieldResult result = EditField(bet);
   ConsoleGotoXY(1, 3);
-  if (result.cancelled)
+  if (result.ending == Ending::cancelled)
     PipeWriteLn("|07You keep your gold.");
   else
-    PipeWriteLn(Text("|07You bet ") + result.text + " gold.");
+    PipeWriteLn(Text("|07You bet ") + result.value + " gold.");
   CloseSession();
   return 0;
 }

@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
     StatusWrite(72, 1, clock, 0x1F);
   };
   drawClock();
-  const std::uint8_t key = GetKeyTicking(1000, drawClock);
-  PipeWriteLn(Text("|CR|07You pressed ") + IntToStr(key) + ".");
+  const Key key = WaitKey({.between = drawClock, .betweenEveryMs = 1000}).key;
+  PipeWriteLn(Text("|CR|07You pressed ") + IntToStr(key.Byte()) + ".");
   CloseSession();
   return 0;
 }

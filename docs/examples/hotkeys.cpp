@@ -9,9 +9,9 @@ int main(int argc, char** argv) {
   for (;;) {
     ClearScreen();
     // menu.ans for ANSI callers, menu.asc for the others.
-    const std::uint8_t key = HotKeyMenu("menu", "PSQ");
-    if (key == 'Q') break;
-    PipeWriteLn(key == 'P' ? "|CR|10You play a round." : "|CR|11You look at the scores.");
+    const Key key = HotKeyMenu({.file = "menu", .endKeys = KeySet::Letters("PSQ")}).key;
+    if (key == Key::Char('Q')) break;
+    PipeWriteLn(key == Key::Char('P') ? "|CR|10You play a round." : "|CR|11You look at the scores.");
     PipeWrite("|07Press any key...");
     GetKey();
   }

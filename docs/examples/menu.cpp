@@ -17,12 +17,12 @@ int main(int argc, char** argv) {
   for (;;) {
     ClearScreen();
     PipeWrite("|11The bridge");
-    const int chosen = LightbarMenu(items, options);
-    if (chosen == menuCancelled || items[chosen].key == 'Q') break;
-    PipeWriteLn(Text("|07You chose to ") + items[chosen].text + ".");
+    const MenuResult chosen = LightbarMenu(items, options);
+    if (chosen.ending == Ending::cancelled || items[chosen.value].key == 'Q') break;
+    PipeWriteLn(Text("|07You chose to ") + items[chosen.value].text + ".");
     PipeWrite("|07Press any key...");
     GetKey();
-    options.initial = static_cast<std::size_t>(chosen);
+    options.initial = static_cast<std::size_t>(chosen.value);
   }
   CloseSession();
   return 0;

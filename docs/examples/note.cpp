@@ -14,12 +14,12 @@ int main(int argc, char** argv) {
   editor.x = 3;
   editor.y = 3;
   editor.width = 50;
-  editor.lines = 4;
+  editor.height = 4;
   editor.attr = 0x1F;
   const EditorResult note = EditMessage(editor);
-  if (note.saved && !note.text.empty()) {
+  if (note.ending == Ending::accepted && !note.value.empty()) {
     const DataFileResult kept = ChangeDataFile("notes.txt", [&](std::string& notes) {
-      notes += std::string(Session.aliasName) + ":\n" + note.text;
+      notes += std::string(Session.aliasName) + ":\n" + note.value;
       return true;
     });
     if (!kept) DoorLog("the note: " + kept.reason);

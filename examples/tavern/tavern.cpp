@@ -4,7 +4,8 @@
 // that puts back the menu it covered; an artwork title screen shown page
 // by page without its SAUCE record, whose painter it names; a boxed list
 // of the last guests; the guest book's name typed in a field (EditField);
-// and the caller's time left.
+// a pop-up menu of drinks that puts back what it covered; and the caller's
+// time left.
 //
 //   tavern <drop file>      (run it where its art/ directory is)
 #include <string>
@@ -42,8 +43,10 @@ constexpr MenuItem menuItems[] = {
     {'S', "[S] Sign the guest book"},
     {'T', "[T] Ask how late it is"},
     {'W', "[W] Write on the wall"},
+    {'D', "[D] Order a drink"},
     {'Q', "[Q] Leave the tavern"},
 };
+constexpr std::string_view menuLetters = "ASTWDQ";
 constexpr int menuTop = 5;
 constexpr int menuRows = static_cast<int>(std::size(menuItems));
 // Below the menu (its window, or its lines).
@@ -52,7 +55,8 @@ constexpr int promptRow = menuTop + menuRows + 3;
 // The innkeeper's answer, in a window over the menu; a key closes it, and
 // the menu is back as it was.
 void TellTheTimeInAWindow() {
-  Window answer(16, menuTop + 3, 50, 5, BoxStyle::single, 0x4F, "The innkeeper");
+  Window answer({.x = 16, .y = menuTop + 3, .width = 50, .height = 5, .style = BoxStyle::single, .attr = 0x4F,
+                 .title = "The innkeeper"});
   answer.Write(2, 1, "|#4EThe innkeeper says you have |#4F" + std::string(IntToStr(MinutesLeft())) +
                          "|#4E minutes left.");
   answer.Write(2, 2, "|#47Press any key...");
@@ -62,9 +66,8 @@ void TellTheTimeInAWindow() {
 // The caller's choice at the menu. While the caller thinks, the status
 // line's minutes stay right: looked at each second, redrawn when they
 // change. An ANSI caller moves a lightbar over the items (the arrows,
-// Enter, or a letter); a plain one types a letter, the cursor and editing
-// keys (which come back as scan codes equal to letters: Left is "K",
-// Delete "S") turned off so that they do nothing.
+// Enter, or a letter); a plain one types a letter (the cursor and editing
+// keys, which are no letters, do nothing).
 std::uint8_t MenuChoice() {
   std::int16_t shown = MinutesLeft();
   const auto freshMinutes = [&shown] {
@@ -76,14 +79,15 @@ std::uint8_t MenuChoice() {
   if (Session.emulation == 1) {
     // The window keeps what lies under it; closed, it puts the cursor back
     // after "Your choice:".
-    Window menu(3, menuTop, 40, menuRows + 2, BoxStyle::doubled, 0x09, "What will it be?");
+    Window menu({.x = 3, .y = menuTop, .width = 40, .height = menuRows + 2, .style = BoxStyle::doubled,
+                 .attr = 0x09, .title = "What will it be?"});
     MenuOptions options;
     options.x = menu.InsideLeft() + 1;
     options.y = menu.InsideTop();
-    options.escapeCancels = false;
+    options.cancelKey = Key();  // no way out but an item
     options.between = freshMinutes;
     for (;;) {
-      const int taken = LightbarMenu(menuItems, options);
+      const int taken = LightbarMenu(menuItems, options).value;
       choice = static_cast<std::uint8_t>(menuItems[taken].key);
       if (choice != 'T') break;
       TellTheTimeInAWindow();
@@ -91,12 +95,12 @@ std::uint8_t MenuChoice() {
     }
     menu.Close();
   } else {
-    Session.extendedKeys = false;
-    do {
-      choice = GetKeyTicking(1000, freshMinutes);
-      if (choice >= 'a' && choice <= 'z') choice = static_cast<std::uint8_t>(choice - 'a' + 'A');
-    } while (std::string_view("ASTWQ").find(static_cast<char>(choice)) == std::string_view::npos);
-    Session.extendedKeys = true;
+    for (;;) {
+      const Key key = WaitKey({.between = freshMinutes}).key;
+      if (!key.IsChar()) continue;
+      choice = UpperChar(key.Byte());
+      if (menuLetters.find(static_cast<char>(choice)) != std::string_view::npos) break;
+    }
   }
   const char echo = static_cast<char>(choice);
   RawWriteLn(std::string_view(&echo, 1));
@@ -207,14 +211,15 @@ void LookAtTheSign() {
   // Any key (but at the page prompt, which takes its own) stops the sign
   // and goes back to the menu: a caller who has read it need not wait.
   // The art's SAUCE record is never shown; it names the painter.
-  const ArtShown sign = DisplayArtUntilKey("art/lamplight", "", true);
+  const ArtResult sign = DisplayArtUntilKey({.file = "art/lamplight", .paging = true});
   SetColor(7, 0);
-  if (sign.key != 0) return;
-  if (Session.displayFailed) PipeWriteLn("|12  The sign has fallen down.");
-  if (sign.sauce.present && !sign.sauce.author.empty()) {
-    std::string painter = "|08  Painted by " + std::string(sign.sauce.author);
-    if (!sign.sauce.group.empty()) painter += " of " + std::string(sign.sauce.group);
-    if (sign.sauce.year != 0) painter += ", " + std::string(IntToStr(sign.sauce.year));
+  if (sign.ending == Ending::endKey) return;
+  if (sign.ending == Ending::notShown) PipeWriteLn("|12  The sign has fallen down.");
+  const SauceRecord& record = sign.value;
+  if (record.present && !record.author.empty()) {
+    std::string painter = "|08  Painted by " + AsPipeText(record.author);
+    if (!record.group.empty()) painter += " of " + AsPipeText(record.group);
+    if (record.year != 0) painter += ", " + std::string(IntToStr(record.year));
     PipeWriteAddingLn(painter + ".");
   }
   PipeWrite("|CR|07  Press any key...");
@@ -240,13 +245,13 @@ void SignTheGuestBook() {
     return typed.empty() ? "" : "  A name needs a letter or two.";
   };
   const FieldResult typed = EditField(field);
-  if (typed.cancelled) {
+  if (typed.ending == Ending::cancelled) {
     PipeWriteLn("|CR|07  You leave the book as it is.");
     PipeWrite("|07  Press any key...");
     GetKey();
     return;
   }
-  Text name = typed.text;
+  Text name = typed.value;
   if (name.empty()) name = "A quiet stranger";
   PipeWrite("|CR|07  The innkeeper writes: |14");
   TextWriteLn(name);
@@ -276,13 +281,13 @@ void WriteOnTheWall() {
   // One line of 60 columns: Enter saves it.
   EditorOptions editor;
   editor.width = 60;
-  editor.lines = 1;
+  editor.height = 1;
   editor.attr = 0x0F;
-  editor.saveKey = 13;
+  editor.acceptKey = keyEnter;
   const EditorResult written = EditMessage(editor);
-  std::string line = written.text;
+  std::string line = written.value;
   if (!line.empty() && line.back() == '\n') line.pop_back();
-  if (!written.saved || line.empty()) {
+  if (written.ending != Ending::accepted || line.empty()) {
     PipeWrite("|07  Press any key...");
     GetKey();
     return;
@@ -299,6 +304,21 @@ void WriteOnTheWall() {
   } else {
     PipeWriteLn("|07  The innkeeper nods at the wall.");
   }
+  PipeWrite("|07  Press any key...");
+  GetKey();
+}
+
+void OrderADrink() {
+  // A pop-up of the innkeeper's drinks over the screen: it puts back what
+  // it covered once the caller has chosen (or Escape), so the order is
+  // answered below the menu.
+  static constexpr MenuItem drinks[] = {
+      {'A', "Amber ale"}, {'C', "Apple cider"}, {'M', "Mulled wine"}, {'T', "A pot of tea"}};
+  const MenuResult drink = PopUpMenu(drinks, {.title = "The innkeeper's drinks", .attr = 0x4F, .chosenAttr = 0x1E});
+  if (drink.ending == Ending::accepted)
+    PipeWriteLn(Text("|CR|07  The innkeeper sets down your |15") + drinks[drink.value].text + "|07.");
+  else
+    PipeWriteLn("|CR|07  The innkeeper shrugs.");
   PipeWrite("|07  Press any key...");
   GetKey();
 }
@@ -326,6 +346,9 @@ bool VisitTavern() {
       return true;
     case 'W':
       WriteOnTheWall();
+      return true;
+    case 'D':
+      OrderADrink();
       return true;
     default:
       PipeWriteLn("|CR|11  Safe travels!");

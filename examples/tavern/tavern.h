@@ -13,8 +13,9 @@ void LookAtTheSign();
 // The guest book: the last names signed, then a name typed in a field and
 // kept in the book for every caller after, on any node.
 void SignTheGuestBook();
-// The book is kept beside the door (its working directory), one name a
-// line, newest last, as one of the kit's data files (datafile.h).
+// The book is kept in the door's data directory (data/, unless the sysop
+// names another), one name a line, newest last, as one of the kit's data
+// files (datafile.h).
 inline constexpr const char* guestBookFile = "guestbook.txt";
 // The wall: the last one-liners written on it, then one of the caller's,
 // written with the message editor and kept for every caller after, on any
@@ -23,6 +24,8 @@ void WriteOnTheWall();
 inline constexpr const char* wallFile = "wall.txt";
 // The minutes the caller has left.
 void AskTheTime();
+// A drink from a pop-up menu.
+void OrderADrink();
 // One visit: the menu, and the room the caller picks. False when the caller
 // leaves.
 bool VisitTavern();

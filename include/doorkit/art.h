@@ -20,7 +20,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "block.h"
+#include "display.h"
 #include "text.h"
+
+#pragma GCC visibility push(default)
 
 namespace doorkit {
 
@@ -59,16 +63,17 @@ struct SauceRecord {
 // read stops the process with a run-time I/O error, as for DisplayFile.
 SauceRecord DisplayArt(std::string_view fileName, bool paging);
 
-// The art as DisplayFileUntilKey (hotkeys.h) shows a file: a key of `keys`
-// (an empty set: any key) stops it at once and comes back in capitals; 0
-// when the art was shown to its end without one.
-struct ArtShown {
-  std::uint8_t key = 0;
-  SauceRecord sauce;
-};
-ArtShown DisplayArtUntilKey(std::string_view fileName, std::string_view keys, bool paging = false);
+// The art as DisplayFileUntilKey (hotkeys.h) shows a file: a key of the
+// options' endKeys (an empty set: any key) stops it at once (Ending::endKey,
+// the key a letter in capitals); Ending::shown when it was shown to its end
+// without one, Ending::notShown when it could not be opened. The value is
+// the record.
+using ArtResult = BlockResult<SauceRecord>;
+ArtResult DisplayArtUntilKey(const DisplayOptions& options);
 
 // The record of the file DisplayArt would show, without showing anything.
 SauceRecord ReadSauce(std::string_view fileName);
 
 }  // namespace doorkit
+
+#pragma GCC visibility pop

@@ -26,6 +26,8 @@
 #include <string>
 #include <string_view>
 
+#pragma GCC visibility push(default)
+
 namespace doorkit {
 
 void PipeWriteAdding(std::string_view text);
@@ -72,3 +74,5 @@ std::string Repeat(char c, std::size_t count);
 std::string Repeat(std::string_view piece, std::size_t count);
 
 }  // namespace doorkit
+
+#pragma GCC visibility pop

@@ -22,6 +22,8 @@
 
 #include "platform.h"
 
+#pragma GCC visibility push(default)
+
 namespace doorkit {
 
 // ---- Output ---------------------------------------------------------------
@@ -235,3 +237,5 @@ void ConsoleSafePoint();
 void ConsoleReset();
 
 }  // namespace doorkit
+
+#pragma GCC visibility pop

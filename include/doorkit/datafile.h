@@ -40,6 +40,8 @@
 #include <string>
 #include <string_view>
 
+#pragma GCC visibility push(default)
+
 namespace doorkit {
 
 // The largest data file the helpers read or write: 64 MiB. Each call holds
@@ -85,3 +87,5 @@ std::string DataDirectory();
 std::string DataFilePath(std::string_view name);
 
 }  // namespace doorkit
+
+#pragma GCC visibility pop

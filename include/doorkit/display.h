@@ -14,9 +14,13 @@
 #include "language.h"
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
+#include "key.h"
 #include "text.h"
+
+#pragma GCC visibility push(default)
 
 namespace doorkit {
 
@@ -42,9 +46,28 @@ bool FileExists(std::string_view name);
 // itself: DOOR32.SYS gives no page length, and the default is 24 lines.
 bool ScreenLinesFromWindow();
 
+// ---- Displays that a key interrupts (hotkeys.h, art.h) ----
+
+struct DisplayOptions {
+  // The file, named as DisplayFile names it (".ans" or ".asc" added to a
+  // name without a dot).
+  std::string_view file = {};
+  bool paging = false;
+  // The keys that stop it, a letter in either case matching its capital
+  // (KeySet::Letters("yn") and "YN" alike); an empty set: any character
+  // key.
+  KeySet endKeys = {};
+  // The door's own work while the caller thinks, where the display waits
+  // for a key after its file (HotKeyMenu; block.h).
+  std::function<void()> between = {};
+  std::uint32_t betweenEveryMs = 1000;
+};
+
 // The default page prompt: asks "-More- (Y)es, (N)o, (C)ontinuous?",
 // waits for Enter, Y, N or C, erases the question and puts the colours
 // back. Returns 1 (Enter or Y), 2 (N) or 3 (C).
 std::uint8_t PagePrompt();
 
 }  // namespace doorkit
+
+#pragma GCC visibility pop

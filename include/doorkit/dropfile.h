@@ -19,6 +19,8 @@
 
 #include "text.h"
 
+#pragma GCC visibility push(default)
+
 namespace doorkit {
 
 using OpenResult = std::uint8_t;
@@ -41,3 +43,5 @@ OpenResult ReadDorinfo(std::string_view path);
 // StrToInt and UpperString, which the readers use, are in text.h.
 
 }  // namespace doorkit
+
+#pragma GCC visibility pop

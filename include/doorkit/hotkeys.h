@@ -14,17 +14,25 @@
 #include <cstdint>
 #include <string_view>
 
+#include "block.h"
+#include "display.h"
+#include "key.h"
+
+#pragma GCC visibility push(default)
+
 namespace doorkit {
 
-// Shows the file until a key of `keys` comes (the keys typed and the set
-// both taken as capitals, so that "q" and "Q" each stop it on either; an
-// empty set: any key), and returns it in capitals; 0
-// when the file was shown to its end without one (or could not be opened:
-// Session.displayFailed tells).
-std::uint8_t DisplayFileUntilKey(std::string_view fileName, std::string_view keys, bool paging = false);
+// The key that stopped the file, a letter in capitals (Ending::endKey; in
+// `key` and `value`), or Ending::shown (to its end) or Ending::notShown
+// (it could not be opened: Session.displayFailed).
+using DisplayResult = BlockResult<Key>;
+DisplayResult DisplayFileUntilKey(const DisplayOptions& options);
 
 // A hot-key menu: the file as above, then, where no key stopped it, a wait
-// for a key of the set (GetChoice, without echo). The key, in capitals.
-std::uint8_t HotKeyMenu(std::string_view fileName, std::string_view keys);
+// for a key of the set (an empty set: any key). Ending::endKey with the key,
+// a letter in capitals.
+DisplayResult HotKeyMenu(const DisplayOptions& options);
 
 }  // namespace doorkit
+
+#pragma GCC visibility pop

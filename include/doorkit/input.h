@@ -18,24 +18,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "key.h"
 #include "text.h"
 
+#pragma GCC visibility push(default)
+
 namespace doorkit {
-
-// A set of byte values.
-struct ByteSet {
-  std::uint64_t words[4] = {};
-
-  constexpr bool Contains(std::uint8_t value) const {
-    return (words[value >> 6] >> (value & 63)) & 1;
-  }
-  constexpr void Add(std::uint8_t value) {
-    words[value >> 6] |= std::uint64_t{1} << (value & 63);
-  }
-  constexpr void Remove(std::uint8_t value) {
-    words[value >> 6] &= ~(std::uint64_t{1} << (value & 63));
-  }
-};
 
 // The scan codes GetKey may return; a door may add or remove some.
 extern ByteSet allowedExtendedKeys;
@@ -69,3 +57,5 @@ void DefaultFiveMinuteWarning();
 void DefaultTimeExpired();
 
 }  // namespace doorkit
+
+#pragma GCC visibility pop

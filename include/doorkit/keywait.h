@@ -1,13 +1,13 @@
-// Key waits that let a door do its own work between keys: a wait with a
-// deadline, and a wait that calls the door back at a steady pace (a clock
+// A key wait that lets a door do its own work between keys: with a time
+// limit of its own, and with the door called back at a steady pace (a clock
 // to redraw, a news line other nodes write to, a game that moves on).
 //
-// Both wait under all of GetKey's limits and hooks: the inactivity limit
+// It waits under all of GetKey's limits and hooks: the inactivity limit
 // (counted from the last key any wait returned, not from each call), the
-// five-minute warning, the time limit, a hang-up. In efficient mode they
-// sleep until a key comes, the next whole second (for the limits) or the
-// deadline, whichever is first: a wait of any length costs one wake-up a
-// second and one for its deadline.
+// five-minute warning, the time limit, a hang-up. In efficient mode it
+// sleeps until a key comes, the next whole second (for the limits), the
+// door's next call or the wait's end, whichever is first: a wait of any
+// length costs one wake-up a second and one for each of those.
 #pragma once
 
 #include "language.h"
@@ -15,19 +15,31 @@
 #include <cstdint>
 #include <functional>
 
+#include "block.h"
+#include "key.h"
+
+#pragma GCC visibility push(default)
+
 namespace doorkit {
 
-// GetKeyWithin's value when the time passed without a key.
-inline constexpr int noKey = -1;
+// A wait's time when it has none: until a key comes.
+inline constexpr std::uint32_t untilAKey = 0xFFFFFFFF;
 
-// Waits at most `milliseconds` for a key: the key as GetKey gives it (a
-// scan code, with Session.lastKeyExtended set, for an extended one), or
-// noKey. A key already waiting comes at once, also with 0 milliseconds.
-int GetKeyWithin(std::uint32_t milliseconds);
+struct KeyWaitOptions {
+  // The longest the wait lasts (0: only a key already waiting).
+  std::uint32_t withinMs = untilAKey;
+  // The door's own work while no key comes, every `betweenEveryMs` (from
+  // the call on: the first after one period; each period from the end of
+  // the last call, so that the work does not shorten the next).
+  std::function<void()> between = {};
+  std::uint32_t betweenEveryMs = 1000;
+};
 
-// Waits for a key, calling `between` every `everyMilliseconds` while none
-// has come (from the call on: the first after one period). The key as
-// GetKey gives it.
-std::uint8_t GetKeyTicking(std::uint32_t everyMilliseconds, const std::function<void()>& between);
+// Ending::accepted with the key (in `key` and `value`), every special key
+// included, or Ending::timedOut. A key already waiting comes at once.
+using KeyResult = BlockResult<Key>;
+KeyResult WaitKey(const KeyWaitOptions& options = {});
 
 }  // namespace doorkit
+
+#pragma GCC visibility pop

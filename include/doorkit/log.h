@@ -23,6 +23,8 @@
 
 #include <string_view>
 
+#pragma GCC visibility push(default)
+
 namespace doorkit {
 
 // The door's log file; empty: standard error. DOORKIT_LOG, where the sysop
@@ -32,3 +34,5 @@ void SetLogFile(std::string_view path);
 void DoorLog(std::string_view text);
 
 }  // namespace doorkit
+
+#pragma GCC visibility pop

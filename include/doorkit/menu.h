@@ -26,6 +26,11 @@
 #include <span>
 #include <string_view>
 
+#include "block.h"
+#include "key.h"
+
+#pragma GCC visibility push(default)
+
 namespace doorkit {
 
 struct MenuItem {
@@ -38,26 +43,38 @@ struct MenuItem {
 struct MenuOptions {
   // The top left of the menu (columns and rows from 1); 0: where the cursor
   // is.
-  std::uint8_t x = 0;
-  std::uint8_t y = 0;
-  // Columns of the bar; 0: the longest item's.
-  std::uint8_t width = 0;
-  std::uint8_t normalAttr = 0x07;
+  int x = 0;
+  int y = 0;
+  // Columns of the bar; 0: the longest item's. The rows the menu may take;
+  // 0: to the bottom of the screen. A menu with more items than rows
+  // scrolls them under the bar.
+  int width = 0;
+  int height = 0;
+  // The items' colours, and the chosen one's.
+  std::uint8_t attr = 0x07;
   std::uint8_t chosenAttr = 0x1F;
   // The item the bar starts on.
   std::size_t initial = 0;
-  bool escapeCancels = true;
-  // The door's own work while the caller thinks (a status line, a clock):
-  // called every `betweenEveryMs` until a key comes, as GetKeyTicking does.
+  // The key that takes the chosen item (an item's hot key takes its own),
+  // the one that cancels the menu (no key: none does), and keys of the
+  // door's own that end it (F1 for help).
+  Key acceptKey = keyEnter;
+  Key cancelKey = keyEscape;
+  KeySet endKeys = {};
+  // The door's own work while the caller thinks (a status line, a clock),
+  // as in every block (block.h).
   std::function<void()> between = {};
   std::uint32_t betweenEveryMs = 1000;
 };
 
-// The menu's value when Escape cancelled it.
-inline constexpr int menuCancelled = -1;
+// The item's index: the one taken (accepted), or the one the bar stood on
+// (cancelled, endKey).
+using MenuResult = BlockResult<int>;
 
-// Shows the menu and waits for a choice: the index of the item taken, or
-// menuCancelled. The cursor is left at the start of the row after the menu.
-int LightbarMenu(std::span<const MenuItem> items, const MenuOptions& options = {});
+// Shows the menu and waits for it to end. The cursor is left at the start
+// of the row after the menu.
+MenuResult LightbarMenu(std::span<const MenuItem> items, const MenuOptions& options = {});
 
 }  // namespace doorkit
+
+#pragma GCC visibility pop

@@ -32,6 +32,8 @@
 
 #include "text.h"
 
+#pragma GCC visibility push(default)
+
 namespace doorkit {
 
 void RawWrite(std::string_view text);
@@ -69,19 +71,16 @@ void StatusWrite(std::uint8_t x, std::uint8_t y, std::string_view text,
 // up to 64 bits (an int, a long gold count, a std::size_t).
 Text IntToStr(std::int32_t value);
 Text IntToStr(std::int64_t value);
-
-namespace detail {
-Text UnsignedToStr(std::uint64_t value);
-}  // namespace detail
+Text IntToStr(std::uint64_t value);
 
 template <std::integral Number>
   requires(!std::same_as<Number, bool> && !std::same_as<Number, std::int32_t> &&
-           !std::same_as<Number, std::int64_t>)
+           !std::same_as<Number, std::int64_t> && !std::same_as<Number, std::uint64_t>)
 Text IntToStr(Number value) {
   if constexpr (std::is_signed_v<Number>)
     return IntToStr(static_cast<std::int64_t>(value));
   else
-    return detail::UnsignedToStr(static_cast<std::uint64_t>(value));
+    return IntToStr(static_cast<std::uint64_t>(value));
 }
 
 // The colour numbers of an attribute such as ConsoleAttr: the foreground
@@ -90,3 +89,5 @@ constexpr std::uint8_t ForegroundOf(std::uint8_t attr) { return attr & 0x0F; }
 constexpr std::uint8_t BackgroundOf(std::uint8_t attr) { return (attr >> 4) & 0x07; }
 
 }  // namespace doorkit
+
+#pragma GCC visibility pop

@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <string_view>
 
+#pragma GCC visibility push(default)
+
 namespace doorkit {
 
 // The local date.
@@ -186,3 +188,5 @@ const ConsolePlatform& ConsoleSystemPlatform();
 void ConsoleUsePlatform(const ConsolePlatform& platform);
 
 }  // namespace doorkit
+
+#pragma GCC visibility pop

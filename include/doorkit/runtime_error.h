@@ -10,6 +10,8 @@
 
 #include <string_view>
 
+#pragma GCC visibility push(default)
+
 namespace doorkit {
 
 // Run-time I/O error codes, as doors have reported them for decades.
@@ -27,3 +29,5 @@ int IoErrorCode(int systemError, bool opening);
 [[noreturn]] void RunTimeError(int code, std::string_view fileName);
 
 }  // namespace doorkit
+
+#pragma GCC visibility pop

@@ -18,6 +18,8 @@
 
 #include "text.h"
 
+#pragma GCC visibility push(default)
+
 namespace doorkit {
 
 struct DoorSession {
@@ -91,3 +93,5 @@ std::int16_t MinuteOfDay();
 std::int32_t SecondOfDay();
 
 }  // namespace doorkit
+
+#pragma GCC visibility pop

@@ -34,6 +34,8 @@
 
 #include "platform.h"
 
+#pragma GCC visibility push(default)
+
 namespace doorkit::test {
 
 // What the caller's terminal shows, drawn from the bytes the door wrote.
@@ -203,3 +205,5 @@ std::string ShownText(std::string_view bytes);
 ChildResult RunInChild(const std::function<void()>& body);
 
 }  // namespace doorkit::test
+
+#pragma GCC visibility pop

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <type_traits>
 
+#pragma GCC visibility push(default)
+
 namespace doorkit {
 
 template <std::size_t Capacity>
@@ -209,3 +211,5 @@ std::uint8_t LowerChar(std::uint8_t c);
 std::uint8_t UpperChar(std::uint8_t c);
 
 }  // namespace doorkit
+
+#pragma GCC visibility pop

@@ -17,13 +17,27 @@
 #include "runtime_error.h"
 #include "text.h"
 
+// The reader's insides are the kit's (not exported).
+namespace doorkit::detail {
+struct TextFileAccess;
+}
+
+#pragma GCC visibility push(default)
+
 namespace doorkit {
 
-struct TextFile {
+// An open file and what the reader holds of it: on the door's stack, no
+// allocation. Its insides are the reader's own.
+class TextFile {
+ public:
   static constexpr std::size_t bufferSize = 4096;
 
-  int handle = -1;
   // The system error number of the first failure, 0 while there is none.
+  int Error() const { return error; }
+
+ private:
+  friend struct detail::TextFileAccess;
+  int handle = -1;
   int error = 0;
   bool atEnd = false;
   std::size_t start = 0;
@@ -31,7 +45,7 @@ struct TextFile {
   char buffer[bufferSize];
 };
 
-// Opens `path` for reading. On failure `file.error` tells why.
+// Opens `path` for reading. On failure `file.Error()` tells why.
 bool OpenTextFile(TextFile& file, std::string_view path);
 // The next line, at most `maxLength` bytes of it, without its line end.
 Text ReadTextLine(TextFile& file, std::size_t maxLength = 255);
@@ -46,3 +60,5 @@ bool CloseTextFile(TextFile& file);
                                    std::string_view fileName);
 
 }  // namespace doorkit
+
+#pragma GCC visibility pop

@@ -33,6 +33,8 @@
 
 #include "console.h"
 
+#pragma GCC visibility push(default)
+
 namespace doorkit {
 
 enum class BoxStyle : std::uint8_t { single, doubled, ascii };
@@ -53,18 +55,27 @@ std::string BoxRow(std::string_view text, std::size_t width, BoxStyle style,
                    std::string_view frame = {});
 std::string BoxBottom(std::size_t width, BoxStyle style, std::string_view frame = {});
 
-// A box at column x, row y (from 1), `width` by `height` cells with its
-// frame, in `attr`, the inside blank; `title` (plain text) in its top.
-// Cells off the screen are left out. ANSI callers only; the cursor and
-// ConsoleAttr are put back.
-void DrawBox(int x, int y, int width, int height, BoxStyle style, std::uint8_t attr,
-             std::string_view title = {});
+// A box at a place on the screen: column x, row y (from 1) of its top
+// left, `width` by `height` cells with its frame (at least 2 by 2), in
+// `attr`, the inside blank; `title` (plain text) in its top.
+struct WindowOptions {
+  int x = 1;
+  int y = 1;
+  int width = 40;
+  int height = 10;
+  BoxStyle style = BoxStyle::single;
+  std::uint8_t attr = 0x07;
+  std::string_view title = {};
+};
+
+// The box, drawn whole. Cells off the screen are left out. ANSI callers
+// only; the cursor and ConsoleAttr are put back.
+void DrawBox(const WindowOptions& box);
 
 class Window {
  public:
   // Draws the box (as DrawBox) and keeps what lay under it.
-  Window(int x, int y, int width, int height, BoxStyle style, std::uint8_t attr,
-         std::string_view title = {});
+  explicit Window(const WindowOptions& box);
   // Closes it, if it is still open.
   ~Window();
   Window(const Window&) = delete;
@@ -100,3 +111,5 @@ class Window {
 };
 
 }  // namespace doorkit
+
+#pragma GCC visibility pop

@@ -7,8 +7,8 @@
 #include "doorkit/textfile.h"
 
 #include "io/display_internal.h"
-#include "blocks/hotkeys_internal.h"
 #include "platform/in_use.h"
+#include "session/textfile_internal.h"
 
 namespace doorkit {
 
@@ -123,18 +123,20 @@ SauceRecord ReadRecord(int handle, std::int64_t& artLength) {
 SauceRecord DisplayArt(std::string_view fileName, bool paging) {
   return detail::ShowNamedFile(fileName, SauceRecord{}, [paging](TextFile& file) {
     std::int64_t artLength = -1;
-    const SauceRecord record = ReadRecord(file.handle, artLength);
-    detail::ShowArt(file, paging, artLength);
+    const SauceRecord record = ReadRecord(detail::TextFileAccess::Handle(file), artLength);
+    detail::ShowFile(file, {.paging = paging, .art = true, .length = artLength});
     return record;
   });
 }
 
-ArtShown DisplayArtUntilKey(std::string_view fileName, std::string_view keys, bool paging) {
-  return detail::ShowNamedFile(fileName, ArtShown{}, [keys, paging](TextFile& file) {
-    ArtShown shown;
+ArtResult DisplayArtUntilKey(const DisplayOptions& options) {
+  return detail::ShowNamedFile(options.file, ArtResult{Ending::notShown, Key(), {}}, [&options](TextFile& file) {
     std::int64_t artLength = -1;
-    shown.sauce = ReadRecord(file.handle, artLength);
-    shown.key = detail::ShowUntilKey(file, keys, paging, true, artLength);
+    ArtResult shown{Ending::shown, Key(), {}};
+    shown.value = ReadRecord(detail::TextFileAccess::Handle(file), artLength);
+    shown.key = detail::ShowFile(file, {.paging = options.paging, .art = true, .length = artLength,
+                                        .stopKeys = &options.endKeys});
+    if (shown.key) shown.ending = Ending::endKey;
     return shown;
   });
 }
@@ -144,7 +146,7 @@ SauceRecord ReadSauce(std::string_view fileName) {
   TextFile file;
   if (!OpenTextFile(file, path)) return {};
   std::int64_t artLength = -1;
-  const SauceRecord record = ReadRecord(file.handle, artLength);
+  const SauceRecord record = ReadRecord(detail::TextFileAccess::Handle(file), artLength);
   CloseTextFile(file);
   return record;
 }

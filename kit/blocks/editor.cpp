@@ -10,12 +10,11 @@
 #include "doorkit/output.h"
 #include "doorkit/session.h"
 
+#include "io/input_internal.h"
+
 namespace doorkit {
 
 namespace {
-
-constexpr std::uint8_t backspace = 8, enter = 13;
-constexpr std::uint8_t home = 71, up = 72, left = 75, right = 77, end = 79, down = 80, deleteKey = 83;
 
 struct Editor {
   const EditorOptions& options;
@@ -24,8 +23,8 @@ struct Editor {
   int x = 1, y = 1;
   bool ansi = true;
 
-  std::size_t Width() const { return options.width == 0 ? 1 : options.width; }
-  std::size_t Lines() const { return options.lines == 0 ? 1 : options.lines; }
+  std::size_t Width() const { return options.width < 1 ? 1 : static_cast<std::size_t>(options.width); }
+  std::size_t Lines() const { return options.height < 1 ? 1 : static_cast<std::size_t>(options.height); }
 
   // Breaks row `r` where it runs past the width, the words past it moving
   // on to the start of the next row (a new one where there is room). False
@@ -152,13 +151,13 @@ struct Editor {
     DrawFrom(row);
   }
 
-  void Move(std::uint8_t key) {
-    if (key == left && column > 0) --column;
-    if (key == right && column < rows[row].size()) ++column;
-    if (key == home) column = 0;
-    if (key == end) column = rows[row].size();
-    if (key == up && row > 0) --row;
-    if (key == down && row + 1 < rows.size()) ++row;
+  void Move(Key key) {
+    if (key == keyLeft && column > 0) --column;
+    if (key == keyRight && column < rows[row].size()) ++column;
+    if (key == keyHome) column = 0;
+    if (key == keyEnd) column = rows[row].size();
+    if (key == keyUp && row > 0) --row;
+    if (key == keyDown && row + 1 < rows.size()) ++row;
     if (column > rows[row].size()) column = rows[row].size();
     PlaceCursor();
   }
@@ -209,31 +208,35 @@ EditorResult EditMessage(const EditorOptions& options) {
       if (r + 1 < editor.rows.size()) RawWriteLn("");
     }
   }
-  const bool extendedWere = Session.extendedKeys;
-  Session.extendedKeys = true;
   EditorResult result;
   for (;;) {
-    const std::uint8_t key = GetKey();
-    if (Session.lastKeyExtended) {
+    const Key key = detail::BlockKey(options.between, options.betweenEveryMs);
+    if (key == options.acceptKey) {
+      result = {Ending::accepted, key, editor.Text()};
+      break;
+    }
+    if (key == options.cancelKey) {
+      result = {Ending::cancelled, key, {}};
+      break;
+    }
+    if (options.endKeys.Contains(key)) {
+      result = {Ending::endKey, key, editor.Text()};
+      break;
+    }
+    if (key.IsSpecial()) {
       if (!editor.ansi) continue;
-      if (key == deleteKey)
+      if (key == keyDelete)
         editor.Delete();
       else
         editor.Move(key);
-    } else if (key == options.saveKey) {
-      result = {true, editor.Text()};
-      break;
-    } else if (key == options.abortKey) {
-      break;
-    } else if (key == enter) {
+    } else if (key == keyEnter) {
       editor.Enter();
-    } else if (key == backspace) {
+    } else if (key == keyBackspace) {
       editor.Backspace();
-    } else if (key >= 0x20 && key != 0x7F) {
-      editor.Type(key);
+    } else if (key.Byte() >= 0x20 && key.Byte() != 0x7F) {
+      editor.Type(key.Byte());
     }
   }
-  Session.extendedKeys = extendedWere;
   editor.Leave();
   return result;
 }

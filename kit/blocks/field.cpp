@@ -1,5 +1,5 @@
 // The edited field: the text, the cursor within it and the part shown,
-// redrawn after each key from the keys GetKey gives.
+// redrawn after each key.
 #include "doorkit/field.h"
 
 #include <cstring>
@@ -15,10 +15,6 @@ namespace doorkit {
 
 namespace {
 
-constexpr std::uint8_t backspace = 8, enter = 13, escape = 27;
-// Scan codes, with Session.lastKeyExtended set.
-constexpr std::uint8_t home = 71, left = 75, right = 77, end = 79, insertKey = 82, deleteKey = 83;
-
 struct Field {
   const FieldOptions& options;
   char bytes[256] = {};
@@ -29,16 +25,41 @@ struct Field {
   int x = 1, y = 1;        // where it begins on the screen
   bool messageShown = false;
 
-  std::size_t Width() const { return options.width == 0 ? 1 : options.width; }
-  std::size_t Limit() const { return options.maxLength; }
+  std::size_t Width() const { return options.width < 1 ? 1 : (options.width > 255 ? 255 : static_cast<std::size_t>(options.width)); }
+  std::size_t Limit() const { return options.maxLength < 0 ? 0 : (options.maxLength > 255 ? 255 : static_cast<std::size_t>(options.maxLength)); }
 
-  bool Allowed(std::uint8_t key) const {
-    if (options.allowed.empty()) return key >= 0x20 && key != 0x7F;
-    return options.allowed.find(static_cast<char>(key)) != std::string_view::npos;
+  bool Allowed(Key key) const {
+    if (!key.IsChar()) return false;
+    const std::uint8_t c = key.Byte();
+    if (options.allowed.empty()) return c >= 0x20 && c != 0x7F;
+    return options.allowed.find(static_cast<char>(c)) != std::string_view::npos;
   }
 
-  std::uint8_t Cased(std::uint8_t key) const {
-    return detail::CasedKey(options.caseMode, key, cursor == 0 ? ' ' : bytes[cursor - 1]);
+  Key NextKey() const { return detail::BlockKey(options.between, options.betweenEveryMs); }
+
+  // The result of a key that ends the field, or Ending::cancelled's mark
+  // (no key) where it does not; the check runs for the accept key.
+  bool Ends(Key key, FieldResult& result, std::string& problem) const {
+    const std::string_view text(bytes, length);
+    if (key == options.acceptKey) {
+      problem = options.check ? options.check(text) : std::string();
+      if (!problem.empty()) return false;
+      result = {Ending::accepted, key, std::string(text)};
+      return true;
+    }
+    if (key == options.cancelKey) {
+      result = {Ending::cancelled, key, std::string(Prefix(options.initial, 255))};
+      return true;
+    }
+    if (options.endKeys.Contains(key)) {
+      result = {Ending::endKey, key, std::string(text)};
+      return true;
+    }
+    return false;
+  }
+
+  std::uint8_t Cased(Key key) const {
+    return detail::CasedKey(options.caseMode, key.Byte(), cursor == 0 ? ' ' : bytes[cursor - 1]);
   }
 
   // The byte at `i` as the caller sees it: the mask, or the byte itself,
@@ -104,7 +125,7 @@ struct Field {
   }
 
   // False when the field is full.
-  bool Insert(std::uint8_t key) {
+  bool Insert(Key key) {
     const std::uint8_t c = Cased(key);
     if (overwrite && cursor < length) {
       bytes[cursor++] = static_cast<char>(c);
@@ -131,64 +152,56 @@ FieldResult EditAnsi(Field& field) {
   field.Follow();
   field.Draw();
   for (;;) {
-    const std::uint8_t key = GetKey();
-    const bool extended = Session.lastKeyExtended;
+    const Key key = field.NextKey();
     field.ClearMessage();
-    if (extended) {
-      switch (key) {
-        case left:
-          if (field.cursor > 0) --field.cursor;
-          break;
-        case right:
-          if (field.cursor < field.length) ++field.cursor;
-          break;
-        case home:
-          field.cursor = 0;
-          break;
-        case end:
-          field.cursor = field.length;
-          break;
-        case deleteKey:
-          if (field.cursor < field.length) field.Erase(field.cursor);
-          break;
-        case insertKey:
-          field.overwrite = !field.overwrite;
-          break;
-        default:
-          continue;
-      }
-    } else if (key == backspace) {
-      if (field.cursor == 0) continue;
-      field.Erase(--field.cursor);
-    } else if (key == escape && field.options.escapeCancels) {
-      FieldResult cancelled{true, field.options.initial};
+    FieldResult result;
+    std::string problem;
+    if (field.Ends(key, result, problem)) {
       ConsoleGotoXY(field.x + static_cast<int>(field.Width()), field.y);
-      return cancelled;
-    } else if (key == enter) {
-      const std::string_view text(field.bytes, field.length);
-      const std::string problem = field.options.check ? field.options.check(text) : std::string();
-      if (problem.empty()) {
-        ConsoleGotoXY(field.x + static_cast<int>(field.Width()), field.y);
-        return {false, text};
-      }
+      return result;
+    }
+    if (!problem.empty()) {
       field.Message(problem);
       continue;
-    } else if (field.Allowed(key)) {
-      // Typing at the end, where nothing moves: the byte alone, as GetLine
-      // echoes it.
-      const bool atEnd = field.cursor == field.length && !field.overwrite;
-      const std::size_t scroll = field.scroll;
-      if (!field.Insert(key)) continue;
-      field.Follow();
-      if (atEnd && field.cursor == field.length && field.scroll == scroll &&
-          field.cursor - field.scroll < field.Width()) {
-        field.Echo(field.cursor - 1);
-        continue;
+    }
+    switch (key.Code()) {
+      case keyLeft.Code():
+        if (field.cursor > 0) --field.cursor;
+        break;
+      case keyRight.Code():
+        if (field.cursor < field.length) ++field.cursor;
+        break;
+      case keyHome.Code():
+        field.cursor = 0;
+        break;
+      case keyEnd.Code():
+        field.cursor = field.length;
+        break;
+      case keyDelete.Code():
+        if (field.cursor < field.length) field.Erase(field.cursor);
+        break;
+      case keyInsert.Code():
+        field.overwrite = !field.overwrite;
+        break;
+      case keyBackspace.Code():
+        if (field.cursor == 0) continue;
+        field.Erase(--field.cursor);
+        break;
+      default: {
+        if (!field.Allowed(key)) continue;
+        // Typing at the end, where nothing moves: the byte alone, as
+        // GetLine echoes it.
+        const bool atEnd = field.cursor == field.length && !field.overwrite;
+        const std::size_t scroll = field.scroll;
+        if (!field.Insert(key)) continue;
+        field.Follow();
+        if (atEnd && field.cursor == field.length && field.scroll == scroll &&
+            field.cursor - field.scroll < field.Width()) {
+          field.Echo(field.cursor - 1);
+          continue;
+        }
+        break;
       }
-      field.Draw();
-      continue;
-    } else {
-      continue;
     }
     field.Follow();
     field.Draw();
@@ -205,24 +218,24 @@ FieldResult EditPlain(Field& field) {
   };
   echo(0);
   for (;;) {
-    const std::uint8_t key = GetKey();
-    if (Session.lastKeyExtended) continue;  // no cursor keys on a plain line
-    if (key == backspace) {
+    const Key key = field.NextKey();
+    FieldResult result;
+    std::string problem;
+    if (field.Ends(key, result, problem)) {
+      RawWriteLn("");
+      return result;
+    }
+    if (!problem.empty()) {
+      RawWriteLn("");
+      PipeWriteLn(Text(problem));
+      echo(0);  // the text again, on a line of its own
+    } else if (key == keyBackspace) {
       if (field.length == 0) continue;
       --field.length;
       field.cursor = field.length;
       EraseBack(1);
-    } else if (key == escape && field.options.escapeCancels) {
-      RawWriteLn("");
-      return {true, field.options.initial};
-    } else if (key == enter) {
-      const std::string_view text(field.bytes, field.length);
-      const std::string problem = field.options.check ? field.options.check(text) : std::string();
-      RawWriteLn("");
-      if (problem.empty()) return {false, text};
-      PipeWriteLn(Text(problem));
-      echo(0);  // the text again, on a line of its own
     } else if (field.Allowed(key) && field.length < field.Limit()) {
+      // No cursor keys on a plain line: only typing at its end.
       field.Insert(key);
       echo(field.length - 1);
     }
@@ -234,17 +247,9 @@ FieldResult EditPlain(Field& field) {
 FieldResult EditField(const FieldOptions& options) {
   Field field{options};
   const std::string_view initial = options.initial;
-  field.length = initial.size() < options.maxLength ? initial.size() : options.maxLength;
+  field.length = initial.size() < field.Limit() ? initial.size() : field.Limit();
   if (field.length > 0) std::memcpy(field.bytes, initial.data(), field.length);
-  // Insert comes as a key while the field is edited.
-  const bool insertWasAllowed = allowedExtendedKeys.Contains(insertKey);
-  const bool extendedWere = Session.extendedKeys;
-  allowedExtendedKeys.Add(insertKey);
-  Session.extendedKeys = true;
-  FieldResult result = Session.emulation == 1 ? EditAnsi(field) : EditPlain(field);
-  if (!insertWasAllowed) allowedExtendedKeys.Remove(insertKey);
-  Session.extendedKeys = extendedWere;
-  return result;
+  return Session.emulation == 1 ? EditAnsi(field) : EditPlain(field);
 }
 
 }  // namespace doorkit

@@ -1,6 +1,6 @@
-// The lightbar menu, drawn item by item from the keys GetKey gives; a
-// menu taller than the screen scrolls within the rows it has, and a plain
-// caller's list comes a page at a time.
+// The lightbar menu, drawn item by item as the keys come; a menu taller
+// than the screen scrolls within the rows it has, and a plain caller's list
+// comes a page at a time.
 #include "doorkit/menu.h"
 
 #include <vector>
@@ -8,18 +8,15 @@
 #include "doorkit/colortext.h"
 #include "doorkit/console.h"
 #include "doorkit/input.h"
-#include "doorkit/keywait.h"
 #include "doorkit/output.h"
 #include "doorkit/session.h"
 #include "doorkit/text.h"
 
+#include "io/input_internal.h"
+
 namespace doorkit {
 
 namespace {
-
-constexpr std::uint8_t enter = 13, escape = 27;
-// Scan codes.
-constexpr std::uint8_t home = 71, up = 72, pageUp = 73, end = 79, down = 80, pageDown = 81;
 
 // The keys a plain caller's page lists for items without one of their own:
 // the letters, then the digits. The keys that turn a plain caller's pages.
@@ -35,8 +32,22 @@ int OwnKey(std::span<const MenuItem> items, char key) {
   return -1;
 }
 
-std::uint8_t NextKey(const MenuOptions& options) {
-  return options.between ? GetKeyTicking(options.betweenEveryMs, options.between) : GetKey();
+Key NextKey(const MenuOptions& options) { return detail::BlockKey(options.between, options.betweenEveryMs); }
+
+// The result of a key that ends the menu with the bar on `chosen`, where it
+// does (the accept key and the items' own keys are the caller's to look
+// at).
+bool Ends(const MenuOptions& options, Key key, std::size_t chosen, MenuResult& result) {
+  const int at = static_cast<int>(chosen);
+  if (key == options.cancelKey) {
+    result = {Ending::cancelled, key, at};
+    return true;
+  }
+  if (options.endKeys.Contains(key)) {
+    result = {Ending::endKey, key, at};
+    return true;
+  }
+  return false;
 }
 
 // ---- A plain caller's list ----
@@ -67,13 +78,14 @@ Page PageFrom(std::span<const MenuItem> items, std::size_t first, std::size_t ro
   return page;
 }
 
-int PlainMenu(std::span<const MenuItem> items, const MenuOptions& options) {
+MenuResult PlainMenu(std::span<const MenuItem> items, const MenuOptions& options) {
   // A page leaves a row for the keys the caller types, and (where the
   // items take more than one) a row for each way to turn it.
   const std::size_t screenRows = Session.screenLines > 5 ? Session.screenLines : 5;
   Page page = PageFrom(items, 0, screenRows - 1);
   const bool paged = page.Count() < items.size();
   const std::size_t rows = paged ? screenRows - 3 : screenRows - 1;
+  const std::size_t initial = options.initial < items.size() ? options.initial : 0;
   std::vector<std::size_t> starts{0};  // where each page shown so far began
   for (;;) {
     page = PageFrom(items, starts.back(), rows);
@@ -89,20 +101,22 @@ int PlainMenu(std::span<const MenuItem> items, const MenuOptions& options) {
     if (more) RawWriteLn("[+] Next page");
     if (back) RawWriteLn("[-] Previous page");
     for (bool turned = false; !turned;) {
-      const std::uint8_t key = NextKey(options);
-      if (Session.lastKeyExtended) continue;
-      if (key == escape && options.escapeCancels) return menuCancelled;
-      if (key == nextPage && more) {
+      const Key key = NextKey(options);
+      MenuResult result;
+      if (Ends(options, key, initial, result)) return result;
+      if (!key.IsChar()) continue;
+      const char c = static_cast<char>(key.Byte());
+      if (c == nextPage && more) {
         starts.push_back(page.first + page.Count());
         turned = true;
-      } else if (key == previousPage && back) {
+      } else if (c == previousPage && back) {
         starts.pop_back();
         turned = true;
-      } else if (const int own = OwnKey(items, static_cast<char>(key)); own >= 0) {
-        return own;
+      } else if (const int own = OwnKey(items, c); own >= 0) {
+        return {Ending::accepted, key, own};
       } else {
         for (std::size_t i = 0; i < page.Count(); ++i)
-          if (page.keys[i] == Upper(static_cast<char>(key))) return static_cast<int>(page.first + i);
+          if (page.keys[i] == Upper(c)) return {Ending::accepted, key, static_cast<int>(page.first + i)};
       }
     }
   }
@@ -122,7 +136,7 @@ struct Lightbar {
   void DrawItem(std::size_t i, bool chosen) {
     const std::uint8_t saved = ConsoleAttr;
     ConsoleGotoXY(x, y + static_cast<int>(i - top));
-    ConsoleAttr = chosen ? options.chosenAttr : options.normalAttr;
+    ConsoleAttr = chosen ? options.chosenAttr : options.attr;
     Text row = AsText(items[i].text);
     row.Truncate(width);
     while (row.size() < width) row += ' ';
@@ -161,8 +175,8 @@ struct Lightbar {
 
 }  // namespace
 
-int LightbarMenu(std::span<const MenuItem> items, const MenuOptions& options) {
-  if (items.empty()) return menuCancelled;
+MenuResult LightbarMenu(std::span<const MenuItem> items, const MenuOptions& options) {
+  if (items.empty()) return {Ending::cancelled, Key(), -1};
   if (Session.emulation != 1) return PlainMenu(items, options);
 
   Lightbar bar{items, options};
@@ -171,41 +185,41 @@ int LightbarMenu(std::span<const MenuItem> items, const MenuOptions& options) {
   // The rows from the menu's top to the bottom of the screen, at most.
   const int height = ConsoleScreenHeight();
   if (bar.y > height) bar.y = height;
-  const std::size_t room = static_cast<std::size_t>(height - bar.y + 1);
+  std::size_t room = static_cast<std::size_t>(height - bar.y + 1);
+  if (options.height > 0 && static_cast<std::size_t>(options.height) < room) room = static_cast<std::size_t>(options.height);
   bar.rows = items.size() < room ? items.size() : room;
-  bar.width = options.width;
+  bar.width = options.width > 0 ? static_cast<std::size_t>(options.width) : 0;
   if (bar.width == 0)
     for (const MenuItem& item : items) bar.width = item.text.size() > bar.width ? item.text.size() : bar.width;
   std::size_t chosen = options.initial < items.size() ? options.initial : 0;
   if (chosen >= bar.rows) bar.top = chosen - bar.rows + 1;
   bar.DrawAll(chosen);
-  const bool extendedWere = Session.extendedKeys;
-  Session.extendedKeys = true;
   const std::size_t last = items.size() - 1;
-  int result = menuCancelled;
-  for (;;) {
-    const std::uint8_t key = NextKey(options);
+  MenuResult result;
+  for (bool ended = false; !ended;) {
+    const Key key = NextKey(options);
     const std::size_t was = chosen;
-    if (Session.lastKeyExtended) {
-      if (key == up) chosen = chosen == 0 ? last : chosen - 1;
-      if (key == down) chosen = chosen == last ? 0 : chosen + 1;
-      if (key == home) chosen = 0;
-      if (key == end) chosen = last;
-      if (key == pageUp) chosen = chosen > bar.rows ? chosen - bar.rows : 0;
-      if (key == pageDown) chosen = chosen + bar.rows < last ? chosen + bar.rows : last;
-    } else if (key == enter) {
-      result = static_cast<int>(chosen);
-      break;
-    } else if (key == escape && options.escapeCancels) {
-      break;
-    } else if (const int found = OwnKey(items, static_cast<char>(key)); found >= 0) {
-      chosen = static_cast<std::size_t>(found);
-      result = found;
+    if (Ends(options, key, chosen, result)) break;
+    switch (key.Code()) {
+      case keyUp.Code(): chosen = chosen == 0 ? last : chosen - 1; break;
+      case keyDown.Code(): chosen = chosen == last ? 0 : chosen + 1; break;
+      case keyHome.Code(): chosen = 0; break;
+      case keyEnd.Code(): chosen = last; break;
+      case keyPageUp.Code(): chosen = chosen > bar.rows ? chosen - bar.rows : 0; break;
+      case keyPageDown.Code(): chosen = chosen + bar.rows < last ? chosen + bar.rows : last; break;
+      default:
+        if (key == options.acceptKey) {
+          result = {Ending::accepted, key, static_cast<int>(chosen)};
+          ended = true;
+        } else if (const int found = key.IsChar() ? OwnKey(items, static_cast<char>(key.Byte())) : -1; found >= 0) {
+          chosen = static_cast<std::size_t>(found);
+          result = {Ending::accepted, key, found};
+          ended = true;
+        }
+        break;
     }
     if (chosen != was) bar.Move(was, chosen);
-    if (result != menuCancelled) break;
   }
-  Session.extendedKeys = extendedWere;
   bar.Leave();
   return result;
 }

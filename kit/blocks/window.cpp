@@ -6,14 +6,16 @@
 #include "doorkit/output.h"
 #include "doorkit/session.h"
 
+#include "blocks/state.h"
 #include "console/internal.h"
 
 namespace doorkit {
 
-namespace {
+constinit detail::BlocksState detail::blocks;
 
-// The windows open now, the last opened first.
-constinit Window* topWindow = nullptr;
+void detail::BlocksReset() { blocks = BlocksState{}; }
+
+namespace {
 
 bool Ansi() { return Session.emulation == 1; }
 
@@ -136,33 +138,32 @@ std::string BoxBottom(std::size_t width, BoxStyle style, std::string_view frame)
   return line;
 }
 
-void DrawBox(int x, int y, int width, int height, BoxStyle style, std::uint8_t attr,
-             std::string_view title) {
-  if (!Ansi() || width < 2 || height < 2) return;
+void DrawBox(const WindowOptions& box) {
+  if (!Ansi() || box.width < 2 || box.height < 2) return;
   detail::ConsoleBeginBlock();
   const std::uint8_t savedAttr = ConsoleAttr;
   const int savedX = ConsoleWhereX(), savedY = ConsoleWhereY();
-  PutBox(x, y, width, height, style, attr, title);
+  PutBox(box.x, box.y, box.width, box.height, box.style, box.attr, box.title);
   ConsoleAttr = savedAttr;
   ConsoleGotoXY(savedX, savedY);
   detail::ConsoleEndBlock();
 }
 
-Window::Window(int x, int y, int width, int height, BoxStyle style, std::uint8_t attr,
-               std::string_view title)
-    : x(x), y(y), width(width < 2 ? 2 : width), height(height < 2 ? 2 : height), attr(attr) {
+Window::Window(const WindowOptions& box)
+    : x(box.x), y(box.y), width(box.width < 2 ? 2 : box.width), height(box.height < 2 ? 2 : box.height),
+      attr(box.attr) {
   if (!Ansi()) return;
   cursorX = ConsoleWhereX();
   cursorY = ConsoleWhereY();
   openedAttr = ConsoleAttr;
-  under.resize(static_cast<std::size_t>(this->width) * static_cast<std::size_t>(this->height));
-  for (int j = 0; j < this->height; ++j)
-    for (int i = 0; i < this->width; ++i) Under(x + i, y + j) = ConsoleCellAt(x + i, y + j);
+  under.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int j = 0; j < height; ++j)
+    for (int i = 0; i < width; ++i) Under(x + i, y + j) = ConsoleCellAt(x + i, y + j);
   open = true;
-  below = topWindow;
-  topWindow = this;
+  below = detail::blocks.topWindow;
+  detail::blocks.topWindow = this;
   detail::ConsoleBeginBlock();
-  PutBox(x, y, this->width, this->height, style, attr, title);
+  PutBox(x, y, width, height, box.style, attr, box.title);
   ConsoleGotoXY(InsideLeft(), InsideTop());
   ConsoleAttr = attr;
   detail::ConsoleEndBlock();
@@ -186,7 +187,7 @@ void Window::Close() {
   const std::uint8_t attrNow = ConsoleAttr;
   // Out of the list of open windows; those opened after this one, still
   // open, lie above it.
-  Window** link = &topWindow;
+  Window** link = &detail::blocks.topWindow;
   Window* justAbove = nullptr;
   while (*link != nullptr && *link != this) {
     justAbove = *link;
@@ -203,7 +204,7 @@ void Window::Close() {
     int start = 0;
     while (start < width) {
       Window* lowest = nullptr;
-      for (Window* w = topWindow; w != below; w = w->below)
+      for (Window* w = detail::blocks.topWindow; w != below; w = w->below)
         if (w->Covers(x + start, row)) lowest = w;
       if (lowest != nullptr) {
         lowest->Under(x + start, row) = Under(x + start, row);
@@ -213,7 +214,7 @@ void Window::Close() {
       int end = start + 1;
       while (end < width) {
         bool covered = false;
-        for (Window* w = topWindow; w != below; w = w->below)
+        for (Window* w = detail::blocks.topWindow; w != below; w = w->below)
           if (w->Covers(x + end, row)) covered = true;
         if (covered) break;
         ++end;

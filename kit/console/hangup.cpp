@@ -7,7 +7,8 @@
 // 2. The door's own flow comes to a safe point (SafePoint, in hangup.h:
 //    a test of hangUpRequested at every console
 //    operation, every wait, every block of a file read, ConsoleSafePoint)
-//    and ends the session there in ordinary context: CloseSession's closing
+//    and ends the session there in ordinary context, through the handler
+//    the kit's start put in (EndSession): CloseSession's closing
 //    output follows everything written before, no sequence is cut in half,
 //    and the door's atexit handlers run (the console's shutdown among them
 //    puts the terminal modes back).
@@ -26,7 +27,6 @@
 #include <cstdlib>
 
 #include "doorkit/console.h"
-#include "doorkit/session.h"
 
 #include "console/state.h"
 #include "platform/in_use.h"
@@ -39,17 +39,7 @@ namespace {
 // safe point before the kit ends it from the signal handler.
 constexpr std::int64_t graceNs = 50'000'000;
 
-struct HangUpState {
-  // The grace timer has been started: it runs from the first signal, and a
-  // board that repeats its signal does not put the ending off.
-  volatile std::sig_atomic_t graceStarted = 0;
-  volatile std::sig_atomic_t sessionClosed = 0;
-  // A safe point is taking the request (its closing output passes safe
-  // points of its own).
-  bool taking = false;
-};
 
-constinit HangUpState state;
 
 }  // namespace
 
@@ -62,7 +52,7 @@ namespace {
 // without blocking; the terminal modes put back; exit status 0. No atexit
 // handler runs.
 void EndAtOnce() {
-  if (!hangUpRequested || state.sessionClosed || console.shutDown) return;
+  if (!hangUpRequested || console.hangUp.sessionClosed || console.shutDown) return;
   console.shutDown = true;
   // What efficient mode had gathered goes first, as far as it is known to
   // be written. What the interrupted flow sent last is not known here: the
@@ -91,8 +81,8 @@ void OnSignal(int, siginfo_t* info, void*) {
   }
   hangUpRequested = 1;
   Link().noteHangUp();
-  if (!state.sessionClosed && !state.graceStarted) {
-    state.graceStarted = 1;
+  if (!console.hangUp.sessionClosed && !console.hangUp.graceStarted) {
+    console.hangUp.graceStarted = 1;
     Clock().startGraceTimer(graceNs);
   }
 }
@@ -126,24 +116,22 @@ void InstallHangUpHandler() {
 }
 
 void TakeHangUp(bool waitingForCaller) {
-  if (state.taking || console.shutDown) return;
+  if (console.hangUp.taking || console.shutDown) return;
   // After CloseSession only a wait for the caller ends the door; the
   // request stays for it.
-  if (state.sessionClosed && !waitingForCaller) return;
+  if (console.hangUp.sessionClosed && !waitingForCaller) return;
   hangUpRequested = 0;
-  state.taking = true;
+  console.hangUp.taking = true;
   Clock().startGraceTimer(0);  // the ending is in ordinary hands now
-  EndSession();
+  if (console.hangUp.ending != nullptr) console.hangUp.ending();
+  std::exit(0);
 }
+
+void ConsoleSetHangUpHandler(void (*handler)()) { console.hangUp.ending = handler; }
 
 void HangUpSessionClosed() {
-  state.sessionClosed = 1;
+  console.hangUp.sessionClosed = 1;
   Clock().startGraceTimer(0);
-}
-
-void HangUpReset() {
-  hangUpRequested = 0;
-  state = HangUpState{};
 }
 
 }  // namespace doorkit::detail

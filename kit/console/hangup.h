@@ -5,6 +5,19 @@
 
 namespace doorkit::detail {
 
+// The path's state, in the console's record (console/state.h).
+struct HangUpState {
+  // The grace timer has been started: it runs from the first signal, and a
+  // board that repeats its signal does not put the ending off.
+  volatile std::sig_atomic_t graceStarted = 0;
+  volatile std::sig_atomic_t sessionClosed = 0;
+  // A safe point is taking the request (its closing output passes safe
+  // points of its own).
+  bool taking = false;
+  // How the session ends then (EndSession, put in at the kit's start).
+  void (*ending)() = nullptr;
+};
+
 // Puts in the handler of SIGHUP and SIGTERM.
 void InstallHangUpHandler();
 
@@ -23,11 +36,13 @@ inline void SafePoint(bool waitingForCaller = false) {
     TakeHangUp(waitingForCaller);
 }
 
+// How a hang-up taken at a safe point ends the session (EndSession); the
+// process ends with status 0 when it returns, or where none is put in.
+void ConsoleSetHangUpHandler(void (*handler)());
+
 // CloseSession's part: from now on, what the door does on its way out runs
 // to its end.
 void HangUpSessionClosed();
 
-// The path as a fresh process has it (for tests that reset the kit).
-void HangUpReset();
 
 }  // namespace doorkit::detail

@@ -15,8 +15,6 @@ using namespace detail;
 
 namespace {
 
-void (*inputEndHandler)() = nullptr;
-
 std::int64_t Now() { return Clock().monotonicNs(); }
 
 // Reads what the link has within `timeoutNs` into the decoder. Returns the
@@ -35,7 +33,7 @@ long Fill(std::int64_t timeoutNs) {
   return 0;
 }
 
-bool Decide(std::uint8_t& key) {
+bool Decide(Key& key) {
   if (KeysEmpty(console.keys)) return false;  // the usual case while a door waits
   // The clock is read only when a lone ESC waits for its 10 ms.
   std::int64_t now = KeysEscWaiting(console.keys) ? Now() : 0;
@@ -43,7 +41,7 @@ bool Decide(std::uint8_t& key) {
 }
 
 [[noreturn]] void EndOfInput() {
-  if (inputEndHandler != nullptr) inputEndHandler();
+  if (console.onInputEnd != nullptr) console.onInputEnd();
   std::exit(0);
 }
 
@@ -54,34 +52,47 @@ void detail::BeforeWait(bool forCaller) {
   SafePoint(forCaller);
 }
 
-bool ConsoleKeyPressed() {
+bool detail::ConsoleKeyReady() {
   BeforeWait(true);
-  if (console.keyHeld) return true;
+  if (console.heldKey) return true;
   if (!console.inputQuiet) Fill(0);
   console.inputQuiet = false;
-  if (Decide(console.heldKey)) {
-    console.keyHeld = true;
-    return true;
-  }
+  if (Decide(console.heldKey)) return true;
   if (console.inputEnded) EndOfInput();
   return false;
 }
 
-std::uint8_t ConsoleReadKey() {
+Key detail::ConsoleTakeKey() {
   console.inputQuiet = false;
   FlushPending();
   for (;;) {
     SafePoint(true);
-    if (console.keyHeld) {
-      console.keyHeld = false;
-      return console.heldKey;
+    if (console.heldKey) {
+      const Key key = console.heldKey;
+      console.heldKey = Key();
+      return key;
     }
-    std::uint8_t key;
+    Key key;
     if (Decide(key)) return key;
     if (console.inputEnded) EndOfInput();
     // Without limit, or until a pending ESC is decided.
     Fill(KeysEscDecidedInNs(console.keys, Now()));
   }
+}
+
+// The console's keys as earlier doors read them: a special key as 0, then
+// its scan code.
+bool ConsoleKeyPressed() { return console.scanCodeDue != 0 || ConsoleKeyReady(); }
+
+std::uint8_t ConsoleReadKey() {
+  if (const std::uint8_t due = console.scanCodeDue; due != 0) {
+    console.scanCodeDue = 0;
+    return due;
+  }
+  const Key key = ConsoleTakeKey();
+  if (key.IsChar()) return key.Byte();
+  console.scanCodeDue = key.Byte();
+  return 0;
 }
 
 void ConsoleDelay(unsigned milliseconds) {
@@ -96,7 +107,7 @@ void detail::ConsoleIdle(unsigned milliseconds) {
 
 void detail::ConsoleIdleNs(std::int64_t ns) {
   BeforeWait(true);
-  if (console.keyHeld) return;
+  if (console.heldKey) return;
   if (console.inputEnded || KeysRoom(console.keys) == 0) {
     Clock().sleep(ns);
   } else {
@@ -116,6 +127,6 @@ LocalDate ConsoleDate() {
 
 std::int64_t detail::ConsoleMonotonicNs() { return Now(); }
 
-void detail::ConsoleSetInputEndHandler(void (*handler)()) { inputEndHandler = handler; }
+void detail::ConsoleSetInputEndHandler(void (*handler)()) { console.onInputEnd = handler; }
 
 }  // namespace doorkit

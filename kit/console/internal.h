@@ -4,7 +4,16 @@
 
 #include <cstdint>
 
+#include "doorkit/key.h"
+
 namespace doorkit::detail {
+
+// True when a key can be taken without waiting (it is then held for
+// ConsoleTakeKey); a safe point, and the end of input's.
+bool ConsoleKeyReady();
+// The next key, as one value: the one held, or the next the caller types
+// (waiting for it without limit).
+Key ConsoleTakeKey();
 
 // A pause of at most that long that ends as soon as input arrives: the idle
 // step of a key wait.
@@ -23,6 +32,10 @@ void ConsoleEndBlock();
 // either again does nothing.
 void ConsoleStartUp();
 void ConsoleShutdown();
+
+// Where the console reads the caller's kind (1: an ANSI terminal), for the
+// ASCII stand-ins that go to plain callers alone.
+void ConsoleFollowCallerKind(const std::uint8_t* emulation);
 
 // Called when the caller's link has ended and no key is left to read. It
 // should end the process; if it returns, the console does so with status 0.

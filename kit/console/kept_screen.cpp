@@ -21,35 +21,7 @@ namespace {
 
 constexpr int largestKept = 255;
 
-// A cell as kept: the character and the attribute. A shown byte is never
-// 0, so a character of 0 is a cell not known, and zeroed memory is a
-// screen of them.
-struct Kept {
-  std::uint8_t character;
-  std::uint8_t attr;
-};
-
 constexpr Kept unknownCell{0, 0};
-
-struct KeptScreen {
-  Kept* cells = nullptr;
-  // The cells kept, and the rows the screen has (more, on a window taller
-  // than what is kept).
-  int width = 0;
-  int height = 0;
-  int screenRows = 0;
-  // The window lost rows: where the terminal put them, and the cursor, is
-  // not known, and nothing is until the next clear.
-  bool blind = false;
-  ScreenEvents events;
-
-  Kept* Row(int y) { return cells + static_cast<std::size_t>(y - 1) * static_cast<std::size_t>(width); }
-  bool OnScreen(int x, int y) const { return x >= 1 && y >= 1 && x <= width && y <= height; }
-  std::size_t Count() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height); }
-  void Forget() { std::memset(cells, 0, sizeof(Kept) * Count()); }
-};
-
-constinit KeptScreen kept;
 
 KeptScreen& Of(void* context) { return *static_cast<KeptScreen*>(context); }
 
@@ -122,7 +94,7 @@ void Scrolled(void* context, std::uint8_t attr) {
   std::memmove(screen.cells, screen.Row(2),
                sizeof(Kept) * static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height - 1));
   if (screen.screenRows > screen.height) {
-    // The row that moved up into the last one kept was never kept.
+    // The row that moved up into the last one kept was never console.kept.
     Kept* last = screen.Row(screen.height);
     for (int x = 0; x < screen.width; ++x) last[x] = unknownCell;
     return;
@@ -150,8 +122,9 @@ void Unsure(void* context) { Of(context).Forget(); }
 void Resized(void* context, int columns, int rows) {
   KeptScreen& screen = Of(context);
   const bool keep = rows >= screen.screenRows;
-  // Without memory for the new size nothing is kept from here on.
-  if (!Fit(screen, columns, rows, keep)) console.screen.events = nullptr;
+  // Without memory for the new size nothing is kept from here on (Fit
+  // leaves no cells, which every event and ConsoleCellAt take as such).
+  Fit(screen, columns, rows, keep);
   if (!keep) screen.blind = true;
 }
 
@@ -160,32 +133,32 @@ void Resized(void* context, int columns, int rows) {
 bool ConsoleKeepScreen(bool on) {
   if (!on) {
     console.screen.events = nullptr;
-    std::free(kept.cells);
-    kept.cells = nullptr;
-    kept.width = kept.height = 0;
+    std::free(console.kept.cells);
+    console.kept.cells = nullptr;
+    console.kept.width = console.kept.height = 0;
     return true;
   }
-  if (console.screen.events == &kept.events) return true;
-  if (!Fit(kept, console.screen.width, console.screen.height, false)) return false;
-  kept.blind = false;
-  kept.events = {};
-  kept.events.context = &kept;
-  kept.events.printed = Printed;
-  kept.events.printedRun = PrintedRun;
-  kept.events.erased = Erased;
-  kept.events.scrolled = Scrolled;
-  kept.events.unsure = Unsure;
-  kept.events.resized = Resized;
-  kept.events.cleared = Cleared;
-  console.screen.events = &kept.events;
+  if (console.screen.events == &console.kept.events) return true;
+  if (!Fit(console.kept, console.screen.width, console.screen.height, false)) return false;
+  console.kept.blind = false;
+  console.kept.events = {};
+  console.kept.events.context = &console.kept;
+  console.kept.events.printed = Printed;
+  console.kept.events.printedRun = PrintedRun;
+  console.kept.events.erased = Erased;
+  console.kept.events.scrolled = Scrolled;
+  console.kept.events.unsure = Unsure;
+  console.kept.events.resized = Resized;
+  console.kept.events.cleared = Cleared;
+  console.screen.events = &console.kept.events;
   return true;
 }
 
-bool ConsoleScreenKept() { return console.screen.events == &kept.events; }
+bool ConsoleScreenKept() { return console.screen.events == &console.kept.events && console.kept.cells != nullptr; }
 
 ConsoleCell ConsoleCellAt(int x, int y) {
-  if (!ConsoleScreenKept() || !kept.OnScreen(x, y)) return {};
-  const Kept& cell = kept.Row(y)[x - 1];
+  if (!ConsoleScreenKept() || !console.kept.OnScreen(x, y)) return {};
+  const Kept& cell = console.kept.Row(y)[x - 1];
   if (cell.character == 0) return {};
   return {cell.character, cell.attr, true};
 }

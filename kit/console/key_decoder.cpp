@@ -182,13 +182,7 @@ Utf8 DecodeUtf8(const unsigned char* bytes, std::size_t count, std::uint32_t& co
 
 }  // namespace
 
-bool KeysNext(KeyDecoder& keys, std::int64_t nowNs, bool inputEnded,
-              std::uint8_t& key) {
-  if (keys.scanCodePending) {
-    keys.scanCodePending = false;
-    key = keys.scanCode;
-    return true;
-  }
+bool KeysNext(KeyDecoder& keys, std::int64_t nowNs, bool inputEnded, Key& key) {
   while (keys.start < keys.end) {
     unsigned char b = keys.bytes[keys.start];
     if (b == 0) {
@@ -212,14 +206,14 @@ bool KeysNext(KeyDecoder& keys, std::int64_t nowNs, bool inputEnded,
           keys.start += length;
           const int byte = Cp437FromUnicode(codePoint);
           if (byte < 0) continue;  // no CP437 character: no key
-          key = static_cast<std::uint8_t>(byte);
+          key = Key::Char(static_cast<std::uint8_t>(byte));
           return true;
         }
       }
     }
     if (b != esc) {
       ++keys.start;
-      key = b == 127 ? 8 : b;
+      key = Key::Char(b == 127 ? 8 : b);
       return true;
     }
     Found found = MatchSequence(keys.bytes + keys.start, keys.end - keys.start);
@@ -228,9 +222,7 @@ bool KeysNext(KeyDecoder& keys, std::int64_t nowNs, bool inputEnded,
       return false;  // the rest of a sequence may still be on its way
     if (found.match == Match::key) {
       keys.start += found.length;
-      keys.scanCode = found.scanCode;
-      keys.scanCodePending = true;
-      key = 0;
+      key = Key::Special(found.scanCode);
       return true;
     }
     if (found.match == Match::unknown) {
@@ -240,18 +232,15 @@ bool KeysNext(KeyDecoder& keys, std::int64_t nowNs, bool inputEnded,
     // ESC alone, or ESC before bytes that form no sequence: the Escape key,
     // and the bytes after it are keys of their own.
     ++keys.start;
-    key = esc;
+    key = Key::Char(esc);
     return true;
   }
   return false;
 }
 
-bool KeysEmpty(const KeyDecoder& keys) {
-  return keys.start == keys.end && !keys.scanCodePending;
-}
+bool KeysEmpty(const KeyDecoder& keys) { return keys.start == keys.end; }
 
 bool KeysEscWaiting(const KeyDecoder& keys) {
-  if (keys.scanCodePending) return false;
   std::size_t i = keys.start;
   while (i < keys.end && keys.bytes[i] == 0) ++i;  // NULs are no keys
   return i < keys.end && keys.bytes[i] == esc;

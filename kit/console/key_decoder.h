@@ -1,13 +1,16 @@
 // The console's key decoder: bytes from the caller's link to keys.
 //
 // Bytes are added as they are read, in pieces of any size; the decoder keeps
-// what it has not yet decided between calls. A special key comes out as 0
-// followed by its PC scan code. A lone ESC is decided after 10 ms without a
-// further byte, measured from the time the last byte arrived.
+// what it has not yet decided between calls. Each key comes out as one
+// value (key.h): a character, or a special key by its PC scan code. A lone
+// ESC is decided after 10 ms without a further byte, measured from the time
+// the last byte arrived.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "doorkit/key.h"
 
 namespace doorkit::detail {
 
@@ -25,9 +28,6 @@ struct KeyDecoder {
   unsigned char bytes[capacity]{};
   std::size_t start = 0;
   std::size_t end = 0;
-  // The scan code that follows a 0 already handed out.
-  std::uint8_t scanCode = 0;
-  bool scanCodePending = false;
   std::int64_t lastArrivalNs = 0;
   // The caller types UTF-8: a character that CP437 has comes out as its
   // byte, any other, and any broken or overlong sequence, as nothing.
@@ -41,9 +41,8 @@ void KeysAdd(KeyDecoder& keys, const char* bytes, std::size_t count,
              std::int64_t nowNs);
 // Produces the next key if one is decided at `nowNs`; `inputEnded` says no
 // further byte can come, which decides a pending ESC at once.
-bool KeysNext(KeyDecoder& keys, std::int64_t nowNs, bool inputEnded,
-              std::uint8_t& key);
-// True when no byte is held and no scan code is due.
+bool KeysNext(KeyDecoder& keys, std::int64_t nowNs, bool inputEnded, Key& key);
+// True when no byte is held.
 bool KeysEmpty(const KeyDecoder& keys);
 // True when what is held begins with an ESC that waits for time: the start
 // of a sequence, or the Escape key once 10 ms have passed without more.

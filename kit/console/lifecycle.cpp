@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "console/internal.h"
+#include "console/hangup.h"
 #include "console/state.h"
 #include "links/links.h"
 #include "platform/in_use.h"
@@ -66,7 +67,17 @@ void detail::ConsoleShutdown() {
 }
 
 void ConsoleReset() {
+  ConsoleKeepScreen(false);
+  // The kit's wiring stays: how its endings end the session, and where the
+  // caller's kind is read.
+  const auto callerKind = console.callerKind;
+  const auto onHangUp = console.hangUp.ending;
+  const auto onInputEnd = console.onInputEnd;
   console = ConsoleState{};
+  console.callerKind = callerKind;
+  console.hangUp.ending = onHangUp;
+  console.onInputEnd = onInputEnd;
+  hangUpRequested = 0;
   ConsoleAttr = 7;
   SettleChoices();
   FollowScreenSize();

@@ -33,20 +33,16 @@ namespace {
 // How long connect:HOST:PORT waits for the board to answer.
 constexpr int connectTimeoutMs = 5000;
 
-// The choice in force, for the messages; a socket waiting for DOOR32.SYS.
-char chosen[256] = "stdio";
-bool sysopChose = false;
-bool waitingForSocket = false;
-bool waitingTelnet = false;
+LinkChoice& choice() { return console.link; }
 
 [[noreturn]] void Fail(const char* reason, const char* detail = nullptr) {
   // The choice as the sysop or the door gave it, escaped: a line end or a
   // sequence in it must not reach the board's log as one.
-  char shown[4 * sizeof chosen];
-  Escaped(chosen, shown, sizeof shown);
+  char shown[4 * sizeof choice().chosen];
+  Escaped(choice().chosen, shown, sizeof shown);
   char message[sizeof shown + 512];
   snprintf(message, sizeof message, "doorkit: the caller's link (%s%s): %s%s%s\n",
-           sysopChose ? "DOORKIT_LINK=" : "", shown, reason, detail != nullptr ? ": " : "",
+           choice().sysopChose ? "DOORKIT_LINK=" : "", shown, reason, detail != nullptr ? ": " : "",
            detail != nullptr ? detail : "");
   ssize_t ignored = write(2, message, strlen(message));
   (void)ignored;
@@ -156,26 +152,26 @@ int ConnectUnix(std::string_view path) {
 
 // Puts the choice in place; false where it is no link's name. `started`:
 // the link in place has been started and is given back first.
-bool Choose(std::string_view choice, bool started) {
-  if (choice.size() >= sizeof chosen) return false;
-  if (!choice.empty()) std::memcpy(chosen, choice.data(), choice.size());
-  chosen[choice.size()] = '\0';
+bool Choose(std::string_view link, bool started) {
+  if (link.size() >= sizeof choice().chosen) return false;
+  if (!link.empty()) std::memcpy(choice().chosen, link.data(), link.size());
+  choice().chosen[link.size()] = '\0';
   int fd = -1;
-  if (choice == "stdio") {
+  if (link == "stdio") {
     if (&Link() != &SystemLink()) Put(SystemLink(), started);
-  } else if (choice == "stdio-telnet") {
+  } else if (link == "stdio-telnet") {
     Put(TelnetLink(SystemLink()), started);
-  } else if (choice == "socket" || choice == "telnet") {
-    waitingForSocket = true;
-    waitingTelnet = choice == "telnet";
-  } else if (choice.starts_with("socket:") && Descriptor(Slice(choice, 7, choice.size()), fd)) {
+  } else if (link == "socket" || link == "telnet") {
+    choice().waitingForSocket = true;
+    choice().waitingTelnet = link == "telnet";
+  } else if (link.starts_with("socket:") && Descriptor(Slice(link, 7, link.size()), fd)) {
     PutSocket(CheckedSocket(fd), false, started);
-  } else if (choice.starts_with("telnet:") && Descriptor(Slice(choice, 7, choice.size()), fd)) {
+  } else if (link.starts_with("telnet:") && Descriptor(Slice(link, 7, link.size()), fd)) {
     PutSocket(CheckedSocket(fd), true, started);
-  } else if (choice.starts_with("connect:")) {
-    PutSocket(ConnectTcp(Slice(choice, 8, choice.size())), false, started);
-  } else if (choice.starts_with("unix:")) {
-    PutSocket(ConnectUnix(Slice(choice, 5, choice.size())), false, started);
+  } else if (link.starts_with("connect:")) {
+    PutSocket(ConnectTcp(Slice(link, 8, link.size())), false, started);
+  } else if (link.starts_with("unix:")) {
+    PutSocket(ConnectUnix(Slice(link, 5, link.size())), false, started);
   } else {
     return false;
   }
@@ -187,27 +183,27 @@ bool Choose(std::string_view choice, bool started) {
 void ChooseLinkAtStartUp() {
   const char* value = std::getenv("DOORKIT_LINK");
   if (value == nullptr) return;
-  sysopChose = true;
+  choice().sysopChose = true;
   if (!Choose(value, false)) {
-    snprintf(chosen, sizeof chosen, "%.200s", value);
+    snprintf(choice().chosen, sizeof choice().chosen, "%.200s", value);
     Fail("not a link: stdio, stdio-telnet, socket[:N], telnet[:N], connect:HOST:PORT or unix:PATH");
   }
 }
 
 void LinkFromDropFile(bool door32, int handle) {
-  if (!waitingForSocket) return;
-  waitingForSocket = false;
+  if (!choice().waitingForSocket) return;
+  choice().waitingForSocket = false;
   if (!door32) Fail("no socket named: give its descriptor (socket:N), or a DOOR32.SYS that names it on line 2");
-  PutSocket(CheckedSocket(handle), waitingTelnet, true);
+  PutSocket(CheckedSocket(handle), choice().waitingTelnet, true);
 }
 
 }  // namespace doorkit::detail
 
 namespace doorkit {
 
-bool ConsoleChooseLink(std::string_view choice) {
-  if (detail::sysopChose) return true;  // the sysop's word stands
-  return detail::Choose(choice, true);
+bool ConsoleChooseLink(std::string_view link) {
+  if (detail::console.link.sysopChose) return true;  // the sysop's word stands
+  return detail::Choose(link, true);
 }
 
 }  // namespace doorkit

@@ -2,7 +2,6 @@
 // to the link, or gathered in efficient mode (console_state.h tells where
 // bytes wait).
 #include "doorkit/console.h"
-#include "doorkit/session.h"
 
 #include <cstring>
 
@@ -54,9 +53,10 @@ void Gather(const char* bytes, std::size_t count) {
 ScreenOutput StartOutput() {
   SafePoint();
   FollowSize();
-  // The caller's kind may change with the session (OpenSession).
+  // The caller's kind may change with the session (OpenSession), or the
+  // door: it is read where the kit's start told the console to follow it.
   if (console.asciiChosen) [[unlikely]]
-    console.screen.ascii = Session.emulation != 1;
+    console.screen.ascii = console.callerKind != nullptr && *console.callerKind != 1;
   ScreenOutput out;
   // Once the console is shut down (a run-time error's report), nothing
   // waits to be passed on.

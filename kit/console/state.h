@@ -25,19 +25,34 @@
 #include <cstdint>
 
 #include "console/key_decoder.h"
+#include "console/hangup.h"
+#include "console/kept_screen.h"
 #include "console/screen.h"
 
 namespace doorkit::detail {
+
+// The caller's link as the sysop or the door chose it (link_choice.cpp).
+struct LinkChoice {
+  // The choice in force, for the messages; a socket waiting for DOOR32.SYS.
+  char chosen[256] = "stdio";
+  bool sysopChose = false;
+  bool waitingForSocket = false;
+  bool waitingTelnet = false;
+};
 
 struct ConsoleState {
   static constexpr std::size_t pendingCapacity = 4096;
 
   ScreenModel screen;
   KeyDecoder keys;
+  // The screen cell by cell, where the door keeps it.
+  KeptScreen kept;
 
   // A key already decided by ConsoleKeyPressed and not yet read.
-  bool keyHeld = false;
-  std::uint8_t heldKey = 0;
+  Key heldKey;
+  // The scan code ConsoleReadKey owes after the 0 it gave for a special
+  // key (0: none).
+  std::uint8_t scanCodeDue = 0;
   bool inputEnded = false;
   // The last idle pause waited its full length for input and none came:
   // the next test for a key (GetKey's next pass) need not ask the link
@@ -59,8 +74,10 @@ struct ConsoleState {
   // The mode in force (the switch where set, the door's choice otherwise).
   bool efficient = false;
   // ASCII stand-ins are chosen: each operation turns them on for a plain
-  // caller (the screen's `ascii`).
+  // caller (the screen's `ascii`), as the caller's kind says (the
+  // session's emulation, 1 for ANSI; the kit's start points it there).
   bool asciiChosen = false;
+  const std::uint8_t* callerKind = nullptr;
 
   // What efficient mode has gathered and not yet passed on. The length is
   // read by the signal handler's last-resort ending.
@@ -71,6 +88,12 @@ struct ConsoleState {
   // After shutdown the console still writes, straight to the link, but
   // runs no safe point.
   bool shutDown = false;
+
+  // The hang-up path (console/hangup.cpp), and how the end of the
+  // caller's input ends the session.
+  HangUpState hangUp;
+  void (*onInputEnd)() = nullptr;
+  LinkChoice link;
 };
 
 extern constinit ConsoleState console;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/internal.h"
 #include "console/state.h"
 
 namespace doorkit {
@@ -70,5 +71,7 @@ void ConsoleSetAsciiStandIns(bool on) {
 }
 
 bool ConsoleAsciiStandIns() { return console.asciiChosen; }
+
+void detail::ConsoleFollowCallerKind(const std::uint8_t* emulation) { console.callerKind = emulation; }
 
 }  // namespace doorkit

@@ -4,6 +4,7 @@
 #include "doorkit/input.h"
 #include "doorkit/output.h"
 #include "doorkit/session.h"
+#include "doorkit/text.h"
 #include "doorkit/textfile.h"
 
 #include "console/internal.h"
@@ -41,50 +42,69 @@ Text DisplayFileName(std::string_view fileName) {
 namespace {
 
 constexpr char endOfFile = 0x1A;
+// A display a key interrupts looks for keys at every line end and at least
+// this often.
+constexpr std::size_t keysEvery = 256;
 
-// Shows an open file. Art (`art` true) ends at the first EOF byte or after
-// `length` bytes, whichever comes first; a length below zero is no limit.
-template <bool art>
-void Show(TextFile& file, bool paging, std::int64_t length) {
-  // The default mode writes the file a byte per console write; efficient
-  // mode a run at a time (a line when paging), gathered into blocks.
-  const bool byRuns = ConsoleEfficient();
+}  // namespace
+
+bool detail::KeyOfTheSet(const KeySet& keys, Key key) {
+  if (!key.IsChar()) return keys.Contains(key);
+  const std::uint8_t c = key.Byte();
+  return keys.Contains(key) || keys.Contains(Key::Char(UpperChar(c))) || keys.Contains(Key::Char(LowerChar(c)));
+}
+
+namespace {
+
+// A key of the set the caller has typed (a letter as its capital), or no
+// key; the others are dropped.
+Key TypedKey(const KeySet& keys) {
+  while (detail::ConsoleKeyReady()) {
+    const Key key = detail::ConsoleTakeKey();
+    if (keys.Empty() ? key.IsChar() : detail::KeyOfTheSet(keys, key)) return key.IsChar() ? Key::Char(UpperChar(key.Byte())) : key;
+  }
+  return Key();
+}
+
+}  // namespace
+
+Key detail::ShowFile(TextFile& file, const ShowHow& how) {
+  bool paging = how.paging;
+  std::int64_t length = how.length;
+  // DisplayFile writes its file a byte per console write in the default
+  // mode, and a run at a time (a line when paging) in efficient mode,
+  // gathered into blocks. A display a key interrupts writes a line (or
+  // keysEvery bytes) at a time, and looks for keys after each.
+  const bool byRuns = ConsoleEfficient() || how.stopKeys != nullptr;
+  const bool toLineEnd = paging || how.stopKeys != nullptr;
+  const std::size_t most = how.stopKeys != nullptr ? keysEvery : TextFile::bufferSize;
+  Key stopped;
   detail::ConsoleBeginBlock();
-  bool last = false;
-  while (!last) {
+  for (bool last = false; !last;) {
     std::string_view run;
     char c;
     if (byRuns) {
-      run = detail::ReadTextRun(file, paging);
-      if (run.empty()) break;
-      if constexpr (art) {
-        if (length >= 0 && static_cast<std::uint64_t>(length) <= run.size()) {
-          run = Prefix(run, static_cast<std::size_t>(length));
-          last = true;
-        }
-        if (length >= 0) length -= static_cast<std::int64_t>(run.size());
-        const std::size_t eof = run.find(endOfFile);
-        if (eof != std::string_view::npos) {
-          run = Prefix(run, eof);
-          last = true;
-        }
-        if (run.empty()) break;
-      }
+      run = detail::ReadTextRun(file, toLineEnd, most);
     } else {
-      if constexpr (art) {
-        if (length == 0) break;
-        if (length > 0) --length;
-      }
       const int byte = ReadTextByte(file);
-      if (byte < 0) break;
-      if constexpr (art) {
-        if (byte == endOfFile) break;
-      }
       c = static_cast<char>(byte);
-      run = std::string_view(&c, 1);
+      if (byte >= 0) run = std::string_view(&c, 1);
     }
-    ConsoleWrite(run);
-    if (run.back() != '\n' || !paging) continue;
+    if (how.art) {
+      if (length >= 0 && static_cast<std::uint64_t>(length) <= run.size()) {
+        run = Prefix(run, static_cast<std::size_t>(length));
+        last = true;
+      }
+      if (length >= 0) length -= static_cast<std::int64_t>(run.size());
+      if (const std::size_t eof = run.find(endOfFile); eof != std::string_view::npos) {
+        run = Prefix(run, eof);
+        last = true;
+      }
+    }
+    if (!run.empty()) ConsoleWrite(run);
+    if (run.empty() && !last) break;  // the end of the file
+    if (how.stopKeys != nullptr && (stopped = TypedKey(*how.stopKeys))) break;
+    if (run.empty() || run.back() != '\n' || !paging) continue;
     ++Session.lineCount;
     if (Session.lineCount < Session.screenLines) continue;
     ConsoleFlush();  // the page is out before the hook runs
@@ -94,19 +114,14 @@ void Show(TextFile& file, bool paging, std::int64_t length) {
     Session.lineCount = 1;
   }
   detail::ConsoleEndBlock();
+  return stopped;
 }
-
-}  // namespace
 
 void DisplayFile(std::string_view fileName, bool paging) {
   detail::ShowNamedFile(fileName, 0, [paging](TextFile& file) {
-    Show<false>(file, paging, -1);
+    detail::ShowFile(file, {.paging = paging});
     return 0;
   });
-}
-
-void detail::ShowArt(TextFile& file, bool paging, std::int64_t length) {
-  Show<true>(file, paging, length);
 }
 
 bool FileExists(std::string_view given) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "doorkit/display.h"
+#include "doorkit/key.h"
 #include "doorkit/runtime_error.h"
 #include "doorkit/session.h"
 #include "doorkit/textfile.h"
@@ -31,8 +32,25 @@ Result ShowNamedFile(std::string_view fileName, Result failed, Show&& show) {
   return result;
 }
 
-// The file display's loop over an open file, for art: up to the first EOF
-// byte (26) or `length` bytes (below zero: no limit), whichever comes first.
-void ShowArt(TextFile& file, bool paging, std::int64_t length);
+// How a display shows its open file.
+struct ShowHow {
+  bool paging = false;
+  // Art: it ends at its first EOF byte (26), or after `length` bytes
+  // (below zero: no limit), whichever comes first.
+  bool art = false;
+  std::int64_t length = -1;
+  // The keys that stop it (a display a key interrupts), a letter taken as
+  // its capital; an empty set: any key; null: none does.
+  const KeySet* stopKeys = nullptr;
+};
+
+// A key of a display's set: a letter in either case matches its other
+// case.
+bool KeyOfTheSet(const KeySet& keys, Key key);
+
+// The one loop every display runs over its open file: its bytes to the
+// caller as they are, page by page where asked. The key that stopped it (a
+// letter in capitals), or no key.
+Key ShowFile(TextFile& file, const ShowHow& how);
 
 }  // namespace doorkit::detail

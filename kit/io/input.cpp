@@ -40,21 +40,17 @@ constinit ByteSet allowedExtendedKeys = StandardExtendedKeys();
 constinit bool detail::waitTimedOut = false;
 constinit std::int32_t lastActivity = 0;
 
-int detail::WaitForKey(std::int64_t deadlineNs) {
+void detail::InputReset() {
+  allowedExtendedKeys = StandardExtendedKeys();
+  waitTimedOut = false;
+  lastActivity = 0;
+}
+
+Key detail::WaitForKey(std::int64_t deadlineNs) {
   for (;;) {
-    if (ConsoleKeyPressed()) {
-      std::uint8_t c = ConsoleReadKey();
-      if (c != 0) {
-        waitTimedOut = false;
-        return c;
-      }
-      std::uint8_t scanCode = ConsoleReadKey();
-      if (Session.extendedKeys && allowedExtendedKeys.Contains(scanCode)) {
-        Session.lastKeyExtended = true;
-        waitTimedOut = false;
-        return scanCode;
-      }
-      continue;  // dropped: no activity, no limit test, no pause
+    if (ConsoleKeyReady()) {
+      waitTimedOut = false;
+      return ConsoleTakeKey();
     }
     // The clock is read once a pass, and every test of the pass uses it.
     const TimeOfDay now = ConsoleTimeOfDay();
@@ -80,7 +76,7 @@ int detail::WaitForKey(std::int64_t deadlineNs) {
       remaining = deadlineNs - ConsoleMonotonicNs();
       if (remaining <= 0) {
         waitTimedOut = true;
-        return -1;
+        return Key();
       }
     }
     if (ConsoleEfficient()) {
@@ -110,7 +106,17 @@ std::uint8_t detail::CasedKey(std::uint8_t caseMode, std::uint8_t key, char befo
 std::uint8_t GetKey() {
   lastActivity = SecondOfDay();
   Session.lastKeyExtended = false;
-  return static_cast<std::uint8_t>(WaitForKey(-1));
+  // The key as one byte: a special key as its scan code, where the door
+  // takes it, with lastKeyExtended set; other special keys are dropped
+  // (no activity, no limit test, no pause).
+  for (;;) {
+    const Key key = WaitForKey(-1);
+    if (key.IsChar()) return key.Byte();
+    if (Session.extendedKeys && allowedExtendedKeys.Contains(key.Byte())) {
+      Session.lastKeyExtended = true;
+      return key.Byte();
+    }
+  }
 }
 
 bool KeyWaiting() { return ConsoleKeyPressed(); }

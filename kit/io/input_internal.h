@@ -2,14 +2,23 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+
+#include "doorkit/key.h"
 
 namespace doorkit::detail {
 
 // GetKey's wait, under all its limits and hooks, until the monotonic clock
-// reads `deadlineNs` (below zero: without one): the key, or -1 when the
-// deadline came first. A key already waiting is taken even then. It leaves
-// lastActivity and Session.lastKeyExtended to the caller to set first.
-int WaitForKey(std::int64_t deadlineNs);
+// reads `deadlineNs` (below zero: without one): the key, every special key
+// included, or no key when the deadline came first. A key already waiting
+// is taken even then. It leaves lastActivity to the caller to set first.
+Key WaitForKey(std::int64_t deadlineNs);
+
+// The next key of a block: every key, special ones included, under all of
+// GetKey's limits, with `between` called every `everyMs` while none comes
+// (where it is set). Each call starts the inactivity time afresh, as GetKey
+// does.
+Key BlockKey(const std::function<void()>& between, std::uint32_t everyMs);
 
 // A typed key in GetLine's case modes (1 capitals, 2 small letters, 3
 // capitalised words, else as typed), after the byte `before` it in the
@@ -20,5 +29,9 @@ std::uint8_t CasedKey(std::uint8_t caseMode, std::uint8_t key, char before);
 // still idle, and the next wait with a deadline lets the inactivity time
 // run on. A key returned by any wait clears it.
 extern bool waitTimedOut;
+
+// The key input's state as a fresh process has it: the standard extended
+// keys allowed, no key wait begun, none timed out.
+void InputReset();
 
 }  // namespace doorkit::detail

@@ -1,4 +1,5 @@
-// Key waits with a deadline, over GetKey's own wait.
+// The key waits: the door's, and the one every block reads its keys with,
+// over GetKey's own wait.
 #include "doorkit/keywait.h"
 
 #include "doorkit/input.h"
@@ -9,23 +10,41 @@
 
 namespace doorkit {
 
-int GetKeyWithin(std::uint32_t milliseconds) {
-  const std::int64_t deadline = detail::ConsoleMonotonicNs() + static_cast<std::int64_t>(milliseconds) * 1'000'000;
-  // The inactivity time counts from the last key, not from each wait.
-  if (!detail::waitTimedOut) lastActivity = SecondOfDay();
-  Session.lastKeyExtended = false;
-  return detail::WaitForKey(deadline);
+namespace {
+
+std::int64_t DeadlineIn(std::uint32_t milliseconds) {
+  return detail::ConsoleMonotonicNs() + static_cast<std::int64_t>(milliseconds) * 1'000'000;
 }
 
-std::uint8_t GetKeyTicking(std::uint32_t everyMilliseconds, const std::function<void()>& between) {
-  if (everyMilliseconds == 0) everyMilliseconds = 1;
-  // Each period from the end of the last: the door's own work between keys
-  // does not shorten the next wait.
+// A key within `withinMs` (untilAKey: none), calling `between` every
+// `everyMs` while none comes.
+Key Wait(std::uint32_t withinMs, const std::function<void()>& between, std::uint32_t everyMs) {
+  const std::int64_t end = withinMs == untilAKey ? -1 : DeadlineIn(withinMs);
+  if (!between) return detail::WaitForKey(end);
+  if (everyMs == 0) everyMs = 1;
   for (;;) {
-    const int key = GetKeyWithin(everyMilliseconds);
-    if (key != noKey) return static_cast<std::uint8_t>(key);
+    std::int64_t next = DeadlineIn(everyMs);
+    const bool last = end >= 0 && next >= end;
+    if (last) next = end;
+    const Key key = detail::WaitForKey(next);
+    if (key || last) return key;
     between();
   }
+}
+
+}  // namespace
+
+KeyResult WaitKey(const KeyWaitOptions& options) {
+  // The inactivity time counts from the last key, not from each wait.
+  if (!detail::waitTimedOut) lastActivity = SecondOfDay();
+  const Key key = Wait(options.withinMs, options.between, options.betweenEveryMs);
+  if (!key) return {Ending::timedOut, Key(), Key()};
+  return {Ending::accepted, key, key};
+}
+
+Key detail::BlockKey(const std::function<void()>& between, std::uint32_t everyMs) {
+  lastActivity = SecondOfDay();
+  return Wait(untilAKey, between, everyMs);
 }
 
 }  // namespace doorkit

@@ -185,7 +185,7 @@ Text IntToStr(std::int64_t value) {
   return digits;
 }
 
-Text detail::UnsignedToStr(std::uint64_t value) {
+Text IntToStr(std::uint64_t value) {
   char digits[20];
   int count = 0;
   do {

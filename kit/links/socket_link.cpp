@@ -7,13 +7,12 @@
 
 #include "platform/descriptor_io.h"
 #include "links/links.h"
+#include "links/state.h"
 #include "platform/wake.h"
 
 namespace doorkit::detail {
 
 namespace {
-
-int socketFd = -1;
 
 // The peer has closed the connection: the caller is gone, as with a
 // hang-up, and the door ends the same way (once).
@@ -25,7 +24,6 @@ void StartUp() { PrepareProcess(); }
 
 // How long the door's end waits for the caller's side to close.
 constexpr std::int64_t lingerNs = 100'000'000;
-volatile sig_atomic_t lingered = 0;
 
 // At the door's end: the output is finished (FIN, after every byte), and
 // what the caller still sends is read and dropped until their side closes
@@ -33,27 +31,27 @@ volatile sig_atomic_t lingered = 0;
 // the connection, and the caller's side may then drop the door's last
 // bytes before showing them. Safe in a signal handler.
 void Linger() {
-  if (lingered || socketFd < 0) return;
-  lingered = 1;
-  shutdown(socketFd, SHUT_WR);
+  if (links.lingered || links.socketFd < 0) return;
+  links.lingered = 1;
+  shutdown(links.socketFd, SHUT_WR);
   const std::int64_t deadline = SystemMonotonicNs() + lingerNs;
   char sink[512];
   for (;;) {
     const std::int64_t left = deadline - SystemMonotonicNs();
     if (left <= 0) return;
     const timespec timeout = ToTimespec(left);
-    pollfd readable{socketFd, POLLIN, 0};
+    pollfd readable{links.socketFd, POLLIN, 0};
     if (ppoll(&readable, 1, &timeout, nullptr) <= 0) return;
-    if (read(socketFd, sink, sizeof sink) <= 0) return;
+    if (read(links.socketFd, sink, sizeof sink) <= 0) return;
   }
 }
 
 void Write(const char* bytes, std::size_t count) {
-  if (!WriteLink(socketFd, bytes, count)) PeerGone();
+  if (!WriteLink(links.socketFd, bytes, count)) PeerGone();
 }
 
 long Read(char* buffer, std::size_t capacity, std::int64_t timeoutNs) {
-  const long n = ReadLink(socketFd, buffer, capacity, timeoutNs);
+  const long n = ReadLink(links.socketFd, buffer, capacity, timeoutNs);
   if (n < 0) PeerGone();
   return n;
 }
@@ -73,7 +71,7 @@ constinit const LinkPlatform socketLink = {
 }  // namespace
 
 const LinkPlatform& SocketLink(int fd) {
-  socketFd = fd;
+  links.socketFd = fd;
   return socketLink;
 }
 

@@ -1,6 +1,7 @@
 // The system's link: the caller on standard input and output, the
 // terminal's modes and the signals the link needs.
 #include "links/stdio_link.h"
+#include "links/state.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -22,24 +23,14 @@
 
 namespace doorkit::detail {
 
+constinit LinkState links;
+
 namespace {
 
 constexpr int inputFd = 0;
 constexpr int outputFd = 1;
 
-struct SavedMode {
-  volatile sig_atomic_t saved = 0;
-  int fd = -1;
-  termios mode{};
-};
-
-SavedMode savedInput;
-SavedMode savedOutput;
-
-volatile sig_atomic_t resized = 1;
-int columns = 80;
-int rows = 24;
-bool sizeKnown = false;  // the terminal has told its window size
+using SavedMode = LinkState::SavedMode;
 
 // Signals whose default action ends the process; the terminal is put back
 // before they do.
@@ -63,7 +54,7 @@ void OnFatalSignal(int signal) {
   raise(signal);
 }
 
-void OnResize(int) { resized = 1; }
+void OnResize(int) { links.resized = 1; }
 
 bool SameTerminal(int a, int b) {
   struct stat sa, sb;
@@ -85,9 +76,9 @@ void SetUpModes() {
   bool shared = inputTty && outputTty && SameTerminal(inputFd, outputFd);
 
   if (inputTty) {
-    savedInput.fd = inputFd;
-    savedInput.mode = input;
-    savedInput.saved = 1;
+    links.savedInput.fd = inputFd;
+    links.savedInput.mode = input;
+    links.savedInput.saved = 1;
     termios raw = input;
     // Every byte the caller sends is a key: Enter stays CR, Ctrl-C and
     // Ctrl-S are keys rather than signals or flow control, and nothing is
@@ -102,9 +93,9 @@ void SetUpModes() {
     }
   }
   if (outputTty && !shared && (output.c_oflag & outputMappingsAgainstTheConsole) != 0) {
-    savedOutput.fd = outputFd;
-    savedOutput.mode = output;
-    savedOutput.saved = 1;
+    links.savedOutput.fd = outputFd;
+    links.savedOutput.mode = output;
+    links.savedOutput.saved = 1;
     termios mapped = output;
     mapped.c_oflag &= ~outputMappingsAgainstTheConsole;
     while (tcsetattr(outputFd, TCSANOW, &mapped) != 0 && errno == EINTR) {
@@ -138,20 +129,20 @@ long ReadInput(char* buffer, std::size_t capacity, std::int64_t timeoutNs) {
 }
 
 bool ScreenSize(int& width, int& height) {
-  if (resized) {
-    resized = 0;
+  if (links.resized) {
+    links.resized = 0;
     winsize size{};
     if ((ioctl(outputFd, TIOCGWINSZ, &size) == 0 ||
          ioctl(inputFd, TIOCGWINSZ, &size) == 0) &&
         size.ws_col > 0 && size.ws_row > 0) {
-      columns = size.ws_col;
-      rows = size.ws_row;
-      sizeKnown = true;
+      links.columns = size.ws_col;
+      links.rows = size.ws_row;
+      links.sizeKnown = true;
     }
   }
-  width = columns;
-  height = rows;
-  return sizeKnown;
+  width = links.columns;
+  height = links.rows;
+  return links.sizeKnown;
 }
 
 void TerminalStartUp() {
@@ -161,8 +152,8 @@ void TerminalStartUp() {
 }
 
 void TerminalRestore() {
-  RestoreMode(savedOutput);
-  RestoreMode(savedInput);
+  RestoreMode(links.savedOutput);
+  RestoreMode(links.savedInput);
 }
 
 }  // namespace

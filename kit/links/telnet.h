@@ -42,13 +42,19 @@ struct TelnetFilter {
   std::size_t Take(const unsigned char* bytes, std::size_t count, unsigned char* out, Answers& answers);
 
   // The window size the client told (NAWS), once it has.
+  bool SizeKnown() const { return sizeKnown; }
+  int Columns() const { return columns; }
+  int Rows() const { return rows; }
+
+  // Whether the door's side sends binary (then a CR needs no NUL after it),
+  // and the client's.
+  bool SendsBinary() const { return ours[telnet::binary]; }
+  bool ReceivesBinary() const { return theirs[telnet::binary]; }
+
+ private:
   bool sizeKnown = false;
   int columns = 80;
   int rows = 24;
-
-  // Whether the door's side sends binary (then a CR needs no NUL after it).
-  bool SendsBinary() const { return ours[telnet::binary]; }
-
   State state = State::data;
   unsigned char command = 0;  // WILL, WONT, DO or DONT, in State::option
   // A subnegotiation: its option and the first bytes of its data.
@@ -61,7 +67,6 @@ struct TelnetFilter {
   bool askedOurs[256] = {};
   bool askedTheirs[256] = {};
 
- private:
   void Negotiate(unsigned char verb, unsigned char option, Answers& answers);
   void EndSub();
 };

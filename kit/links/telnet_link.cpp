@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "links/links.h"
+#include "links/state.h"
 #include "platform/in_use.h"
 #include "links/telnet.h"
 
@@ -10,8 +11,8 @@ namespace doorkit::detail {
 
 namespace {
 
-constinit LinkPlatform inner{};
-constinit TelnetFilter filter{};
+LinkPlatform& inner = links.telnetInner;
+TelnetFilter& filter = links.telnet;
 
 void Answer(const TelnetFilter::Answers& answers) {
   if (answers.length > 0) inner.writeOutput(reinterpret_cast<const char*>(answers.bytes), answers.length);
@@ -70,9 +71,9 @@ long Read(char* buffer, std::size_t capacity, std::int64_t timeoutNs) {
 }
 
 bool Size(int& columns, int& rows) {
-  if (!filter.sizeKnown) return inner.screenSize(columns, rows);
-  columns = filter.columns;
-  rows = filter.rows;
+  if (!filter.SizeKnown()) return inner.screenSize(columns, rows);
+  columns = filter.Columns();
+  rows = filter.Rows();
   return true;
 }
 

@@ -1,11 +1,8 @@
 // The system's clock: sleeping until a hang-up, the monotonic clock, the
-// local time of day, the hang-up grace timer and the clock-set watch.
-#include "platform/clock.h"
-
+// local time of day, the hang-up grace timer.
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,10 +17,6 @@ namespace {
 // SI_TIMER, in case the door does not come to a point where it can end.
 timer_t graceTimer{};
 bool haveGraceTimer = false;
-
-// -2 until the first long wait asks for it, so that start-up does not pay
-// for it; -1 when the system has none.
-int clockSet = -2;
 
 void ClockStartUp() {
   if (haveGraceTimer) return;
@@ -92,37 +85,7 @@ void StartGraceTimer(std::int64_t nanoseconds) {
   errno = saved;
 }
 
-// Arms the watch (again, after it has fired): a timer of the time of day
-// that would expire only in the far future, cancelled by any setting of the
-// clock.
-void ArmClockSet() {
-  if (clockSet < 0) return;
-  itimerspec far{};
-  far.it_value.tv_sec = 0x7fffffff;
-  if (timerfd_settime(clockSet, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &far, nullptr) != 0 &&
-      errno != ECANCELED) {
-    close(clockSet);
-    clockSet = -1;
-  }
-}
-
 }  // namespace
-
-int ClockSetWatch() {
-  if (clockSet == -2) {
-    const int watch = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
-    clockSet = watch >= 0 ? AboveStandard(watch) : -1;
-    ArmClockSet();
-  }
-  return clockSet;
-}
-
-void ClockSetSeen() {
-  std::uint64_t expired;
-  ssize_t ignored = read(clockSet, &expired, sizeof expired);  // ECANCELED
-  (void)ignored;
-  ArmClockSet();
-}
 
 constinit const ClockPlatform systemClock = {
     .startUp = ClockStartUp,

@@ -11,7 +11,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/clock.h"
 #include "platform/wake.h"
 
 namespace doorkit::detail {

@@ -2,7 +2,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 namespace doorkit::detail {
 
@@ -13,7 +16,41 @@ namespace {
 
 constinit int wakeWrite = -1;
 
+// -2 until the first long wait asks for it, so that start-up does not pay
+// for it; -1 when the system has none.
+int clockSet = -2;
+
+// Arms the watch (again, after it has fired): a timer of the time of day
+// that would expire only in the far future, cancelled by any setting of the
+// clock.
+void ArmClockSet() {
+  if (clockSet < 0) return;
+  itimerspec far{};
+  far.it_value.tv_sec = 0x7fffffff;
+  if (timerfd_settime(clockSet, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &far, nullptr) != 0 &&
+      errno != ECANCELED) {
+    close(clockSet);
+    clockSet = -1;
+  }
+}
+
 }  // namespace
+
+int ClockSetWatch() {
+  if (clockSet == -2) {
+    const int watch = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
+    clockSet = watch >= 0 ? AboveStandard(watch) : -1;
+    ArmClockSet();
+  }
+  return clockSet;
+}
+
+void ClockSetSeen() {
+  std::uint64_t expired;
+  ssize_t ignored = read(clockSet, &expired, sizeof expired);  // ECANCELED
+  (void)ignored;
+  ArmClockSet();
+}
 
 int AboveStandard(int fd) {
   if (fd < 0 || fd > 2) return fd;

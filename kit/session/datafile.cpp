@@ -17,6 +17,7 @@
 #include "doorkit/console.h"
 
 #include "platform/in_use.h"
+#include "session/files_state.h"
 
 namespace doorkit {
 
@@ -153,21 +154,12 @@ DataFileResult ChangeDataFile(std::string_view given, const std::function<bool(s
   return Replace(path, contents, permissions);
 }
 
-namespace {
-
-std::string& DoorsDataDirectory() {
-  static std::string directory;
-  return directory;
-}
-
-}  // namespace
-
-void SetDataDirectory(std::string_view directory) { DoorsDataDirectory() = std::string(directory); }
+void SetDataDirectory(std::string_view directory) { detail::doorFiles.dataDirectory = std::string(directory); }
 
 std::string DataDirectory() {
   const char* sysop = std::getenv("DOORKIT_DATA");
   if (sysop != nullptr && sysop[0] != '\0') return sysop;
-  return DoorsDataDirectory();
+  return detail::doorFiles.dataDirectory;
 }
 
 std::string DataFilePath(std::string_view name) {

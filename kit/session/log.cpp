@@ -9,7 +9,7 @@
 #include "doorkit/text.h"
 
 #include "platform/escaped.h"
-#include "session/log_internal.h"
+#include "session/files_state.h"
 #include "platform/in_use.h"
 
 namespace doorkit {
@@ -19,26 +19,17 @@ namespace {
 constexpr int standardError = 2;
 constexpr std::size_t longestLine = 4096;
 
-struct Log {
-  // The file chosen: the sysop's, or the door's (empty: standard error).
-  bool chosen = false;
-  bool sysopChose = false;
-  char path[1024] = {};
-  // Its handle once opened; standard error where it could not be.
-  int handle = -1;
-};
-
-constinit Log theLog;
+detail::DoorFiles& theLog = detail::doorFiles;
 
 // The file the sysop or the door names, decided at the first line.
 void Choose() {
-  if (theLog.chosen) return;
-  theLog.chosen = true;
+  if (theLog.logChosen) return;
+  theLog.logChosen = true;
   const char* sysop = std::getenv("DOORKIT_LOG");
   if (sysop != nullptr && sysop[0] != '\0') {
-    theLog.sysopChose = true;
-    std::strncpy(theLog.path, sysop, sizeof theLog.path - 1);
-    theLog.path[sizeof theLog.path - 1] = '\0';
+    theLog.sysopChoseLog = true;
+    std::strncpy(theLog.logPath, sysop, sizeof theLog.logPath - 1);
+    theLog.logPath[sizeof theLog.logPath - 1] = '\0';
   }
 }
 
@@ -67,11 +58,11 @@ long Append(int handle, const char* bytes, std::size_t count) {
 // The log file cannot be written (`negated`: why): standard error is told
 // why, and takes the lines from now on.
 void ToStandardError(int negated) {
-  if (theLog.handle >= 0 && theLog.handle != standardError) detail::Files().closeFile(theLog.handle);
-  theLog.handle = standardError;
+  if (theLog.logHandle >= 0 && theLog.logHandle != standardError) detail::Files().closeFile(theLog.logHandle);
+  theLog.logHandle = standardError;
   // The path is the sysop's or the door's: shown escaped.
-  char path[4 * sizeof theLog.path];
-  detail::Escaped(theLog.path, path, sizeof path);
+  char path[4 * sizeof theLog.logPath];
+  detail::Escaped(theLog.logPath, path, sizeof path);
   char why[sizeof path + 256];
   std::size_t length = 0;
   Put(why, length, "doorkit: the log ");
@@ -85,28 +76,28 @@ void ToStandardError(int negated) {
 
 // Opens the chosen file; where it cannot be, standard error is told why.
 int Handle() {
-  if (theLog.handle >= 0) return theLog.handle;
-  theLog.handle = standardError;
-  if (theLog.path[0] == '\0') return theLog.handle;
+  if (theLog.logHandle >= 0) return theLog.logHandle;
+  theLog.logHandle = standardError;
+  if (theLog.logPath[0] == '\0') return theLog.logHandle;
   const auto open = detail::Files().openAppend;
-  const int handle = open != nullptr ? open(theLog.path) : -ENOSYS;
+  const int handle = open != nullptr ? open(theLog.logPath) : -ENOSYS;
   if (handle >= 0)
-    theLog.handle = handle;
+    theLog.logHandle = handle;
   else
     ToStandardError(handle);
-  return theLog.handle;
+  return theLog.logHandle;
 }
 
 }  // namespace
 
 void SetLogFile(std::string_view path) {
   Choose();
-  if (theLog.sysopChose) return;
-  if (theLog.handle >= 0 && theLog.handle != standardError) detail::Files().closeFile(theLog.handle);
-  theLog.handle = -1;
-  const std::size_t n = path.size() < sizeof theLog.path - 1 ? path.size() : sizeof theLog.path - 1;
-  std::memcpy(theLog.path, path.data(), n);
-  theLog.path[n] = '\0';
+  if (theLog.sysopChoseLog) return;
+  if (theLog.logHandle >= 0 && theLog.logHandle != standardError) detail::Files().closeFile(theLog.logHandle);
+  theLog.logHandle = -1;
+  const std::size_t n = path.size() < sizeof theLog.logPath - 1 ? path.size() : sizeof theLog.logPath - 1;
+  std::memcpy(theLog.logPath, path.data(), n);
+  theLog.logPath[n] = '\0';
 }
 
 void DoorLog(std::string_view text) {
@@ -143,9 +134,5 @@ void DoorLog(std::string_view text) {
   }
 }
 
-void detail::LogReset() {
-  if (theLog.handle >= 0 && theLog.handle != standardError) Files().closeFile(theLog.handle);
-  theLog = Log{};
-}
 
 }  // namespace doorkit

@@ -12,9 +12,7 @@ namespace doorkit {
 
 using namespace detail;
 
-namespace {
-
-bool Fill(TextFile& file) {
+bool TextFileAccess::Fill(TextFile& file) {
   if (file.handle < 0 || file.error != 0 || file.atEnd) return false;
   // A file may be endless (a drop file linked to /dev/zero) or huge: a
   // hang-up is taken between its blocks.
@@ -32,9 +30,7 @@ bool Fill(TextFile& file) {
   return false;
 }
 
-}  // namespace
-
-bool OpenTextFile(TextFile& file, std::string_view path) {
+bool TextFileAccess::Open(TextFile& file, std::string_view path) {
   file.handle = -1;
   file.error = 0;
   file.atEnd = false;
@@ -48,7 +44,7 @@ bool OpenTextFile(TextFile& file, std::string_view path) {
   return true;
 }
 
-Text ReadTextLine(TextFile& file, std::size_t maxLength) {
+Text TextFileAccess::Line(TextFile& file, std::size_t maxLength) {
   Text line;
   if (maxLength > Text::capacity()) maxLength = Text::capacity();
   for (;;) {
@@ -76,15 +72,16 @@ Text ReadTextLine(TextFile& file, std::size_t maxLength) {
   }
 }
 
-int ReadTextByte(TextFile& file) {
+int TextFileAccess::Byte(TextFile& file) {
   if (file.start == file.end && !Fill(file)) return -1;
   return static_cast<unsigned char>(file.buffer[file.start++]);
 }
 
-std::string_view detail::ReadTextRun(TextFile& file, bool toLineEnd) {
+std::string_view TextFileAccess::Run(TextFile& file, bool toLineEnd, std::size_t most) {
   if (file.start == file.end && !Fill(file)) return {};
   const char* bytes = file.buffer + file.start;
   std::size_t count = file.end - file.start;
+  if (count > most) count = most;
   if (toLineEnd) {
     if (const void* lf = std::memchr(bytes, '\n', count))
       count = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes) + 1;
@@ -93,7 +90,7 @@ std::string_view detail::ReadTextRun(TextFile& file, bool toLineEnd) {
   return {bytes, count};
 }
 
-bool CloseTextFile(TextFile& file) {
+bool TextFileAccess::Close(TextFile& file) {
   if (file.handle >= 0) {
     int result = Files().closeFile(file.handle);
     file.handle = -1;
@@ -102,9 +99,14 @@ bool CloseTextFile(TextFile& file) {
   return file.error == 0;
 }
 
+bool OpenTextFile(TextFile& file, std::string_view path) { return TextFileAccess::Open(file, path); }
+Text ReadTextLine(TextFile& file, std::size_t maxLength) { return TextFileAccess::Line(file, maxLength); }
+int ReadTextByte(TextFile& file) { return TextFileAccess::Byte(file); }
+bool CloseTextFile(TextFile& file) { return TextFileAccess::Close(file); }
+
 void RunTimeFileError(const TextFile& file, bool opening,
                       std::string_view fileName) {
-  RunTimeError(IoErrorCode(file.error, opening), fileName);
+  RunTimeError(IoErrorCode(file.Error(), opening), fileName);
 }
 
 }  // namespace doorkit

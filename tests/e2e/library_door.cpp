@@ -121,8 +121,9 @@ int main(int argc, char** argv) {
     for (const std::string& text : texts) items.push_back({0, text});
     ClearScreen();
     ConsoleGotoXY(1, 3);
-    const int taken = LightbarMenu(items, {.y = 3});
-    PipeWrite(taken == menuCancelled ? std::string("cancelled") : "took " + texts[static_cast<std::size_t>(taken)]);
+    const MenuResult taken = LightbarMenu(items, {.y = 3});
+    PipeWrite(taken.ending != Ending::accepted ? std::string("cancelled")
+                                              : "took " + texts[static_cast<std::size_t>(taken.value)]);
   }
   while (GetKey() != '\r') {
   }

@@ -136,15 +136,15 @@ TEST_F(TavernRun, ShowsAStatusRowAndALightbarMenuInAWindow) {
     // as the longest; the others grey.
     EXPECT_EQ(door->Row(5), "  ╔══════════ What will it be? ══════════╗");
     ASSERT_TRUE(door->WaitUntil([&] {
-      return door->CellAttr(row, 5) == 0x1F && door->CellAttr(row + 4, 5) == 0x07;
+      return door->CellAttr(row, 5) == 0x1F && door->CellAttr(row + 5, 5) == 0x07;
     })) << door->Screen();
     EXPECT_EQ(door->Row(row), "  ║ [A] Look at the sign over the door   ║");
     EXPECT_EQ(door->CellAttr(row, 3), 0x09) << mode.name;
     EXPECT_EQ(door->CellAttr(row, 38), 0x1F) << mode.name;
     EXPECT_EQ(door->CellAttr(row, 39), 0x09) << mode.name;
     EXPECT_EQ(door->CellAttr(row + 1, 5), 0x07) << mode.name;
-    EXPECT_EQ(door->Row(11), "  ╚══════════════════════════════════════╝");
-    EXPECT_EQ(door->Row(13), "  Your choice:");
+    EXPECT_EQ(door->Row(12), "  ╚══════════════════════════════════════╝");
+    EXPECT_EQ(door->Row(14), "  Your choice:");
     // Down moves it; Enter on the time pops the innkeeper's answer up.
     door->Send("\x1b[B\x1b[B");
     ASSERT_TRUE(door->WaitUntil([&] { return door->CellAttr(row + 2, 5) == 0x1F; })) << door->Screen();

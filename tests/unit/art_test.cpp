@@ -135,24 +135,25 @@ TEST(DisplayArtUntilKey, ShowsTheArtAsDisplayFileUntilKeyWouldAndStopsAtAKey) {
     UseFakePlatform();
     Session.emulation = 1;
     Fake().memoryFiles["art.ans"] = c.shown;
-    DisplayFileUntilKey("art", "", false);
+    DisplayFileUntilKey({.file = "art"});
     const std::string wanted = Fake().output;
     UseFakePlatform();
     Session.emulation = 1;
     Fake().memoryFiles["art.ans"] = c.file;
     Fake().memoryReadSize = 100;
-    const ArtShown shown = DisplayArtUntilKey("art", "", false);
+    const ArtResult shown = DisplayArtUntilKey({.file = "art"});
     EXPECT_EQ(Fake().output, wanted) << c.name;
-    EXPECT_EQ(shown.key, 0) << c.name;
-    EXPECT_EQ(shown.sauce.present, c.present) << c.name;
+    EXPECT_EQ(shown.ending, Ending::shown) << c.name;
+    EXPECT_EQ(shown.value.present, c.present) << c.name;
   }
   UseFakePlatform();
   Session.emulation = 1;
   Fake().memoryFiles["art.ans"] = Art(30) + eof + Record({});
   Fake().Type("q");
-  const ArtShown stopped = DisplayArtUntilKey("art", "Q");
-  EXPECT_EQ(stopped.key, 'Q');
-  EXPECT_TRUE(stopped.sauce.present);
+  const ArtResult stopped = DisplayArtUntilKey({.file = "art", .endKeys = KeySet::Letters("Q")});
+  EXPECT_EQ(stopped.ending, Ending::endKey);
+  EXPECT_EQ(stopped.key, Key::Char('Q'));
+  EXPECT_TRUE(stopped.value.present);
   EXPECT_EQ(Fake().output.find("row 2\r\n"), std::string::npos) << "stopped after the first line";
 }
 

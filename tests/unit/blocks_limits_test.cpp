@@ -24,37 +24,49 @@ struct Block {
   void (*wait)();
 };
 
+
+// Every block, with the door's work between keys where it has it: the
+// endings come inside that too.
 const Block blocks[] = {
-    {"GetKeyWithin", [] {
-       for (;;) GetKeyWithin(700);
+    {"WaitKey with a time", [] {
+       for (;;) WaitKey({.withinMs = 700});
      }},
-    {"GetKeyTicking", [] { GetKeyTicking(300, [] {}); }},
-    {"EditField", [] { EditField({}); }},
-    {"LightbarMenu", [] { LightbarMenu(items); }},
-    {"HotKeyMenu", [] { HotKeyMenu("menu", "AR"); }},
-    {"EditMessage", [] { EditMessage({}); }},
+    {"WaitKey with the door's work", [] { WaitKey({.between = [] {}, .betweenEveryMs = 300}); }},
+    {"EditField", [] { EditField({.between = [] {}}); }},
+    {"LightbarMenu", [] { LightbarMenu(items, {.between = [] {}}); }},
+    {"PopUpMenu", [] { PopUpMenu(items, {.title = "Fight", .between = [] {}}); }},
+    {"HotKeyMenu", [] { HotKeyMenu({.file = "menu", .endKeys = KeySet::Letters("AR"), .between = [] {}}); }},
+    {"DisplayFileUntilKey at its page prompt", [] {
+       Session.screenLines = 2;
+       DisplayFileUntilKey({.file = "menu", .paging = true, .endKeys = KeySet::Letters("AR")});
+     }},
+    {"DisplayArtUntilKey at its page prompt", [] {
+       Session.screenLines = 2;
+       DisplayArtUntilKey({.file = "menu", .paging = true});
+     }},
+    {"EditMessage", [] { EditMessage({.between = [] {}}); }},
 };
 
 TEST(BuildingBlocks, TheLimitsAndAHangUpEndTheSessionInsideEach) {
-  struct Ending {
+  struct KitEnding {
     const char* name;
     std::int16_t minutes;
     double hangUpAt;
     const char* said;
   };
-  const Ending endings[] = {
+  const KitEnding endings[] = {
       {"inactivity", 60, -1, "Inactivity timeout."},
       {"time run out", 0, -1, "minutes remaining."},
       {"a hang-up", 60, 2.5, ""},
   };
   for (const Block& block : blocks) {
-    for (const Ending& ending : endings) {
+    for (const KitEnding& ending : endings) {
       for (std::uint8_t emulation : {0, 1}) {
         ChildResult child = RunInChild([&] {
           ScriptedCaller(emulation);
           StartSessionClock(ending.minutes);
-          Fake().memoryFiles["menu.ans"] = "the menu\r\n";
-          Fake().memoryFiles["menu.asc"] = "the menu\r\n";
+          Fake().memoryFiles["menu.ans"] = "the menu\r\nits second line\r\nand a third\r\n";
+          Fake().memoryFiles["menu.asc"] = "the menu\r\nits second line\r\nand a third\r\n";
           if (ending.hangUpAt >= 0) Fake().HangUpAt(ending.hangUpAt);
           block.wait();
           std::exit(3);  // not reached: the session ends inside
@@ -73,15 +85,15 @@ TEST(BuildingBlocks, AUtf8CallersCharacterIsOneByteInTheEditorAndTakesAMenuItem)
   ScriptedCaller(1);
   ConsoleSetUtf8(true);
   TypeKeys({"caf\xC3\xA9", "\x1a"});
-  const EditorResult note = EditMessage({.x = 1, .y = 1, .width = 10, .lines = 2});
-  EXPECT_EQ(note.text, "caf\x82\n");
+  const EditorResult note = EditMessage({.x = 1, .y = 1, .width = 10, .height = 2});
+  EXPECT_EQ(note.value, "caf\x82\n");
   EXPECT_EQ(Fake().Screen().Row(1), "caf\x82");
 
   ScriptedCaller(1);
   ConsoleSetUtf8(true);
   const MenuItem accented[] = {{'\x82', "\x82t\x82"}, {'A', "Autumn"}};  // "été", taken by "é"
   TypeKeys({"\xC3\xA9"});
-  EXPECT_EQ(LightbarMenu(accented, {.x = 1, .y = 1}), 0);
+  EXPECT_EQ(LightbarMenu(accented, {.x = 1, .y = 1}).value, 0);
   EXPECT_EQ(Fake().Screen().Row(1), "\x82t\x82");
 }
 

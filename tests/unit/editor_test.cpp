@@ -27,7 +27,7 @@ TEST(EditMessage, KeysMakeTheLines) {
     std::vector<std::string> keys;
     std::string text;
   };
-  const EditorOptions small{.x = 1, .y = 2, .width = 10, .lines = 3};
+  const EditorOptions small{.x = 1, .y = 2, .width = 10, .height = 3};
   const Case cases[] = {
       {"typed and saved", small, {"hello", Save}, "hello\n"},
       {"Enter breaks the line", small, {"ab", "\r", "cd", Save}, "ab\ncd\n"},
@@ -39,22 +39,22 @@ TEST(EditMessage, KeysMakeTheLines) {
       {"Up and Down keep the column within the line", small, {"abcd\rx", Up, "Z", Save}, "aZbcd\nx\n"},
       {"typing inside a line moves the rest", small, {"acd", Left, Left, "b", Save}, "abcd\n"},
       {"empty lines at the end are left out", small, {"a\r\r", Save}, "a\n"},
-      {"the initial text", {.x = 1, .y = 2, .width = 10, .lines = 3, .initial = "one\ntwo\n"}, {"!", Save},
+      {"the initial text", {.x = 1, .y = 2, .width = 10, .height = 3, .initial = "one\ntwo\n"}, {"!", Save},
        "one\ntwo!\n"},
   };
   for (const Case& c : cases) {
     ScriptedCaller(1);
     TypeKeys(c.keys);
     const EditorResult result = EditMessage(c.options);
-    EXPECT_TRUE(result.saved) << c.name;
-    EXPECT_EQ(result.text, c.text) << c.name;
+    EXPECT_EQ(result.ending, Ending::accepted) << c.name;
+    EXPECT_EQ(result.value, c.text) << c.name;
     // The screen shows the lines as they are.
     const CallerScreen screen = Fake().Screen();
     std::string shown;
-    for (int r = 2; r < 2 + c.options.lines; ++r)
+    for (int r = 2; r < 2 + c.options.height; ++r)
       if (!screen.Row(r).empty()) shown += screen.Row(r) + "\n";
     EXPECT_EQ(shown, c.text) << c.name;
-    EXPECT_EQ(ConsoleWhereY(), 2 + c.options.lines) << c.name;
+    EXPECT_EQ(ConsoleWhereY(), 2 + c.options.height) << c.name;
     EXPECT_EQ(ConsoleWhereX(), 1) << c.name;
   }
 }
@@ -63,17 +63,17 @@ TEST(EditMessage, TheAbortKeyGivesNothing) {
   for (std::uint8_t emulation : {0, 1}) {
     ScriptedCaller(emulation);
     TypeKeys({"words", "\x1b"});
-    const EditorResult result = EditMessage({.width = 20, .lines = 2});
-    EXPECT_FALSE(result.saved);
-    EXPECT_EQ(result.text, "");
+    const EditorResult result = EditMessage({.width = 20, .height = 2});
+    EXPECT_EQ(result.ending, Ending::cancelled);
+    EXPECT_EQ(result.value, "");
   }
 }
 
 TEST(EditMessage, APlainCallerTypesLineByLineWithTheSameWrap) {
   ScriptedCaller(0);
   TypeKeys({"the quick brown", Left, "\rx\b", "y", Save});
-  const EditorResult result = EditMessage({.width = 10, .lines = 3});
-  EXPECT_EQ(result.text, "the quick\nbrown\ny\n");
+  const EditorResult result = EditMessage({.width = 10, .height = 3});
+  EXPECT_EQ(result.value, "the quick\nbrown\ny\n");
   EXPECT_EQ(Fake().Screen().Text(), "the quick\nbrown\ny\n");
 }
 

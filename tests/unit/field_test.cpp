@@ -63,8 +63,8 @@ TEST(EditField, EditsInPlaceWithTheCursorKeys) {
     };
     const FieldResult result = EditField(c.options);
     Fake().onWait = nullptr;
-    EXPECT_FALSE(result.cancelled) << c.name;
-    EXPECT_EQ(result.text, c.text) << c.name;
+    EXPECT_EQ(result.ending, Ending::accepted) << c.name;
+    EXPECT_EQ(result.value, c.text) << c.name;
     const CallerScreen screen = Fake().Screen();
     std::string shown = screen.text[2].substr(9, c.options.width);
     while (!shown.empty() && shown.back() == ' ') shown.pop_back();
@@ -81,8 +81,8 @@ TEST(EditField, EscapeCancelsAndGivesTheInitialTextBack) {
     ScriptedCaller(emulation);
     TypeKeys({"more", "\x1b"});
     const FieldResult result = EditField({.width = 10, .maxLength = 10, .initial = "Ann"});
-    EXPECT_TRUE(result.cancelled) << int(emulation);
-    EXPECT_EQ(result.text, "Ann") << int(emulation);
+    EXPECT_EQ(result.ending, Ending::cancelled) << int(emulation);
+    EXPECT_EQ(result.value, "Ann") << int(emulation);
   }
 }
 
@@ -103,8 +103,8 @@ TEST(EditField, TheDoorsCheckKeepsTheCallerInTheFieldWithItsMessage) {
     }
   };
   const FieldResult result = EditField(options);
-  EXPECT_FALSE(result.cancelled);
-  EXPECT_EQ(result.text, "Al");
+  EXPECT_EQ(result.ending, Ending::accepted);
+  EXPECT_EQ(result.value, "Al");
   EXPECT_EQ(checked, 2);
   EXPECT_EQ(Fake().Screen().Row(3), "");  // the message gone at the next key
   EXPECT_NE(Fake().output.find("Two letters at least."), std::string::npos);
@@ -116,12 +116,12 @@ TEST(EditField, APlainCallerGetsALinePromptWithTheSameRules) {
   options.check = [](std::string_view text) -> std::string { return text.empty() ? "Something, please." : ""; };
   TypeKeys({"ab", Left, "\b", "cdefg", "\r"});
   const FieldResult result = EditField(options);
-  EXPECT_EQ(result.text, "ACDE");
+  EXPECT_EQ(result.value, "ACDE");
   EXPECT_EQ(Fake().output, "AB\b \bCDE\r\n");
   // An empty line is checked too: the message, then the line again.
   ScriptedCaller(0);
   TypeKeys({"\r", "x", "\r"});
-  EXPECT_EQ(EditField(options).text, "X");
+  EXPECT_EQ(EditField(options).value, "X");
   EXPECT_EQ(Fake().output, "\r\nSomething, please.\r\nX\r\n");
 }
 
@@ -136,7 +136,7 @@ TEST(EditField, AUtf8CallersCharacterIsOneByteAndOneColumn) {
   };
   const FieldResult result = EditField({.x = 1, .y = 1, .width = 10, .maxLength = 10});
   EXPECT_EQ(cursor, 5);
-  EXPECT_EQ(result.text, "Jos\x82");
+  EXPECT_EQ(result.value, "Jos\x82");
   EXPECT_EQ(Fake().Screen().Row(1), "Jos\x82");
 }
 

@@ -20,6 +20,19 @@ std::string Lines(int count) {
   return text;
 }
 
+// A set of keys as written (not both cases of a letter: the display
+// compares them as capitals itself).
+KeySet Keys(std::string_view keys) {
+  KeySet set;
+  for (char c : keys) set.Add(Key::Char(static_cast<std::uint8_t>(c)));
+  return set;
+}
+
+// The key that stopped the display, or 0 where none did.
+std::uint8_t Returned(const DisplayResult& result) {
+  return result.ending == Ending::endKey ? result.key.Byte() : 0;
+}
+
 void WithArt(int lines) {
   UseFakePlatform();
   Fake().SetTimeOfDay(10, 0, 0);
@@ -57,7 +70,8 @@ TEST(DisplayFileUntilKey, AKeyOfTheSetStopsTheFileAtOnce) {
           typed.clear();
         }
       };
-      EXPECT_EQ(DisplayFileUntilKey("menu", c.keys), c.returned) << c.name << efficient;
+      EXPECT_EQ(Returned(DisplayFileUntilKey({.file = "menu", .endKeys = Keys(c.keys)})), c.returned)
+          << c.name << efficient;
       Fake().onWrite = nullptr;
       EXPECT_FALSE(Session.displayFailed);
       if (c.whole) {
@@ -75,7 +89,7 @@ TEST(DisplayFileUntilKey, PagesWithThePagePromptWhereAsked) {
   WithArt(30);
   Session.screenLines = 10;
   Fake().TypeAt(0.5, "n");  // at the first prompt: no more
-  EXPECT_EQ(DisplayFileUntilKey("menu", "Q", true), 0);
+  EXPECT_EQ(DisplayFileUntilKey({.file = "menu", .paging = true, .endKeys = Keys("Q")}).ending, Ending::shown);
   const std::string& out = Fake().output;
   EXPECT_NE(out.find("line 9\r\n"), std::string::npos);
   EXPECT_EQ(out.find("line 10\r\n"), std::string::npos);
@@ -84,13 +98,13 @@ TEST(DisplayFileUntilKey, PagesWithThePagePromptWhereAsked) {
   WithArt(30);
   Session.screenLines = 10;
   Fake().Type("q");
-  EXPECT_EQ(DisplayFileUntilKey("menu", "Q", true), 'Q');
+  EXPECT_EQ(Returned(DisplayFileUntilKey({.file = "menu", .paging = true, .endKeys = Keys("Q")})), 'Q');
   EXPECT_EQ(Fake().output.find("-More-"), std::string::npos);
 }
 
 TEST(DisplayFileUntilKey, AFileThatCannotBeOpenedIsTold) {
   WithArt(1);
-  EXPECT_EQ(DisplayFileUntilKey("nothing/here", "Q"), 0);
+  EXPECT_EQ(DisplayFileUntilKey({.file = "nothing/here", .endKeys = Keys("Q")}).ending, Ending::notShown);
   EXPECT_TRUE(Session.displayFailed);
 }
 
@@ -98,14 +112,14 @@ TEST(HotKeyMenu, WaitsForAKeyOfTheSetWhereTheFileEnded) {
   WithArt(5);
   Fake().TypeAt(1, "x");
   Fake().TypeAt(2, "b");
-  EXPECT_EQ(HotKeyMenu("menu", "AB"), 'B');
+  EXPECT_EQ(Returned(HotKeyMenu({.file = "menu", .endKeys = Keys("AB")})), 'B');
   EXPECT_EQ(Fake().output, Lines(5));  // no echo
   EXPECT_NEAR(static_cast<double>(Fake().monotonicNs) / 1e9, 2, 0.01);
   // A set in small letters takes a key of either case there too.
   WithArt(5);
   Fake().TypeAt(1, "x");
   Fake().TypeAt(2, "B");
-  EXPECT_EQ(HotKeyMenu("menu", "ab"), 'B');
+  EXPECT_EQ(Returned(HotKeyMenu({.file = "menu", .endKeys = Keys("ab")})), 'B');
 }
 
 }  // namespace

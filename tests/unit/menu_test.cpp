@@ -21,6 +21,10 @@ namespace {
 const MenuItem items[] = {{'L', "Look at the sign"}, {'S', "Sign the book"}, {'Q', "Leave"}};
 const std::string Up = "\x1b[A", Down = "\x1b[B", Home = "\x1b[H", End = "\x1b[F";
 
+// The item a menu gave, or -1 where it was cancelled.
+constexpr int cancelled = -1;
+int Taken(const MenuResult& result) { return result.ending == Ending::accepted ? result.value : cancelled; }
+
 TEST(LightbarMenu, TheKeysTakeAnItem) {
   struct Case {
     const char* name;
@@ -36,12 +40,12 @@ TEST(LightbarMenu, TheKeysTakeAnItem) {
       {"a hot key takes its item at once", {"s"}, 1},
       {"a capital hot key too", {Down, "Q"}, 2},
       {"other keys do nothing", {"x", "7", "\r"}, 0},
-      {"Escape cancels", {Down, "\x1b"}, menuCancelled},
+      {"Escape cancels", {Down, "\x1b"}, cancelled},
   };
   for (const Case& c : cases) {
     ScriptedCaller(1);
     TypeKeys(c.keys);
-    EXPECT_EQ(LightbarMenu(items, {.x = 5, .y = 3}), c.taken) << c.name;
+    EXPECT_EQ(Taken(LightbarMenu(items, {.x = 5, .y = 3})), c.taken) << c.name;
     EXPECT_EQ(ConsoleWhereX(), 1) << c.name;
     EXPECT_EQ(ConsoleWhereY(), 6) << c.name;  // the row after the menu
   }
@@ -58,7 +62,7 @@ TEST(LightbarMenu, TheChosenItemHasItsColoursAndAnArrowRedrawsTwoItems) {
     seen = true;
     atDown = Fake().Screen();
   };
-  EXPECT_EQ(LightbarMenu(items, {.x = 5, .y = 3}), 1);
+  EXPECT_EQ(Taken(LightbarMenu(items, {.x = 5, .y = 3})), 1);
   ASSERT_TRUE(seen);
   EXPECT_EQ(atDown.Row(3), "    Look at the sign");
   EXPECT_EQ(atDown.Row(4), "    Sign the book");
@@ -78,11 +82,11 @@ TEST(LightbarMenu, APlainCallerGetsTheLetteredList) {
   const MenuItem unkeyed[] = {{0, "North"}, {'A', "Attack"}, {0, "South"}};
   ScriptedCaller(0);
   TypeKeys({Down, "c"});
-  EXPECT_EQ(LightbarMenu(unkeyed), 2);
+  EXPECT_EQ(Taken(LightbarMenu(unkeyed)), 2);
   EXPECT_EQ(Fake().output, "[B] North\r\n[A] Attack\r\n[C] South\r\n");
   ScriptedCaller(0);
   TypeKeys({"\x1b"});
-  EXPECT_EQ(LightbarMenu(unkeyed), menuCancelled);
+  EXPECT_EQ(Taken(LightbarMenu(unkeyed)), cancelled);
 }
 
 // Items "item 1" to "item N", none with a key of its own.
@@ -111,7 +115,7 @@ TEST(LightbarMenu, ALongMenuScrollsWithinTheRowsItHas) {
       // After each key (20 ms apart): the screen as it is.
       if (Fake().monotonicNs >= 10'000'000 && ++waits % 20 == 0) seen.push_back(Fake().Screen());
     };
-    EXPECT_EQ(LightbarMenu(menu.items, {.x = 1, .y = 20}), count - 1) << count;
+    EXPECT_EQ(Taken(LightbarMenu(menu.items, {.x = 1, .y = 20})), count - 1) << count;
     Fake().onWait = nullptr;
     ASSERT_FALSE(seen.empty());
     for (const CallerScreen& screen : seen) {
@@ -139,7 +143,7 @@ TEST(LightbarMenu, APlainCallerGetsALongListAPageAtATime) {
     menu.items[count - 1].key = 'z';
     ScriptedCaller(0);
     TypeKeys({"+", "+", "-", "c"});
-    EXPECT_EQ(LightbarMenu(menu.items), 21 + 2) << count;  // page 2's third item
+    EXPECT_EQ(Taken(LightbarMenu(menu.items)), 21 + 2) << count;  // page 2's third item
     const std::string& out = Fake().output;
     EXPECT_TRUE(out.starts_with("[A] item 1\r\n")) << out.substr(0, 40);
     EXPECT_NE(out.find("[U] item 21\r\n[+] Next page\r\n[A] item 22\r\n"), std::string::npos);
@@ -155,12 +159,12 @@ TEST(LightbarMenu, APlainCallerGetsALongListAPageAtATime) {
     // The last item's own key, from the first page.
     ScriptedCaller(0);
     TypeKeys({"Z"});
-    EXPECT_EQ(LightbarMenu(menu.items), count - 1) << count;
+    EXPECT_EQ(Taken(LightbarMenu(menu.items)), count - 1) << count;
     // A short list stays one page, as it always was.
     const LongMenu shortMenu(23);
     ScriptedCaller(0);
     TypeKeys({"w"});
-    EXPECT_EQ(LightbarMenu(shortMenu.items), 22);
+    EXPECT_EQ(Taken(LightbarMenu(shortMenu.items)), 22);
     EXPECT_EQ(Fake().output.find("Next page"), std::string::npos);
   }
 }

@@ -98,14 +98,14 @@ TEST(Telnet, TheClientsWindowSizeInAnyPieces) {
     TelnetFilter::Answers ignored;
     filter.Open(ignored);
     EXPECT_EQ(Read(filter, sent, piece).keys, "k") << piece;
-    EXPECT_TRUE(filter.sizeKnown) << piece;
-    EXPECT_EQ(filter.columns, 255) << piece;
-    EXPECT_EQ(filter.rows, 50) << piece;
+    EXPECT_TRUE(filter.SizeKnown()) << piece;
+    EXPECT_EQ(filter.Columns(), 255) << piece;
+    EXPECT_EQ(filter.Rows(), 50) << piece;
   }
   // A dimension the client does not know (0) tells nothing.
   TelnetFilter filter;
   Read(filter, IAC + SB + NAWS + std::string(4, '\0') + IAC + SE, 64);
-  EXPECT_FALSE(filter.sizeKnown);
+  EXPECT_FALSE(filter.SizeKnown());
 }
 
 TEST(Telnet, TwoPartiesThatSpeakItNeverLoop) {
@@ -126,8 +126,8 @@ TEST(Telnet, TwoPartiesThatSpeakItNeverLoop) {
     ++rounds;
   }
   EXPECT_LE(rounds, 2);
-  EXPECT_TRUE(door.ours[telnet::binary]);
-  EXPECT_TRUE(door.theirs[telnet::binary]);
+  EXPECT_TRUE(door.SendsBinary());
+  EXPECT_TRUE(door.ReceivesBinary());
 }
 
 TEST(Telnet, TheDoorsOutputDoublesIacAndSendsABareCrAsCrNulUntilBinary) {

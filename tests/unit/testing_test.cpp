@@ -123,8 +123,11 @@ TEST(FakePlatform, AHangUpRunsTheDoorsExitHandlersWhereverItComes) {
     void (*door)();
   } cases[] = {
       {"a key wait", [] { Fake().HangUpAt(2); GetKey(); }},
-      {"a key wait with a deadline", [] { Fake().HangUpAt(2); GetKeyWithin(5000); }},
-      {"a ticking wait", [] { Fake().HangUpAt(2.5); GetKeyTicking(1000, [] { PipeWrite("."); }); }},
+      {"a key wait with a time", [] { Fake().HangUpAt(2); WaitKey({.withinMs = 5000}); }},
+      {"a key wait with the door's work", [] {
+         Fake().HangUpAt(2.5);
+         WaitKey({.between = [] { PipeWrite("."); }});
+       }},
       {"a line", [] { Fake().HangUpAt(2); GetLine(0, 20, "abc", ""); }},
       {"a delay", [] { Fake().HangUpAt(2); ConsoleDelay(5000); }},
       {"output", [] { Fake().HangUpAfterOutput(5); for (;;) PipeWriteLn("|14more"); }},

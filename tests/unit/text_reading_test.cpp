@@ -163,7 +163,7 @@ TEST(LineReader, AfterAReadErrorEveryLineIsEmptyAndTheCloseTellsIt) {
   EXPECT_EQ(ReadTextLine(file), "");
   EXPECT_EQ(ReadTextLine(file), "");
   EXPECT_FALSE(CloseTextFile(file));
-  EXPECT_EQ(file.error, 5);
+  EXPECT_EQ(file.Error(), 5);
 }
 
 TEST(LineReader, AFailedCloseIsAnError) {
@@ -181,9 +181,9 @@ TEST(LineReader, CannotOpenWhatIsMissingADirectoryOrANameWithANul) {
   TempDir dir;
   TextFile file;
   EXPECT_FALSE(OpenTextFile(file, dir.Path("missing")));
-  EXPECT_EQ(IoErrorCode(file.error, true), ioFileNotFound);
+  EXPECT_EQ(IoErrorCode(file.Error(), true), ioFileNotFound);
   EXPECT_FALSE(OpenTextFile(file, dir.MakeDir("folder")));
-  EXPECT_EQ(IoErrorCode(file.error, true), ioAccessDenied);
+  EXPECT_EQ(IoErrorCode(file.Error(), true), ioAccessDenied);
   dir.Write("a", "x");
   EXPECT_FALSE(OpenTextFile(file, dir.Path(std::string("a\0b", 3))));
 }

@@ -72,7 +72,7 @@ const Place places[] = {
 };
 
 std::unique_ptr<Window> Open(const Place& p) {
-  auto window = std::make_unique<Window>(p.x, p.y, p.width, p.height, p.style, p.attr, "Title");
+  auto window = std::make_unique<Window>(WindowOptions{p.x, p.y, p.width, p.height, p.style, p.attr, "Title"});
   window->Write(2, 1, p.text);
   return window;
 }
@@ -115,7 +115,7 @@ TEST(Window, ClosedInEveryOrderPutsBackWhatTheStillOpenOnesLeaveShowing) {
 TEST(Window, DrawsItsBoxAndTextInItsAttribute) {
   AnsiCaller();
   ClearScreen();
-  Window window(3, 2, 12, 4, BoxStyle::doubled, 0x1F, "Hi");
+  Window window({3, 2, 12, 4, BoxStyle::doubled, 0x1F, "Hi"});
   window.Write(1, 1, "|14Gold|#1F: 12345678901");  // cut at the frame
   const CallerScreen screen = Fake().Screen();
   EXPECT_EQ(screen.Row(2), "  \xC9\xCD\xCD\xCD Hi \xCD\xCD\xCD\xBB");
@@ -133,7 +133,7 @@ TEST(Window, WithoutAKeptScreenLeavesItsCellsBlank) {
   ClearScreen();
   PipeWriteAdding("|#4Fxxxxxxxxxx");
   {
-    Window window(1, 1, 6, 3, BoxStyle::single, 0x1F);
+    Window window({1, 1, 6, 3, BoxStyle::single, 0x1F});
   }
   const CallerScreen screen = Fake().Screen();
   EXPECT_EQ(screen.Row(1), "      xxxx");
@@ -145,7 +145,7 @@ TEST(Window, DrawsNothingForAPlainCaller) {
   ConsoleKeepScreen(true);
   PipeWrite("abc");
   Fake().ClearOutput();
-  Window window(1, 1, 10, 5, BoxStyle::single, 0x1F, "Menu");
+  Window window({1, 1, 10, 5, BoxStyle::single, 0x1F, "Menu"});
   window.Write(1, 1, "text");
   window.Close();
   EXPECT_FALSE(window.IsOpen());
@@ -157,7 +157,7 @@ TEST(Window, OffTheScreenIsCutAtItsEdges) {
   DrawBoard();
   const CallerScreen board = Fake().Screen();
   {
-    Window window(70, 20, 20, 10, BoxStyle::single, 0x1F);
+    Window window({70, 20, 20, 10, BoxStyle::single, 0x1F});
     EXPECT_EQ(Fake().Screen().Row(20).substr(69), "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4");
   }
   ExpectSameScreen(Fake().Screen(), board, "after the window off the edge");

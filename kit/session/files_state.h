@@ -1,0 +1,27 @@
+// The session layer's files as one record: the sysop's log and the door's
+// data directory. Not installed.
+#pragma once
+
+#include <string>
+
+namespace doorkit::detail {
+
+struct DoorFiles {
+  // ---- The log (log.cpp) ----
+  // The file chosen: the sysop's, or the door's (empty: standard error).
+  bool logChosen = false;
+  bool sysopChoseLog = false;
+  char logPath[1024] = {};
+  // Its handle once opened; standard error where it could not be.
+  int logHandle = -1;
+
+  // ---- Where data lives (datafile.cpp): the door's choice ----
+  std::string dataDirectory;
+};
+
+extern DoorFiles doorFiles;
+
+// The record as a fresh process has it, the log's file closed.
+void DoorFilesReset();
+
+}  // namespace doorkit::detail
