@@ -871,7 +871,7 @@ void MenuBytes() {
 // ---- Waiting with a deadline ----
 
 // Wake-ups a second of a door that waits for a key in efficient mode, called
-// back every 250 ms (GetKeyTicking), beside the same door's plain GetKey
+// back every 250 ms (WaitKey with between), beside the same door's plain GetKey
 // (the sample door), all waiting in the same window.
 void KeyWaitWakeUps() {
   std::vector<double> ticking, plain, cpu;

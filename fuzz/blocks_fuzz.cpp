@@ -139,16 +139,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (block % 3) {
       case 0: {
         FieldOptions field;
-        field.width = static_cast<std::uint8_t>(1 + block / 3 % 40);
-        field.maxLength = static_cast<std::uint8_t>(block / 3);
+        field.width = 1 + block / 3 % 40;
+        field.maxLength = block / 3;
         field.initial = "start";
         EditField(field);
         break;
       }
       case 1: {
         EditorOptions editor;
-        editor.width = static_cast<std::uint8_t>(1 + block / 3 % 70);
-        editor.lines = static_cast<std::uint8_t>(1 + block / 3 % 9);
+        editor.width = 1 + block / 3 % 70;
+        editor.height = 1 + block / 3 % 9;
         editor.initial = "a line\nanother one";
         EditMessage(editor);
         break;

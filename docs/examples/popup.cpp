@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   PipeWriteAddingLn(BoxBottom(30, BoxStyle::doubled, "|09"));
   PipeWriteAdding("|CR|07Press any key for the news.");
   GetKey();
-  if (Session.emulation == 1) {
+  if (AnsiCaller()) {
     Window news({.x = 20, .y = 3, .width = 40, .height = 5, .style = BoxStyle::single, .attr = 0x4F, .title = "News"});
     news.Write(2, 1, "|#4EA dragon was seen over the hills.");
     news.Write(2, 2, "|#47Press any key...");

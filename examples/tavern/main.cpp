@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     DoorLog("the data directory " + DataDirectory() + ": " + std::strerror(errno));
   // The sign is drawn in CP437: an ANSI caller's terminal is asked whether
   // it speaks UTF-8 instead, unless the sysop has decided (DOORKIT_UTF8).
-  if (Session.emulation == 1 && !ConsoleUtf8Decided())
+  if (AnsiCaller() && !ConsoleUtf8Decided())
     ConsoleSetUtf8(ConsoleProbeCharset() == ConsoleCharset::utf8);
   // The menu and the innkeeper's answer are windows: what they cover comes
   // back from the screen the console keeps. A plain caller's terminal gets

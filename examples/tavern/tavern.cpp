@@ -76,7 +76,7 @@ std::uint8_t MenuChoice() {
     ShowStatus();
   };
   std::uint8_t choice;
-  if (Session.emulation == 1) {
+  if (AnsiCaller()) {
     // The window keeps what lies under it; closed, it puts the cursor back
     // after "Your choice:".
     Window menu({.x = 3, .y = menuTop, .width = 40, .height = menuRows + 2, .style = BoxStyle::doubled,
@@ -165,7 +165,7 @@ bool KeepInTheBook(std::string_view name) {
 // colour code or an escape sequence in it shows as typed, never obeyed.
 void ShowStatus() {
   const std::string minutes = IntToStr(MinutesLeft());
-  if (Session.emulation != 1) {
+  if (!AnsiCaller()) {
     StatusWrite(1, 1, " " + AsText(Session.aliasName) + "  |  " + minutes + " minutes left ", 0x1F);
     return;
   }
@@ -188,7 +188,7 @@ void ShowMenu() {
   ShowStatus();
   PipeWriteLn("|CR|11  The Lamplight Tavern");
   PipeWriteLn("|09  ---------------------");
-  if (Session.emulation != 1) {
+  if (!AnsiCaller()) {
     // The items as a plain caller sees them; an ANSI caller's are drawn in
     // their window by the menu.
     for (const MenuItem& item : menuItems) {

@@ -68,6 +68,10 @@ struct DoorSession {
 
 extern DoorSession Session;
 
+// The caller's terminal takes ANSI: Session.emulation is exactly 1. Colour,
+// cursor and erase sequences go to such a caller alone.
+inline bool AnsiCaller() { return Session.emulation == 1; }
+
 // The session clock: the minute of day at which it started, and the minute
 // at which the caller's time ends. Both are lowered by 1440 once, after the
 // first midnight.

@@ -205,8 +205,8 @@ std::int32_t StrToInt(std::string_view text);
 // A copy with "a" to "z" in upper case; every other byte unchanged.
 Text UpperString(std::string_view text);
 
-// "A" to "Z" to lower case, and "a" to "z" to capitals; any other byte
-// unchanged.
+// LowerChar turns "A" to "Z" into small letters, UpperChar "a" to "z"
+// into capitals; every other byte stays as it is.
 std::uint8_t LowerChar(std::uint8_t c);
 std::uint8_t UpperChar(std::uint8_t c);
 

@@ -184,7 +184,7 @@ struct Editor {
 
 EditorResult EditMessage(const EditorOptions& options) {
   Editor editor{options};
-  editor.ansi = Session.emulation == 1;
+  editor.ansi = AnsiCaller();
   // The initial lines, cut to the width and the number of lines.
   std::string_view initial = options.initial;
   editor.rows.clear();

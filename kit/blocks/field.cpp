@@ -249,7 +249,7 @@ FieldResult EditField(const FieldOptions& options) {
   const std::string_view initial = options.initial;
   field.length = initial.size() < field.Limit() ? initial.size() : field.Limit();
   if (field.length > 0) std::memcpy(field.bytes, initial.data(), field.length);
-  return Session.emulation == 1 ? EditAnsi(field) : EditPlain(field);
+  return AnsiCaller() ? EditAnsi(field) : EditPlain(field);
 }
 
 }  // namespace doorkit

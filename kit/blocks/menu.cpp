@@ -177,7 +177,7 @@ struct Lightbar {
 
 MenuResult LightbarMenu(std::span<const MenuItem> items, const MenuOptions& options) {
   if (items.empty()) return {Ending::cancelled, Key(), -1};
-  if (Session.emulation != 1) return PlainMenu(items, options);
+  if (!AnsiCaller()) return PlainMenu(items, options);
 
   Lightbar bar{items, options};
   bar.x = options.x != 0 ? options.x : ConsoleWhereX();

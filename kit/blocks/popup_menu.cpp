@@ -19,7 +19,7 @@ MenuResult PopUpMenu(std::span<const MenuItem> items, const PopUpMenuOptions& op
   menu.endKeys = options.endKeys;
   menu.between = options.between;
   menu.betweenEveryMs = options.betweenEveryMs;
-  if (Session.emulation != 1) {
+  if (!AnsiCaller()) {
     if (!options.title.empty()) TextWriteLn(options.title);
     return LightbarMenu(items, menu);
   }

@@ -17,8 +17,6 @@ void detail::BlocksReset() { blocks = BlocksState{}; }
 
 namespace {
 
-bool Ansi() { return Session.emulation == 1; }
-
 // The screen's size, asked once for a whole box or close.
 struct ScreenSize {
   int width = ConsoleScreenWidth();
@@ -139,7 +137,7 @@ std::string BoxBottom(std::size_t width, BoxStyle style, std::string_view frame)
 }
 
 void DrawBox(const WindowOptions& box) {
-  if (!Ansi() || box.width < 2 || box.height < 2) return;
+  if (!AnsiCaller() || box.width < 2 || box.height < 2) return;
   detail::ConsoleBeginBlock();
   const std::uint8_t savedAttr = ConsoleAttr;
   const int savedX = ConsoleWhereX(), savedY = ConsoleWhereY();
@@ -152,7 +150,7 @@ void DrawBox(const WindowOptions& box) {
 Window::Window(const WindowOptions& box)
     : x(box.x), y(box.y), width(box.width < 2 ? 2 : box.width), height(box.height < 2 ? 2 : box.height),
       attr(box.attr) {
-  if (!Ansi()) return;
+  if (!AnsiCaller()) return;
   cursorX = ConsoleWhereX();
   cursorY = ConsoleWhereY();
   openedAttr = ConsoleAttr;

@@ -25,16 +25,6 @@ void detail::FlushPending() {
 
 namespace {
 
-// Inline in every operation: the default mode's file display runs one per
-// byte.
-inline void FollowSize() {
-  ScreenModel& screen = console.screen;
-  int width = screen.width, height = screen.height;
-  console.windowKnown = Link().screenSize(width, height);
-  if (width != screen.width || height != screen.height) [[unlikely]]
-    ScreenResize(screen, width, height);
-}
-
 // The sink of efficient mode: whole blocks of 4 KiB go out as they fill.
 void Gather(const char* bytes, std::size_t count) {
   constexpr std::size_t capacity = ConsoleState::pendingCapacity;
@@ -52,7 +42,7 @@ void Gather(const char* bytes, std::size_t count) {
 
 ScreenOutput StartOutput() {
   SafePoint();
-  FollowSize();
+  FollowScreenSize();
   // The caller's kind may change with the session (OpenSession), or the
   // door: it is read where the kit's start told the console to follow it.
   if (console.asciiChosen) [[unlikely]]
@@ -77,8 +67,6 @@ void Feed(std::string_view text, ScreenOutput& out) {
 }
 
 }  // namespace
-
-void detail::FollowScreenSize() { FollowSize(); }
 
 void ConsoleWrite(std::string_view text) {
   ScreenOutput out = StartOutput();

@@ -77,6 +77,32 @@ int Count(const ScreenModel& screen) {
 constexpr std::uint8_t fromBold = 1;
 constexpr std::uint8_t fromColour = 2;
 
+// The SGR parameters the attribute has a place for, and what each does:
+// every other one (underline, reverse, extended colours, ...) a kept
+// screen cannot show.
+enum class Sgr : std::uint8_t {
+  reset, bold, blink, normal, steady, foreground, defaultForeground, background, defaultBackground,
+  brightForeground, brightBackground,
+};
+struct SgrRange {
+  int low, high;
+  Sgr does;
+};
+constexpr SgrRange sgrTable[] = {
+    {0, 0, Sgr::reset},        {1, 1, Sgr::bold},
+    {5, 5, Sgr::blink},        {22, 22, Sgr::normal},
+    {25, 25, Sgr::steady},     {30, 37, Sgr::foreground},
+    {39, 39, Sgr::defaultForeground}, {40, 47, Sgr::background},
+    {49, 49, Sgr::defaultBackground}, {90, 97, Sgr::brightForeground},
+    {100, 107, Sgr::brightBackground},
+};
+
+const SgrRange* SgrOf(int parameter) {
+  for (const SgrRange& range : sgrTable)
+    if (parameter >= range.low && parameter <= range.high) return &range;
+  return nullptr;
+}
+
 // The attribute as the SGR sequence just read leaves it, with the sources
 // of its bright foreground.
 void ApplySgr(ScreenModel& screen) {
@@ -84,38 +110,40 @@ void ApplySgr(ScreenModel& screen) {
   std::uint8_t bright = screen.bright;
   int count = screen.paramCount == 0 ? 1 : screen.paramCount;
   for (int i = 0; i < count; ++i) {
-    int p = Param(screen, i, 0);
-    if (p == 0) {
-      attr = 7;
-      bright = 0;
-    } else if (p == 1) {
-      bright |= fromBold;
-    } else if (p == 5) {
-      attr |= 0x80;
-    } else if (p == 22) {
-      bright &= ~fromBold;
-    } else if (p == 25) {
-      attr &= ~0x80;
-    } else if (p >= 30 && p <= 37) {
-      attr = static_cast<std::uint8_t>((attr & ~0x07) | ansiToPc[p - 30]);
-      bright &= ~fromColour;
-    } else if (p == 39) {
-      attr = static_cast<std::uint8_t>(attr | 0x07);
-      bright &= ~fromColour;
-    } else if (p >= 40 && p <= 47) {
-      attr = static_cast<std::uint8_t>((attr & ~0x70) | (ansiToPc[p - 40] << 4));
-    } else if (p == 49) {
-      attr &= ~0x70;
-    } else if (p >= 90 && p <= 97) {  // bright foreground
-      attr = static_cast<std::uint8_t>((attr & ~0x07) | ansiToPc[p - 90]);
-      bright |= fromColour;
-    } else if (p >= 100 && p <= 107) {  // bright background: the colour alone
-      attr = static_cast<std::uint8_t>((attr & ~0x70) | (ansiToPc[p - 100] << 4));
-    } else if (p == 38 || p == 48) {
+    const int p = Param(screen, i, 0);
+    if (p == 38 || p == 48) {
       // An extended colour (5;n or 2;r;g;b) has no place in the attribute;
       // its numbers must not be read as attributes of their own.
-      int kind = Param(screen, i + 1, 0);
+      const int kind = Param(screen, i + 1, 0);
       i += kind == 5 ? 2 : (kind == 2 ? 4 : 0);
+      continue;
+    }
+    const SgrRange* sgr = SgrOf(p);
+    if (sgr == nullptr) continue;
+    const int colour = ansiToPc[(p - sgr->low) & 7];
+    switch (sgr->does) {
+      case Sgr::reset: attr = 7; bright = 0; break;
+      case Sgr::bold: bright |= fromBold; break;
+      case Sgr::blink: attr |= 0x80; break;
+      case Sgr::normal: bright &= ~fromBold; break;
+      case Sgr::steady: attr &= ~0x80; break;
+      case Sgr::foreground:
+        attr = static_cast<std::uint8_t>((attr & ~0x07) | colour);
+        bright &= ~fromColour;
+        break;
+      case Sgr::defaultForeground:
+        attr = static_cast<std::uint8_t>(attr | 0x07);
+        bright &= ~fromColour;
+        break;
+      case Sgr::background:
+      case Sgr::brightBackground:  // a bright background: the colour alone
+        attr = static_cast<std::uint8_t>((attr & ~0x70) | (colour << 4));
+        break;
+      case Sgr::defaultBackground: attr &= ~0x70; break;
+      case Sgr::brightForeground:
+        attr = static_cast<std::uint8_t>((attr & ~0x07) | colour);
+        bright |= fromColour;
+        break;
     }
   }
   screen.bright = bright;
@@ -169,16 +197,11 @@ void LineDown(ScreenModel& screen) {
   }
 }
 
-// SGR parameters that the attribute has no place for (underline, reverse,
-// extended colours, ...): a kept screen cannot show them.
+// Every parameter of the SGR sequence just read has its place in the
+// attribute (the table above).
 bool SgrFollowed(const ScreenModel& screen) {
-  for (int i = 0; i < screen.paramCount; ++i) {
-    const int p = Param(screen, i, 0);
-    const bool followed = p == 0 || p == 1 || p == 5 || p == 22 || p == 25 || (p >= 30 && p <= 37) ||
-                          p == 39 || (p >= 40 && p <= 47) || p == 49 || (p >= 90 && p <= 97) ||
-                          (p >= 100 && p <= 107);
-    if (!followed) return false;
-  }
+  for (int i = 0; i < screen.paramCount; ++i)
+    if (SgrOf(Param(screen, i, 0)) == nullptr) return false;
   return !screen.paramOverflow;
 }
 
@@ -457,81 +480,109 @@ void ScreenFeedRuns(ScreenModel& screen, std::uint8_t& attr, std::string_view te
   }
 }
 
+namespace {
+
+// ---- The parser, a function for each of its states ----
+
+void InGround(ScreenModel& screen, unsigned char byte, ScreenOutput& out) {
+  if (byte == esc) {
+    screen.parse = ScreenParse::escape;
+    Send(screen, out, esc);
+  } else if (byte < 0x20) {
+    Control(screen, byte, out);
+  } else if (byte == 0x7F) {
+    Send(screen, out, static_cast<char>(byte));
+  } else {
+    Printable(screen, byte, out);
+  }
+}
+
+// A C0 control inside a sequence (terminals carry it out there), and the
+// bytes that end any sequence: ESC begins a new one, CAN and SUB cancel it.
+// True when the byte was one of them.
+bool SequenceInterrupted(ScreenModel& screen, unsigned char byte, ScreenOutput& out) {
+  if (byte < 0x20 && byte != esc && byte != can && byte != sub) {
+    Control(screen, byte, out);
+    return true;
+  }
+  if (byte != esc && byte != can && byte != sub) return false;
+  Send(screen, out, static_cast<char>(byte));
+  screen.parse = byte == esc ? ScreenParse::escape : ScreenParse::ground;
+  return true;
+}
+
+// After ESC, and after ESC and intermediates.
+void InEscape(ScreenModel& screen, std::uint8_t& attr, unsigned char byte, ScreenOutput& out) {
+  if (SequenceInterrupted(screen, byte, out)) return;
+  Send(screen, out, static_cast<char>(byte));
+  if (byte == 0x7F) return;  // ignored inside a sequence
+  if (byte >= 0x20 && byte <= 0x2F) {
+    screen.parse = ScreenParse::escapeIntermediate;
+  } else if (screen.parse == ScreenParse::escapeIntermediate) {
+    screen.parse = ScreenParse::ground;
+    Unsure(screen);  // a character set chosen, a line made double, ...
+  } else if (byte == '[') {
+    StartCsi(screen);
+  } else if (byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_') {
+    screen.parse = ScreenParse::string;
+  } else {
+    screen.parse = ScreenParse::ground;
+    EscapeFinal(screen, attr, byte);
+  }
+}
+
+// After ESC [: parameters, intermediates and the final byte.
+void InCsi(ScreenModel& screen, std::uint8_t& attr, unsigned char byte, ScreenOutput& out) {
+  if (SequenceInterrupted(screen, byte, out)) return;
+  Send(screen, out, static_cast<char>(byte));
+  if (byte >= 0x30 && byte <= 0x3F) {
+    CsiParameter(screen, byte);
+  } else if (byte >= 0x20 && byte <= 0x2F) {
+    if (!screen.csiIgnored) screen.csiMarker = static_cast<char>(byte);
+    screen.csiIgnored = true;
+  } else if (byte >= 0x40 && byte <= 0x7E) {
+    screen.parse = ScreenParse::ground;
+    if (!screen.csiIgnored)
+      CsiFinal(screen, attr, byte, out);
+    else if (!Harmless(screen, byte))
+      Unsure(screen);
+  }
+}
+
+// Inside ESC ] and its kin: a string up to BEL, CAN, SUB or ESC \.
+void InString(ScreenModel& screen, unsigned char byte, ScreenOutput& out) {
+  Send(screen, out, static_cast<char>(byte));
+  if (byte == esc)
+    screen.parse = ScreenParse::stringEscape;
+  else if (byte == 0x07 || byte == can || byte == sub)
+    screen.parse = ScreenParse::ground;
+}
+
+}  // namespace
+
 void ScreenFeed(ScreenModel& screen, std::uint8_t& attr, unsigned char byte,
                 ScreenOutput& out) {
-  const bool control = byte < 0x20 && byte != esc && byte != can && byte != sub;
   switch (screen.parse) {
     case ScreenParse::ground:
-      if (byte == esc) {
-        screen.parse = ScreenParse::escape;
-        Send(screen, out, esc);
-      } else if (byte < 0x20) {
-        Control(screen, byte, out);
-      } else if (byte == 0x7F) {
-        Send(screen, out, static_cast<char>(byte));
-      } else {
-        Printable(screen, byte, out);
-      }
+      InGround(screen, byte, out);
       return;
-
     case ScreenParse::escape:
     case ScreenParse::escapeIntermediate:
-      if (control) {
-        Control(screen, byte, out);
-        return;
-      }
-      if (byte >= 0x80) break;  // not part of any sequence: shown below
-      Send(screen, out, static_cast<char>(byte));
-      if (byte == esc) {
-        screen.parse = ScreenParse::escape;
-      } else if (byte == can || byte == sub) {
-        screen.parse = ScreenParse::ground;
-      } else if (byte == 0x7F) {
-        // ignored inside a sequence
-      } else if (byte >= 0x20 && byte <= 0x2F) {
-        screen.parse = ScreenParse::escapeIntermediate;
-      } else if (screen.parse == ScreenParse::escapeIntermediate) {
-        screen.parse = ScreenParse::ground;
-        Unsure(screen);  // a character set chosen, a line made double, ...
-      } else if (byte == '[') {
-        StartCsi(screen);
-      } else if (byte == ']' || byte == 'P' || byte == 'X' || byte == '^' ||
-                 byte == '_') {
-        screen.parse = ScreenParse::string;
-      } else {
-        screen.parse = ScreenParse::ground;
-        EscapeFinal(screen, attr, byte);
-      }
-      return;
-
     case ScreenParse::csi:
-      if (control) {
-        Control(screen, byte, out);
-        return;
-      }
-      if (byte >= 0x80) break;
-      Send(screen, out, static_cast<char>(byte));
-      if (byte == esc) {
-        screen.parse = ScreenParse::escape;
-      } else if (byte == can || byte == sub) {
+      if (byte >= 0x80) {
+        // Part of no sequence: it ends the one begun, unfinished, and is
+        // shown as a character of its own.
         screen.parse = ScreenParse::ground;
-      } else if (byte >= 0x30 && byte <= 0x3F) {
-        CsiParameter(screen, byte);
-      } else if (byte >= 0x20 && byte <= 0x2F) {
-        if (!screen.csiIgnored) screen.csiMarker = static_cast<char>(byte);
-        screen.csiIgnored = true;
-      } else if (byte >= 0x40 && byte <= 0x7E) {
-        screen.parse = ScreenParse::ground;
-        if (!screen.csiIgnored)
-          CsiFinal(screen, attr, byte, out);
-        else if (!Harmless(screen, byte))
-          Unsure(screen);
+        Printable(screen, byte, out);
+      } else if (screen.parse == ScreenParse::csi) {
+        InCsi(screen, attr, byte, out);
+      } else {
+        InEscape(screen, attr, byte, out);
       }
       return;
-
     case ScreenParse::stringEscape:
       if (byte != '\\') {
-        // The ESC began a new sequence: read this byte as the one after it.
+        // The ESC began a new sequence: this byte is the one after it.
         screen.parse = ScreenParse::escape;
         ScreenFeed(screen, attr, byte, out);
         return;
@@ -539,20 +590,10 @@ void ScreenFeed(ScreenModel& screen, std::uint8_t& attr, unsigned char byte,
       Send(screen, out, static_cast<char>(byte));
       screen.parse = ScreenParse::ground;  // ESC \ ends the string
       return;
-
     case ScreenParse::string:
-      Send(screen, out, static_cast<char>(byte));
-      if (byte == esc) {
-        screen.parse = ScreenParse::stringEscape;
-      } else if (byte == 0x07 || byte == can || byte == sub) {
-        screen.parse = ScreenParse::ground;
-      }
+      InString(screen, byte, out);
       return;
   }
-  // A byte from 0x80 up inside a sequence ends it unfinished and is shown as
-  // a character of its own.
-  screen.parse = ScreenParse::ground;
-  Printable(screen, byte, out);
 }
 
 void ScreenPutAttr(std::uint8_t attr, ScreenOutput& out) {

@@ -1,9 +1,10 @@
 // The console's output interpreter: what the caller's screen shows now.
 //
-// It takes the bytes of every console write one at a time, passes them on to
-// the terminal, and keeps the attribute and the cursor in step with what the
-// terminal does with them. Its parser state persists between writes, so a
-// sequence split over many writes is handled exactly like one written whole.
+// It takes the bytes of every console write (runs of shown bytes whole, the
+// rest a byte at a time), passes them on to the terminal, and keeps the
+// attribute and the cursor in step with what the terminal does with them.
+// Its parser state persists between writes, so a sequence split over many
+// writes is handled exactly like one written whole.
 #pragma once
 
 #include <cstddef>

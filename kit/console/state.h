@@ -28,6 +28,7 @@
 #include "console/hangup.h"
 #include "console/kept_screen.h"
 #include "console/screen.h"
+#include "platform/in_use.h"
 
 namespace doorkit::detail {
 
@@ -102,8 +103,15 @@ extern constinit ConsoleState console;
 
 // Passes on what efficient mode has gathered.
 void FlushPending();
-// Asks the link for the window size and follows it.
-void FollowScreenSize();
+// Asks the link for the window size and follows it. Inline in every
+// operation: the default mode's file display runs one per byte.
+inline void FollowScreenSize() {
+  ScreenModel& screen = console.screen;
+  int width = screen.width, height = screen.height;
+  console.windowKnown = Link().screenSize(width, height);
+  if (width != screen.width || height != screen.height) [[unlikely]]
+    ScreenResize(screen, width, height);
+}
 // Makes the modes in force those the switches and the door chose.
 void SettleChoices();
 // The sysop's switches, read from the environment at start-up.

@@ -31,33 +31,12 @@ void PipeWriteAddingJoined(std::string_view text, std::string_view end) {
   detail::ConsoleBeginBlock();
   Run run;
   const auto write = [&run](detail::PipeToken token) {
-    using Kind = detail::PipeToken::Kind;
-    if (token.kind == Kind::text) {
+    if (token.kind == detail::PipeToken::Kind::text) {
       run.Put(static_cast<char>(token.value));
       return;
     }
     run.Flush();
-    switch (token.kind) {
-      case Kind::foreground:
-        // A dark foreground's sequence resets the background too; a bright
-        // one's leaves it.
-        SetColor(token.value, token.value < 8 ? BackgroundOf(ConsoleAttr) : 255);
-        break;
-      case Kind::background:
-        SetColor(255, token.value);
-        break;
-      case Kind::attribute:
-        SetColor(ForegroundOf(token.value), BackgroundOf(token.value));
-        break;
-      case Kind::clear:
-        ClearScreen();
-        break;
-      case Kind::lineEnd:
-        RawWriteLn("");
-        break;
-      case Kind::text:
-        break;
-    }
+    detail::ActOnPipeCode(token, 0, 0, true);
   };
   detail::ReadPipeText(text, end, true, write);
   run.Flush();

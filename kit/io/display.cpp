@@ -33,7 +33,7 @@ Text DisplayFileName(std::string_view fileName) {
   const Text name = fileName;
   Text path = name;
   if (!Contains(name, '.')) {
-    bool ansi = Session.emulation == 1 && FileExists(name + ansiExtension);
+    bool ansi = AnsiCaller() && FileExists(name + ansiExtension);
     path += ansi ? ansiExtension : plainExtension;
   }
   return path;

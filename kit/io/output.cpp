@@ -25,8 +25,6 @@ constexpr std::string_view backgroundSequences[8] = {
     "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m",
 };
 
-bool Ansi() { return Session.emulation == 1; }
-
 // A text of up to 255 bytes and its line end are cut at 255 together, as
 // they always were; a longer text is written whole, and then its line end.
 constexpr bool Short(std::string_view text) { return text.size() <= Text::capacity(); }
@@ -59,6 +57,34 @@ void RawWriteLn(std::string_view text) {
   ++Session.lineCount;
 }
 
+void detail::ActOnPipeCode(PipeToken token, std::uint8_t fg, std::uint8_t bg, bool adding) {
+  using Kind = PipeToken::Kind;
+  switch (token.kind) {
+    case Kind::foreground:
+      // Adding: a dark foreground's sequence resets the background too, so
+      // it is sent again; a bright one's leaves it.
+      if (adding)
+        SetColor(token.value, token.value < 8 ? BackgroundOf(ConsoleAttr) : 255);
+      else
+        SetColor(token.value, bg);
+      break;
+    case Kind::background:
+      SetColor(adding ? 255 : fg, token.value);
+      break;
+    case Kind::attribute:
+      SetColor(ForegroundOf(token.value), BackgroundOf(token.value));
+      break;
+    case Kind::clear:
+      ClearScreen();
+      break;
+    case Kind::lineEnd:
+      RawWriteLn("");
+      break;
+    case Kind::text:
+      break;
+  }
+}
+
 namespace {
 
 // Writes `text`, then `end`, read as one text.
@@ -68,30 +94,12 @@ void PipeWriteJoined(std::string_view text, std::string_view end) {
   // began, not those an earlier code of the same call has set.
   const std::uint8_t fg = ForegroundOf(ConsoleAttr);
   const std::uint8_t bg = BackgroundOf(ConsoleAttr);
-
-  const auto write = [fg, bg](detail::PipeToken token) {
-    using Kind = detail::PipeToken::Kind;
-    switch (token.kind) {
-      case Kind::text:
-        WriteByte(static_cast<char>(token.value));
-        break;
-      case Kind::foreground:
-        SetColor(token.value, bg);
-        break;
-      case Kind::background:
-        SetColor(fg, token.value);
-        break;
-      case Kind::clear:
-        ClearScreen();
-        break;
-      case Kind::lineEnd:
-        RawWriteLn("");
-        break;
-      case Kind::attribute:  // not in this writer's language
-        break;
-    }
-  };
-  detail::ReadPipeText(text, end, false, write);
+  detail::ReadPipeText(text, end, false, [fg, bg](detail::PipeToken token) {
+    if (token.kind == detail::PipeToken::Kind::text)
+      WriteByte(static_cast<char>(token.value));
+    else
+      detail::ActOnPipeCode(token, fg, bg, false);
+  });
   detail::ConsoleEndBlock();
 }
 
@@ -141,7 +149,7 @@ void EraseBack(std::uint8_t count) {
 }
 
 void SetColor(std::uint8_t fg, std::uint8_t bg) {
-  if (!Ansi()) return;
+  if (!AnsiCaller()) return;
   detail::ConsoleBeginBlock();
   if (fg <= 15) RawWrite(foregroundSequences[fg]);
   if (bg <= 7) RawWrite(backgroundSequences[bg]);
@@ -149,7 +157,7 @@ void SetColor(std::uint8_t fg, std::uint8_t bg) {
 }
 
 void MoveCursor(std::uint8_t x, std::uint8_t y) {
-  if (!Ansi()) return;
+  if (!AnsiCaller()) return;
   Text sequence = "\x1b[";
   AppendDecimal(sequence, y);
   sequence += ';';
@@ -159,7 +167,7 @@ void MoveCursor(std::uint8_t x, std::uint8_t y) {
 }
 
 void ClearToEol() {
-  if (Ansi()) RawWrite("\x1b[K");
+  if (AnsiCaller()) RawWrite("\x1b[K");
 }
 
 void StatusWrite(std::uint8_t x, std::uint8_t y, std::string_view text,

@@ -153,6 +153,11 @@ struct PipeCodeReader {
   }
 };
 
+// What a code other than text does, in the writers' two languages: the
+// colour codes on the colours taken at the call's start (`fg`, `bg`), or,
+// `adding`, each on the colours in force as it is read (io/output.cpp).
+void ActOnPipeCode(PipeToken token, std::uint8_t fg, std::uint8_t bg, bool adding);
+
 // Reads `text` and then `end` as one text, to its end.
 template <class Emit>
 void ReadPipeText(std::string_view text, std::string_view end, bool attributeCodes, Emit&& emit) {

@@ -154,7 +154,12 @@ DataFileResult ChangeDataFile(std::string_view given, const std::function<bool(s
   return Replace(path, contents, permissions);
 }
 
-void SetDataDirectory(std::string_view directory) { detail::doorFiles.dataDirectory = std::string(directory); }
+void SetDataDirectory(std::string_view directory) {
+  char (&kept)[sizeof detail::doorFiles.dataDirectory] = detail::doorFiles.dataDirectory;
+  const std::size_t n = directory.size() < sizeof kept - 1 ? directory.size() : sizeof kept - 1;
+  std::memcpy(kept, directory.data(), n);
+  kept[n] = '\0';
+}
 
 std::string DataDirectory() {
   const char* sysop = std::getenv("DOORKIT_DATA");

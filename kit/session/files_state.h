@@ -2,7 +2,6 @@
 // data directory. Not installed.
 #pragma once
 
-#include <string>
 
 namespace doorkit::detail {
 
@@ -16,7 +15,7 @@ struct DoorFiles {
   int logHandle = -1;
 
   // ---- Where data lives (datafile.cpp): the door's choice ----
-  std::string dataDirectory;
+  char dataDirectory[4096] = {};
 };
 
 extern DoorFiles doorFiles;

@@ -34,7 +34,7 @@ std::unique_ptr<DoorTerminal> StartExample(const char* program, TempDir& dir, co
 
 TEST(GuideExamples, TheGuideQuotesEachExampleAsTheTestsBuildIt) {
   const std::string guide = Contents(std::string(DOCS_DIR) + "/door-authors.md");
-  for (const char* example : {"clock.cpp", "bet.cpp", "menu.cpp", "hotkeys.cpp", "note.cpp", "scores.cpp", "popup.cpp", "title.cpp", "daily.cpp"}) {
+  for (const char* example : {"clock.cpp", "bet.cpp", "menu.cpp", "hotkeys.cpp", "note.cpp", "scores.cpp", "popup.cpp", "title.cpp", "daily.cpp", "shop.cpp"}) {
     const std::string code = Contents(std::string(DOCS_DIR) + "/examples/" + example);
     ASSERT_FALSE(code.empty()) << example;
     EXPECT_NE(guide.find("```cpp\n" + code + "```"), std::string::npos) << example;
@@ -199,6 +199,40 @@ TEST(GuideExamples, ThePopUpClosesOntoTheListItCovered) {
   door.Send("x");
   ExpectEnded(door, 0, "plain");
   EXPECT_EQ(door.Screen().find("dragon"), std::string::npos);
+}
+
+// The smith's wares pop up over the forest; Down and Enter buy the lantern,
+// and every cell of the forest is back as it was; a plain caller gets the
+// lettered list.
+TEST(GuideExamples, ThePopUpMenuBuysAndPutsTheForestBack) {
+  for (const DoorMode& mode : doorModes) {
+    TempDir dir;
+    auto started = StartExample(GUIDE_SHOP, dir, mode, 1, true);
+    DoorTerminal& door = *started;
+    ASSERT_TRUE(door.WaitForText("The smith")) << door.Screen() << door.Diagnostics();
+    const int top = [&] {
+      for (int row = 1; row <= 24; ++row)
+        if (door.Row(row).find("The smith") != std::string::npos) return row;
+      return 0;
+    }();
+    EXPECT_EQ(top, 10) << door.Screen();  // centred: five rows tall
+    EXPECT_NE(door.Row(top + 1).find("A short sword"), std::string::npos) << door.Screen();
+    door.Send("\x1b[B\r");
+    ASSERT_TRUE(door.WaitForText("You buy A lantern.")) << door.Screen();
+    for (int row = 1; row <= 10; ++row)
+      EXPECT_EQ(door.Row(row), ".......................... the forest ..........................") << row;
+    EXPECT_EQ(door.Row(11), "") << door.Screen();
+    EXPECT_EQ(door.CellAttr(10, 1), 0x02) << mode.name;
+    ExpectEnded(door, 0, mode.name);
+  }
+  TempDir dir;
+  auto started = StartExample(GUIDE_SHOP, dir, doorModes[0], 0, true);
+  DoorTerminal& door = *started;
+  ASSERT_TRUE(door.WaitForText("[R] Rope, 50 feet")) << door.Screen();
+  EXPECT_NE(door.Screen().find("The smith\n[S] A short sword\n[L] A lantern\n"), std::string::npos) << door.Screen();
+  door.Send("r");
+  ASSERT_TRUE(door.WaitForText("You buy Rope, 50 feet.")) << door.Screen();
+  ExpectEnded(door, 0, "plain");
 }
 
 TEST(GuideExamples, TheTitleScreenShowsItsArtAndNamesItsPainter) {

@@ -185,6 +185,32 @@ TEST_F(TavernRun, ThePopUpClosesToTheExactScreenItCovered) {
   }
 }
 
+// The drinks pop up over the screen in a menu of their own; taken, the
+// pop-up is gone and the screen under it is as it was; a plain caller
+// gets them as a lettered list.
+TEST_F(TavernRun, TheDrinksPopUpAndPutBackWhatTheyCovered) {
+  for (const int emulation : {1, 0}) {
+    auto door = Start(emulation);
+    door->Send("d");
+    ASSERT_TRUE(door->WaitForText("Apple cider")) << door->Screen();
+    if (emulation == 1) {
+      EXPECT_NE(door->Screen().find("The innkeeper's drinks"), std::string::npos) << door->Screen();
+      // What the pop-up covers: the screen as the menu left it.
+      door->Send("\x1b[B\r");
+    } else {
+      EXPECT_NE(door->Screen().find("[A] Amber ale\n[C] Apple cider\n"), std::string::npos) << door->Screen();
+      door->Send("c");
+    }
+    ASSERT_TRUE(door->WaitForText("The innkeeper sets down your Apple cider.")) << door->Screen();
+    if (emulation == 1) {
+      EXPECT_EQ(door->Screen().find("The innkeeper's drinks"), std::string::npos) << door->Screen();
+      EXPECT_EQ(door->Screen().find("Mulled wine"), std::string::npos) << door->Screen();
+      EXPECT_EQ(door->Row(3), "  The Lamplight Tavern");
+    }
+    LeaveFromARoom(*door);
+  }
+}
+
 TEST_F(TavernRun, APlainTextCallerGetsTheLetteredMenu) {
   auto door = Start(0);
   const int row = FindRow(*door, "[A] Look at the sign");
