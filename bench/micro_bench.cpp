@@ -76,7 +76,7 @@ void LineReader(benchmark::State& state) {
   for (auto _ : state) {
     TextFile file;
     OpenTextFile(file, "lines");
-    while (!file.atEnd) benchmark::DoNotOptimize(ReadTextLine(file));
+    for (std::size_t read = 0; read < content.size();) read += ReadTextLine(file).size() + 2;
     CloseTextFile(file);
   }
   PerByte(state, state.iterations() * static_cast<long>(content.size()));
@@ -135,7 +135,7 @@ void KeyDecoderPerByte(benchmark::State& state) {
   for (auto _ : state) {
     KeyDecoder decoder;
     KeysAdd(decoder, keys.data(), keys.size(), 0);
-    std::uint8_t key;
+    Key key;
     while (KeysNext(decoder, 0, false, key)) benchmark::DoNotOptimize(key);
   }
   PerByte(state, state.iterations() * static_cast<long>(keys.size()));
@@ -163,7 +163,7 @@ void TypedAccentsPerByte(benchmark::State& state, bool utf8) {
     KeyDecoder decoder;
     decoder.utf8 = utf8;
     KeysAdd(decoder, keys.data(), keys.size(), 0);
-    std::uint8_t key;
+    Key key;
     while (KeysNext(decoder, 0, false, key)) benchmark::DoNotOptimize(key);
   }
   PerByte(state, state.iterations() * static_cast<long>(keys.size()));

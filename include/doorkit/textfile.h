@@ -37,6 +37,7 @@ class TextFile {
 
  private:
   friend struct detail::TextFileAccess;
+  friend int ReadTextByte(TextFile& file);
   int handle = -1;
   int error = 0;
   bool atEnd = false;

@@ -25,8 +25,14 @@ struct Field {
   int x = 1, y = 1;        // where it begins on the screen
   bool messageShown = false;
 
-  std::size_t Width() const { return options.width < 1 ? 1 : (options.width > 255 ? 255 : static_cast<std::size_t>(options.width)); }
-  std::size_t Limit() const { return options.maxLength < 0 ? 0 : (options.maxLength > 255 ? 255 : static_cast<std::size_t>(options.maxLength)); }
+  // The columns (1 to 255) and the most bytes (0 to 255), as the options
+  // give them.
+  const std::size_t width = options.width < 1 ? 1 : (options.width > 255 ? 255 : static_cast<std::size_t>(options.width));
+  const std::size_t limit =
+      options.maxLength < 0 ? 0 : (options.maxLength > 255 ? 255 : static_cast<std::size_t>(options.maxLength));
+
+  std::size_t Width() const { return width; }
+  std::size_t Limit() const { return limit; }
 
   bool Allowed(Key key) const {
     if (!key.IsChar()) return false;
@@ -37,8 +43,13 @@ struct Field {
 
   Key NextKey() const { return detail::BlockKey(options.between, options.betweenEveryMs); }
 
-  // The result of a key that ends the field, or Ending::cancelled's mark
-  // (no key) where it does not; the check runs for the accept key.
+  // A key that may end the field (looked at before the rest).
+  bool MayEnd(Key key) const {
+    return key == options.acceptKey || key == options.cancelKey || options.endKeys.Contains(key);
+  }
+
+  // The result of such a key, where it ends the field; the check runs for
+  // the accept key, and what it says stays in `problem`.
   bool Ends(Key key, FieldResult& result, std::string& problem) const {
     const std::string_view text(bytes, length);
     if (key == options.acceptKey) {
@@ -154,15 +165,17 @@ FieldResult EditAnsi(Field& field) {
   for (;;) {
     const Key key = field.NextKey();
     field.ClearMessage();
-    FieldResult result;
-    std::string problem;
-    if (field.Ends(key, result, problem)) {
-      ConsoleGotoXY(field.x + static_cast<int>(field.Width()), field.y);
-      return result;
-    }
-    if (!problem.empty()) {
-      field.Message(problem);
-      continue;
+    if (field.MayEnd(key)) {
+      FieldResult result;
+      std::string problem;
+      if (field.Ends(key, result, problem)) {
+        ConsoleGotoXY(field.x + static_cast<int>(field.Width()), field.y);
+        return result;
+      }
+      if (!problem.empty()) {
+        field.Message(problem);
+        continue;
+      }
     }
     switch (key.Code()) {
       case keyLeft.Code():
@@ -221,7 +234,7 @@ FieldResult EditPlain(Field& field) {
     const Key key = field.NextKey();
     FieldResult result;
     std::string problem;
-    if (field.Ends(key, result, problem)) {
+    if (field.MayEnd(key) && field.Ends(key, result, problem)) {
       RawWriteLn("");
       return result;
     }

@@ -40,7 +40,7 @@ void Gather(const char* bytes, std::size_t count) {
   }
 }
 
-ScreenOutput StartOutput() {
+[[gnu::always_inline]] inline ScreenOutput StartOutput() {
   SafePoint();
   FollowScreenSize();
   // The caller's kind may change with the session (OpenSession), or the

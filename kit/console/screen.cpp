@@ -484,7 +484,7 @@ namespace {
 
 // ---- The parser, a function for each of its states ----
 
-void InGround(ScreenModel& screen, unsigned char byte, ScreenOutput& out) {
+[[gnu::always_inline]] inline void InGround(ScreenModel& screen, unsigned char byte, ScreenOutput& out) {
   if (byte == esc) {
     screen.parse = ScreenParse::escape;
     Send(screen, out, esc);
@@ -497,26 +497,32 @@ void InGround(ScreenModel& screen, unsigned char byte, ScreenOutput& out) {
   }
 }
 
-// A C0 control inside a sequence (terminals carry it out there), and the
-// bytes that end any sequence: ESC begins a new one, CAN and SUB cancel it.
-// True when the byte was one of them.
-bool SequenceInterrupted(ScreenModel& screen, unsigned char byte, ScreenOutput& out) {
-  if (byte < 0x20 && byte != esc && byte != can && byte != sub) {
+// A byte below 32 inside a sequence: a C0 control, which terminals carry
+// out there, or one that ends the sequence (ESC begins a new one, CAN and
+// SUB cancel it).
+[[gnu::always_inline]] inline void ControlInSequence(ScreenModel& screen, unsigned char byte, ScreenOutput& out) {
+  if (byte != esc && byte != can && byte != sub) {
     Control(screen, byte, out);
-    return true;
+    return;
   }
-  if (byte != esc && byte != can && byte != sub) return false;
   Send(screen, out, static_cast<char>(byte));
   screen.parse = byte == esc ? ScreenParse::escape : ScreenParse::ground;
-  return true;
+}
+
+// A byte from 0x80 up is part of no sequence: it ends the one begun,
+// unfinished, and is shown as a character of its own.
+[[gnu::always_inline]] inline void ShownInSequence(ScreenModel& screen, unsigned char byte, ScreenOutput& out) {
+  screen.parse = ScreenParse::ground;
+  Printable(screen, byte, out);
 }
 
 // After ESC, and after ESC and intermediates.
-void InEscape(ScreenModel& screen, std::uint8_t& attr, unsigned char byte, ScreenOutput& out) {
-  if (SequenceInterrupted(screen, byte, out)) return;
+[[gnu::always_inline]] inline void InEscape(ScreenModel& screen, std::uint8_t& attr, unsigned char byte, ScreenOutput& out) {
+  if (byte < 0x20) return ControlInSequence(screen, byte, out);
+  if (byte >= 0x80) return ShownInSequence(screen, byte, out);
   Send(screen, out, static_cast<char>(byte));
   if (byte == 0x7F) return;  // ignored inside a sequence
-  if (byte >= 0x20 && byte <= 0x2F) {
+  if (byte <= 0x2F) {
     screen.parse = ScreenParse::escapeIntermediate;
   } else if (screen.parse == ScreenParse::escapeIntermediate) {
     screen.parse = ScreenParse::ground;
@@ -532,15 +538,16 @@ void InEscape(ScreenModel& screen, std::uint8_t& attr, unsigned char byte, Scree
 }
 
 // After ESC [: parameters, intermediates and the final byte.
-void InCsi(ScreenModel& screen, std::uint8_t& attr, unsigned char byte, ScreenOutput& out) {
-  if (SequenceInterrupted(screen, byte, out)) return;
+[[gnu::always_inline]] inline void InCsi(ScreenModel& screen, std::uint8_t& attr, unsigned char byte, ScreenOutput& out) {
+  if (byte < 0x20) return ControlInSequence(screen, byte, out);
+  if (byte >= 0x80) return ShownInSequence(screen, byte, out);
   Send(screen, out, static_cast<char>(byte));
   if (byte >= 0x30 && byte <= 0x3F) {
     CsiParameter(screen, byte);
-  } else if (byte >= 0x20 && byte <= 0x2F) {
+  } else if (byte <= 0x2F) {
     if (!screen.csiIgnored) screen.csiMarker = static_cast<char>(byte);
     screen.csiIgnored = true;
-  } else if (byte >= 0x40 && byte <= 0x7E) {
+  } else if (byte <= 0x7E) {
     screen.parse = ScreenParse::ground;
     if (!screen.csiIgnored)
       CsiFinal(screen, attr, byte, out);
@@ -550,7 +557,7 @@ void InCsi(ScreenModel& screen, std::uint8_t& attr, unsigned char byte, ScreenOu
 }
 
 // Inside ESC ] and its kin: a string up to BEL, CAN, SUB or ESC \.
-void InString(ScreenModel& screen, unsigned char byte, ScreenOutput& out) {
+[[gnu::always_inline]] inline void InString(ScreenModel& screen, unsigned char byte, ScreenOutput& out) {
   Send(screen, out, static_cast<char>(byte));
   if (byte == esc)
     screen.parse = ScreenParse::stringEscape;
@@ -568,17 +575,10 @@ void ScreenFeed(ScreenModel& screen, std::uint8_t& attr, unsigned char byte,
       return;
     case ScreenParse::escape:
     case ScreenParse::escapeIntermediate:
+      InEscape(screen, attr, byte, out);
+      return;
     case ScreenParse::csi:
-      if (byte >= 0x80) {
-        // Part of no sequence: it ends the one begun, unfinished, and is
-        // shown as a character of its own.
-        screen.parse = ScreenParse::ground;
-        Printable(screen, byte, out);
-      } else if (screen.parse == ScreenParse::csi) {
-        InCsi(screen, attr, byte, out);
-      } else {
-        InEscape(screen, attr, byte, out);
-      }
+      InCsi(screen, attr, byte, out);
       return;
     case ScreenParse::stringEscape:
       if (byte != '\\') {

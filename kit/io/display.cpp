@@ -68,16 +68,21 @@ Key TypedKey(const KeySet& keys) {
 
 }  // namespace
 
-Key detail::ShowFile(TextFile& file, const ShowHow& how) {
+namespace {
+
+// The loop, made for each kind of display (art or not, keys or not), so
+// that each pays for what it does alone.
+template <bool art, bool keys>
+Key Show(TextFile& file, const detail::ShowHow& how) {
   bool paging = how.paging;
   std::int64_t length = how.length;
   // DisplayFile writes its file a byte per console write in the default
   // mode, and a run at a time (a line when paging) in efficient mode,
   // gathered into blocks. A display a key interrupts writes a line (or
   // keysEvery bytes) at a time, and looks for keys after each.
-  const bool byRuns = ConsoleEfficient() || how.stopKeys != nullptr;
-  const bool toLineEnd = paging || how.stopKeys != nullptr;
-  const std::size_t most = how.stopKeys != nullptr ? keysEvery : TextFile::bufferSize;
+  const bool byRuns = keys || ConsoleEfficient();
+  const bool toLineEnd = keys || paging;
+  const std::size_t most = keys ? keysEvery : TextFile::bufferSize;
   Key stopped;
   detail::ConsoleBeginBlock();
   for (bool last = false; !last;) {
@@ -90,7 +95,7 @@ Key detail::ShowFile(TextFile& file, const ShowHow& how) {
       c = static_cast<char>(byte);
       if (byte >= 0) run = std::string_view(&c, 1);
     }
-    if (how.art) {
+    if constexpr (art) {
       if (length >= 0 && static_cast<std::uint64_t>(length) <= run.size()) {
         run = Prefix(run, static_cast<std::size_t>(length));
         last = true;
@@ -103,7 +108,9 @@ Key detail::ShowFile(TextFile& file, const ShowHow& how) {
     }
     if (!run.empty()) ConsoleWrite(run);
     if (run.empty() && !last) break;  // the end of the file
-    if (how.stopKeys != nullptr && (stopped = TypedKey(*how.stopKeys))) break;
+    if constexpr (keys) {
+      if ((stopped = TypedKey(*how.stopKeys))) break;
+    }
     if (run.empty() || run.back() != '\n' || !paging) continue;
     ++Session.lineCount;
     if (Session.lineCount < Session.screenLines) continue;
@@ -115,6 +122,13 @@ Key detail::ShowFile(TextFile& file, const ShowHow& how) {
   }
   detail::ConsoleEndBlock();
   return stopped;
+}
+
+}  // namespace
+
+Key detail::ShowFile(TextFile& file, const ShowHow& how) {
+  if (how.stopKeys != nullptr) return how.art ? Show<true, true>(file, how) : Show<false, true>(file, how);
+  return how.art ? Show<true, false>(file, how) : Show<false, false>(file, how);
 }
 
 void DisplayFile(std::string_view fileName, bool paging) {

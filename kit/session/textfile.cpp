@@ -72,8 +72,9 @@ Text TextFileAccess::Line(TextFile& file, std::size_t maxLength) {
   }
 }
 
-int TextFileAccess::Byte(TextFile& file) {
-  if (file.start == file.end && !Fill(file)) return -1;
+int ReadTextByte(TextFile& file) {
+  // The default mode's display reads a byte at a time: no call more.
+  if (file.start == file.end && !TextFileAccess::Fill(file)) return -1;
   return static_cast<unsigned char>(file.buffer[file.start++]);
 }
 
@@ -101,7 +102,6 @@ bool TextFileAccess::Close(TextFile& file) {
 
 bool OpenTextFile(TextFile& file, std::string_view path) { return TextFileAccess::Open(file, path); }
 Text ReadTextLine(TextFile& file, std::size_t maxLength) { return TextFileAccess::Line(file, maxLength); }
-int ReadTextByte(TextFile& file) { return TextFileAccess::Byte(file); }
 bool CloseTextFile(TextFile& file) { return TextFileAccess::Close(file); }
 
 void RunTimeFileError(const TextFile& file, bool opening,

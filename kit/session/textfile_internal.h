@@ -17,7 +17,6 @@ struct TextFileAccess {
   static bool Fill(TextFile& file);
   static bool Open(TextFile& file, std::string_view path);
   static Text Line(TextFile& file, std::size_t maxLength);
-  static int Byte(TextFile& file);
   static std::string_view Run(TextFile& file, bool toLineEnd, std::size_t most);
   static bool Close(TextFile& file);
 };
