@@ -1,8 +1,9 @@
 // The field, the message editor and the lightbar menu driven with any keys,
 // in a window of any size that changes while they run (a telnet client's
 // NAWS, a resized terminal): the console's cursor stays on the screen, and
-// every cell the kept screen knows shows what a real terminal emulator
-// (libvterm), fed the same output and resized at the same moments, shows.
+// where the window only grew, every cell the kept screen knows shows what a
+// real terminal emulator (libvterm), fed the same output and resized at the
+// same moments, shows.
 #include <vterm.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "console/cp437.h"
 #include "fuzz_support.h"
+#include "vterm_cells.h"
 #include <doorkit/editor.h>
 #include <doorkit/field.h>
 #include <doorkit/menu.h>
@@ -25,7 +27,7 @@ namespace {
 
 struct Stop {};
 
-constexpr int ansiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+using fuzzvterm::CellAttr;
 
 struct Input {
   const std::uint8_t* data;
@@ -51,16 +53,6 @@ struct Resize {
   int columns, rows;
 };
 
-int CellAttr(const VTermScreenCell& cell) {
-  int f = 7, b = 0;
-  if (VTERM_COLOR_IS_INDEXED(&cell.fg)) {
-    const int index = cell.fg.indexed.idx;
-    f = ansiToPc[index & 7] | (index >= 8 ? 8 : 0);
-  }
-  if (cell.attrs.bold) f |= 8;
-  if (VTERM_COLOR_IS_INDEXED(&cell.bg)) b = ansiToPc[cell.bg.indexed.idx & 7];
-  return f | (b << 4) | (cell.attrs.blink ? 0x80 : 0);
-}
 
 void CompareKeptCells(VTermScreen* terminal, int columns, int rows) {
   for (int y = 1; y <= rows && y <= 255; ++y) {
@@ -168,6 +160,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(ConsoleWhereY() >= 1 && ConsoleWhereY() <= ConsoleScreenHeight());
 
   // The same output to libvterm, resized where the caller's window was.
+  // A window that lost rows or columns leaves the kept screen knowing
+  // nothing until the next clear, which the blocks never send: there is
+  // nothing to compare then (and libvterm 0.1.4, Debian 12's, can crash
+  // on a screen made smaller under its cursor).
+  for (std::size_t i = 1; i < resizes.size(); ++i)
+    if (resizes[i].columns < resizes[i - 1].columns || resizes[i].rows < resizes[i - 1].rows) return 0;
   const std::string& out = Fake().output;
   VTerm* vt = vterm_new(resizes[0].rows, resizes[0].columns);
   vterm_set_utf8(vt, 1);

@@ -14,6 +14,7 @@
 
 #include "console/cp437.h"
 #include "fuzz_support.h"
+#include "vterm_cells.h"
 #include <doorkit/output.h>
 #include <doorkit/session.h>
 
@@ -22,7 +23,8 @@ using namespace doorkit::test;
 
 namespace {
 
-constexpr int ansiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+using fuzzvterm::ansiToPc;
+using fuzzvterm::CellAttr;
 
 struct Input {
   const std::uint8_t* data;
@@ -111,16 +113,6 @@ int PenAttr(VTermState* state) {
   return f | (b << 4) | (blink.boolean ? 0x80 : 0);
 }
 
-int CellAttr(const VTermScreenCell& cell) {
-  int f = 7, b = 0;
-  if (VTERM_COLOR_IS_INDEXED(&cell.fg)) {
-    const int index = cell.fg.indexed.idx;
-    f = ansiToPc[index & 7] | (index >= 8 ? 8 : 0);
-  }
-  if (cell.attrs.bold) f |= 8;
-  if (VTERM_COLOR_IS_INDEXED(&cell.bg)) b = ansiToPc[cell.bg.indexed.idx & 7];
-  return f | (b << 4) | (cell.attrs.blink ? 0x80 : 0);
-}
 
 // Each cell of the drawing against the terminal's: the character (a CP437
 // byte as its Unicode character for a UTF-8 caller), and the colours; of a

@@ -18,6 +18,7 @@
 
 #include "door_terminal.h"
 #include "doors.h"
+#include "screen_cells.h"
 #include "temp_dir.h"
 
 namespace {
@@ -38,32 +39,6 @@ class Hostile : public testing::Test {
   TempDir dir;
   TempDir doorDir;
 };
-
-// Every cell of rows 2 to 24 (the status row's minutes may turn) and the
-// cursor.
-struct Cells {
-  std::vector<std::string> rows;
-  std::vector<int> attrs;
-  int cursorX = 0, cursorY = 0;
-  bool operator==(const Cells&) const = default;
-};
-
-Cells CellsOf(const DoorTerminal& door) {
-  Cells cells;
-  for (int row = 2; row <= 24; ++row) {
-    cells.rows.push_back(door.Row(row));
-    for (int column = 1; column <= 80; ++column) cells.attrs.push_back(door.CellAttr(row, column));
-  }
-  cells.cursorX = door.CursorX();
-  cells.cursorY = door.CursorY();
-  return cells;
-}
-
-std::string Rows(const Cells& cells) {
-  std::string text;
-  for (const std::string& row : cells.rows) text += row + "\n";
-  return text;
-}
 
 // A window of any size the pty or a telnet client reports reaches the
 // menu, with the memory and about the time an 80 by 24 one takes: the
@@ -122,7 +97,7 @@ TEST_F(Hostile, AResizeWhileAWindowIsOpenLosesNothingUnderIt) {
       if (whilePopUpIsOpen) door.Resize(24, 80, 30, 100);
       door.Send("x");
       ASSERT_TRUE(door.WaitUntil([&] { return CellsOf(door) == before; }, 3))
-          << what << ":\n" << Rows(CellsOf(door)) << "for\n" << Rows(before);
+          << what << ":\n" << Difference(CellsOf(door), before);
       door.Send("q");
       ExpectEnded(door, 0, what);
     }
