@@ -65,15 +65,23 @@ std::size_t Cp437Sequence(std::string_view bytes, unsigned char& byte) {
 }  // namespace
 
 CallerScreen DrawScreen(std::string_view bytes, int columns, int rows, bool utf8) {
+  return DrawScreen(bytes, {.columns = columns, .rows = rows, .utf8 = utf8});
+}
+
+CallerScreen DrawScreen(std::string_view bytes, const DrawOptions& options) {
   CallerScreen screen;
-  screen.columns = columns < 1 ? 1 : columns;
-  screen.rows = rows < 1 ? 1 : rows;
+  screen.columns = options.columns < 1 ? 1 : options.columns;
+  screen.rows = options.rows < 1 ? 1 : options.rows;
+  const bool cterm = options.terminal == Terminal::cterm;
+  const bool utf8 = options.utf8 && !cterm;
   screen.text.assign(static_cast<std::size_t>(screen.rows),
                      std::string(static_cast<std::size_t>(screen.columns), ' '));
   screen.attr.assign(static_cast<std::size_t>(screen.rows),
                      std::vector<std::uint8_t>(static_cast<std::size_t>(screen.columns), 7));
   detail::ScreenModel model;
   detail::ScreenResize(model, screen.columns, screen.rows);
+  model.cterm = cterm;
+  model.wrapAtOnce = cterm;
   Cells cells{screen};
   detail::ScreenEvents events{&cells, Cells::Printed, Cells::Erased, Cells::Scrolled, Cells::Unsure};
   model.events = &events;

@@ -437,7 +437,9 @@ void FakeWorld::HangUpAt(double seconds) { hangUpAtNs = static_cast<std::int64_t
 
 void FakeWorld::HangUpAfterOutput(std::size_t bytes) { hangUpAtBytes = bytes; }
 
-CallerScreen FakeWorld::Screen() const { return DrawScreen(output, columns, rows, ConsoleUtf8()); }
+CallerScreen FakeWorld::Screen() const {
+  return DrawScreen(output, {.columns = columns, .rows = rows, .utf8 = ConsoleUtf8(), .terminal = terminal});
+}
 
 void ResetKit() {
   // Each layer's record, from the bottom up; then the hooks' defaults.

@@ -179,8 +179,46 @@ enum class ConsoleCharset { unknown, cp437, utf8 };
 // which a UTF-8 terminal reports one column on and a CP437 one two. Waits
 // at most `milliseconds` for the answer; keys typed meanwhile are kept. The
 // three columns it used are blanked again and the cursor put back. No
-// answer in time is unknown. It changes no mode: the door decides.
+// answer in time is unknown. It changes no mode: the door decides. It asks
+// for the terminal's device attributes in the same round trip, so that
+// ConsoleTerminal tells what answered.
 ConsoleCharset ConsoleProbeCharset(unsigned milliseconds = 500);
+
+// ---- The caller's terminal ---------------------------------------------------
+//
+// Most BBS callers use SyncTERM, whose terminal, CTerm, ends a row unlike
+// xterm and its kin: a byte written in the last column moves the cursor on
+// to the next row at once, where xterm waits for the next byte (a full row
+// and its line end leave a blank row; the bottom-right cell scrolls the
+// screen). Once the kit knows that the caller's terminal is CTerm it turns
+// on CTerm's xterm-like last-column flag for the session (ESC [ = 4 h, and
+// ESC [ = 4 l at its end), so that rows end alike on every terminal, and
+// shows art with iCE colours where its record asks for them. Where the
+// terminal is not known, the kit's own drawing (windows, boxes, menus,
+// fields) never writes the bottom-right cell with autowrap on.
+struct CallerTerminal {
+  enum class Kind : std::uint8_t {
+    unknown,  // nothing has told it: no probe, or no answer
+    cterm,    // SyncTERM's CTerm, and its version
+    other,    // another ANSI terminal, which answered
+  };
+  Kind kind = Kind::unknown;
+  // CTerm's version: 1.332 is major 1, minor 332.
+  int major = 0;
+  int minor = 0;
+};
+// What the kit knows of the caller's terminal: from a probe (below, or the
+// charset probe), from the door, or from the sysop's DOORKIT_TERMINAL
+// ("cterm", "cterm:1.332", "other"), which wins.
+CallerTerminal ConsoleTerminal();
+// What the door knows of it (a drop file that names CTerm's version).
+void ConsoleSetTerminal(const CallerTerminal& terminal);
+// Asks the caller's terminal (an ANSI one) what it is: its device
+// attributes and then the cursor's position, in one round trip; waits at
+// most `milliseconds`, and no longer than the position's answer, which
+// comes last. Keys typed meanwhile are kept, and an answer that comes late
+// is never a key. No answer leaves what was known.
+CallerTerminal ConsoleProbeTerminal(unsigned milliseconds = 500);
 
 // ---- The caller's link --------------------------------------------------------
 

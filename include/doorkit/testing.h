@@ -61,9 +61,28 @@ struct CallerScreen {
   int CellAttr(int row, int column) const;
 };
 
-// Draws `bytes` on a screen of that size, as a caller's terminal would. For
-// a UTF-8 caller (`utf8`), the UTF-8 of a CP437 character is one cell that
-// holds its CP437 byte, as the door wrote it.
+// The kind of terminal a screen is drawn for. They differ at the end of a
+// row:
+//   xterm  xterm, libvterm and their kin: a byte written in the last column
+//          leaves the cursor there, and the next printable byte wraps first
+//   cterm  SyncTERM's CTerm: a byte written in the last column moves the
+//          cursor to the next row at once (the bottom row scrolls), unless
+//          its xterm-like last-column flag (ESC [=4h) is on; it decodes no
+//          UTF-8, every byte is one CP437 cell
+enum class Terminal : std::uint8_t { xterm, cterm };
+
+struct DrawOptions {
+  int columns = 80;
+  int rows = 24;
+  // For a UTF-8 caller, the UTF-8 of a CP437 character is one cell that
+  // holds its CP437 byte, as the door wrote it (not for CTerm).
+  bool utf8 = false;
+  Terminal terminal = Terminal::xterm;
+};
+
+// Draws `bytes` on a screen, as a caller's terminal would.
+CallerScreen DrawScreen(std::string_view bytes, const DrawOptions& options);
+// The same on an xterm-like terminal of that size.
 CallerScreen DrawScreen(std::string_view bytes, int columns = 80, int rows = 24, bool utf8 = false);
 
 // A file's failure on cue, by the path the call names. The data-file
@@ -134,6 +153,9 @@ struct FakeWorld {
   int columns = 80;
   int rows = 24;
   bool sizeKnown = true;  // false: a link that tells no window size
+  // The terminal Screen() draws for (the caller's answers to the kit's
+  // probes are the test's to type).
+  Terminal terminal = Terminal::xterm;
 
   // ---- Files ----
   std::map<std::string, FileFault> faults;

@@ -99,7 +99,10 @@ class Window {
   int x, y, width, height;
   std::uint8_t attr;
   bool open = false;
+  // The cursor at the opening, with a wrap still to come after a full row.
   int cursorX = 1, cursorY = 1;
+  bool cursorWrap = false;
+  std::uint8_t wrapByte = ' ', wrapAttr = 7;
   std::uint8_t openedAttr = 7;
   // What lay under each cell, row by row.
   std::vector<ConsoleCell> under;

@@ -6,6 +6,7 @@
 #include "doorkit/session.h"
 #include "doorkit/textfile.h"
 
+#include "console/internal.h"
 #include "io/display_internal.h"
 #include "platform/in_use.h"
 #include "session/textfile_internal.h"
@@ -124,7 +125,9 @@ SauceRecord DisplayArt(std::string_view fileName, bool paging) {
   return detail::ShowNamedFile(fileName, SauceRecord{}, [paging](TextFile& file) {
     std::int64_t artLength = -1;
     const SauceRecord record = ReadRecord(detail::TextFileAccess::Handle(file), artLength);
+    detail::ConsoleIceColors(record.iceColors);
     detail::ShowFile(file, {.paging = paging, .art = true, .length = artLength});
+    detail::ConsoleIceColors(false);
     return record;
   });
 }
@@ -134,8 +137,10 @@ ArtResult DisplayArtUntilKey(const DisplayOptions& options) {
     std::int64_t artLength = -1;
     ArtResult shown{Ending::shown, Key(), {}};
     shown.value = ReadRecord(detail::TextFileAccess::Handle(file), artLength);
+    detail::ConsoleIceColors(shown.value.iceColors);
     shown.key = detail::ShowFile(file, {.paging = options.paging, .art = true, .length = artLength,
                                         .stopKeys = &options.endKeys});
+    detail::ConsoleIceColors(false);
     if (shown.key) shown.ending = Ending::endKey;
     return shown;
   });

@@ -10,6 +10,7 @@
 #include "doorkit/output.h"
 #include "doorkit/session.h"
 
+#include "console/internal.h"
 #include "io/input_internal.h"
 
 namespace doorkit {
@@ -53,6 +54,7 @@ struct Editor {
   void DrawFrom(std::size_t from) {
     if (!ansi) return;
     ConsoleOutputBlock block;
+    const detail::ConsoleOwnDrawing own;
     const std::uint8_t saved = ConsoleAttr;
     ConsoleAttr = options.attr;
     for (std::size_t r = from; r < Lines(); ++r) {
@@ -77,6 +79,7 @@ struct Editor {
     if (line.size() <= Width()) {
       if (atEnd) {
         // The byte alone, where nothing else moves.
+        const detail::ConsoleOwnDrawing own;
         const std::uint8_t saved = ConsoleAttr;
         ConsoleAttr = options.attr;
         const char c = static_cast<char>(key);

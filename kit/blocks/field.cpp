@@ -9,6 +9,7 @@
 #include "doorkit/output.h"
 #include "doorkit/session.h"
 
+#include "console/internal.h"
 #include "io/input_internal.h"
 
 namespace doorkit {
@@ -98,6 +99,7 @@ struct Field {
   // The part shown, padded to the width, and the cursor put in place.
   void Draw() {
     ConsoleOutputBlock block;
+    const detail::ConsoleOwnDrawing own;
     const std::uint8_t saved = ConsoleAttr;
     ConsoleAttr = options.attr;
     ConsoleGotoXY(x, y);
@@ -110,6 +112,7 @@ struct Field {
 
   // The byte at `i`, just typed at the cursor's place.
   void Echo(std::size_t i) {
+    const detail::ConsoleOwnDrawing own;
     const std::uint8_t saved = ConsoleAttr;
     ConsoleAttr = options.attr;
     const char shown = Shown(i);

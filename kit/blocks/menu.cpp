@@ -12,6 +12,7 @@
 #include "doorkit/session.h"
 #include "doorkit/text.h"
 
+#include "console/internal.h"
 #include "io/input_internal.h"
 
 namespace doorkit {
@@ -134,6 +135,7 @@ struct Lightbar {
   std::size_t top = 0;
 
   void DrawItem(std::size_t i, bool chosen) {
+    const detail::ConsoleOwnDrawing own;
     const std::uint8_t saved = ConsoleAttr;
     ConsoleGotoXY(x, y + static_cast<int>(i - top));
     ConsoleAttr = chosen ? options.chosenAttr : options.attr;

@@ -139,11 +139,12 @@ std::string BoxBottom(std::size_t width, BoxStyle style, std::string_view frame)
 void DrawBox(const WindowOptions& box) {
   if (!AnsiCaller() || box.width < 2 || box.height < 2) return;
   detail::ConsoleBeginBlock();
+  const detail::ConsoleOwnDrawing own;
   const std::uint8_t savedAttr = ConsoleAttr;
-  const int savedX = ConsoleWhereX(), savedY = ConsoleWhereY();
+  const detail::ConsoleSpot saved = detail::ConsoleHere();
   PutBox(box.x, box.y, box.width, box.height, box.style, box.attr, box.title);
   ConsoleAttr = savedAttr;
-  ConsoleGotoXY(savedX, savedY);
+  detail::ConsoleBackTo(saved);
   detail::ConsoleEndBlock();
 }
 
@@ -151,8 +152,12 @@ Window::Window(const WindowOptions& box)
     : x(box.x), y(box.y), width(box.width < 2 ? 2 : box.width), height(box.height < 2 ? 2 : box.height),
       attr(box.attr) {
   if (!AnsiCaller()) return;
-  cursorX = ConsoleWhereX();
-  cursorY = ConsoleWhereY();
+  const detail::ConsoleSpot spot = detail::ConsoleHere();
+  cursorX = spot.x;
+  cursorY = spot.y;
+  cursorWrap = spot.pendingWrap;
+  wrapByte = spot.wrapByte;
+  wrapAttr = spot.wrapAttr;
   openedAttr = ConsoleAttr;
   under.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   for (int j = 0; j < height; ++j)
@@ -161,6 +166,7 @@ Window::Window(const WindowOptions& box)
   below = detail::blocks.topWindow;
   detail::blocks.topWindow = this;
   detail::ConsoleBeginBlock();
+  const detail::ConsoleOwnDrawing own;
   PutBox(x, y, width, height, box.style, attr, box.title);
   ConsoleGotoXY(InsideLeft(), InsideTop());
   ConsoleAttr = attr;
@@ -181,7 +187,7 @@ ConsoleCell& Window::Under(int column, int row) {
 void Window::Close() {
   if (!open) return;
   open = false;
-  const int xNow = ConsoleWhereX(), yNow = ConsoleWhereY();
+  const detail::ConsoleSpot now = detail::ConsoleHere();
   const std::uint8_t attrNow = ConsoleAttr;
   // Out of the list of open windows; those opened after this one, still
   // open, lie above it.
@@ -194,6 +200,7 @@ void Window::Close() {
   if (*link == this) *link = below;
 
   detail::ConsoleBeginBlock();
+  const detail::ConsoleOwnDrawing own;
   const ScreenSize screen;
   for (int j = 0; j < height; ++j) {
     const int row = y + j;
@@ -226,12 +233,15 @@ void Window::Close() {
     // this one would have put back is that window's to put back.
     justAbove->cursorX = cursorX;
     justAbove->cursorY = cursorY;
+    justAbove->cursorWrap = cursorWrap;
+    justAbove->wrapByte = wrapByte;
+    justAbove->wrapAttr = wrapAttr;
     justAbove->openedAttr = openedAttr;
     ConsoleAttr = attrNow;
-    ConsoleGotoXY(xNow, yNow);
+    detail::ConsoleBackTo(now);
   } else {
     ConsoleAttr = openedAttr;
-    ConsoleGotoXY(cursorX, cursorY);
+    detail::ConsoleBackTo({cursorX, cursorY, cursorWrap, wrapByte, wrapAttr});
   }
   detail::ConsoleEndBlock();
 }
@@ -239,6 +249,7 @@ void Window::Close() {
 void Window::Write(int column, int row, std::string_view text) {
   if (!open || column < 1 || row < 1 || column > InsideWidth() || row > InsideHeight()) return;
   detail::ConsoleBeginBlock();
+  const detail::ConsoleOwnDrawing own;
   ConsoleGotoXY(InsideLeft() + column - 1, InsideTop() + row - 1);
   ConsoleAttr = attr;
   PipeWriteAdding(FitWidth(text, static_cast<std::size_t>(InsideWidth() - column + 1)));

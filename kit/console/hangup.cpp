@@ -59,11 +59,15 @@ void EndAtOnce() {
   // CAN ends any sequence it may have cut short, and terminals ignore it
   // otherwise.
   if (const std::size_t gathered = console.pendingLength; gathered > 0) Link().writeOutput(console.pending, gathered);
-  char bytes[16];
+  char bytes[32];
   std::size_t n = 0;
   bytes[n++] = 0x18;
   if (console.screen.shownAttr != 7)
     for (char c : std::string_view("\x1b[0m")) bytes[n++] = c;
+  if (console.lastColumnFlagOn)
+    for (char c : ctermFlagOff) bytes[n++] = c;
+  if (console.iceColorsOn)
+    for (char c : iceColorsOff) bytes[n++] = c;
   bytes[n++] = '\r';
   bytes[n++] = '\n';
   Link().writeOutput(bytes, n);

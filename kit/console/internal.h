@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "doorkit/key.h"
 
@@ -32,6 +33,49 @@ void ConsoleEndBlock();
 // either again does nothing.
 void ConsoleStartUp();
 void ConsoleShutdown();
+
+// Makes the interpreter follow what is known of the caller's terminal, and
+// turns CTerm's last-column flag on where it is CTerm.
+void FollowTerminal();
+
+// Between these the output is the kit's own drawing (a block's, a status
+// row's), which never leaves the bottom-right cell to a terminal whose end
+// of a row is not known: that cell is written with autowrap off. They nest.
+void ConsoleBeginOwnDrawing();
+void ConsoleEndOwnDrawing();
+// The same while one lives.
+struct ConsoleOwnDrawing {
+  ConsoleOwnDrawing();
+  ~ConsoleOwnDrawing();
+  ConsoleOwnDrawing(const ConsoleOwnDrawing&) = delete;
+  ConsoleOwnDrawing& operator=(const ConsoleOwnDrawing&) = delete;
+};
+
+// CTerm's iCE colours (the blink bit a bright background) on or off, for
+// art that asks for them: sent to an ANSI caller whose terminal is known to
+// be CTerm, and nothing otherwise. Turned off at the session's end if left
+// on.
+void ConsoleIceColors(bool on);
+
+// Where the cursor is, with a wrap still to come (the last column written
+// and the next byte to go on the next row), and back there: what a status
+// row, a box or a window puts back.
+struct ConsoleSpot {
+  int x = 1, y = 1;
+  bool pendingWrap = false;
+  unsigned char wrapByte = ' ';
+  std::uint8_t wrapAttr = 7;
+};
+ConsoleSpot ConsoleHere();
+void ConsoleBackTo(const ConsoleSpot& spot);
+// A wrap is still to come: the cursor stands in the last column, written.
+bool ConsolePendingWrap();
+// Blanks the last column of the cursor's row and puts the cursor there,
+// with no wrap to come (Backspace over the last column's byte).
+void ConsoleEraseLastColumn();
+// How many rows `text` would move the cursor down (line feeds, wraps) were
+// it written now; nothing is written.
+int ConsoleRowsAdded(std::string_view text);
 
 // Where the console reads the caller's kind (1: an ANSI terminal), for the
 // ASCII stand-ins that go to plain callers alone.

@@ -51,7 +51,11 @@ void detail::ConsoleStartUp() {
   // that wait.
   ChooseLinkAtStartUp();
   Link().startUp();
+  console.linkReady = true;
   FollowScreenSize();
+  // The sysop has said the caller's terminal is CTerm: its last-column
+  // flag on from the first byte.
+  FollowTerminal();
 }
 
 void detail::ConsoleShutdown() {
@@ -62,6 +66,9 @@ void detail::ConsoleShutdown() {
   ScreenOutput out;
   out.sink = Link().writeOutput;
   ScreenFinish(console.screen, out);
+  // CTerm's last-column flag back to its default, for the board.
+  if (console.lastColumnFlagOn) out.Put(ctermFlagOff);
+  if (console.iceColorsOn) out.Put(iceColorsOff);
   out.Flush();
   Link().restore();
 }
@@ -73,10 +80,12 @@ void ConsoleReset() {
   const auto callerKind = console.callerKind;
   const auto onHangUp = console.hangUp.ending;
   const auto onInputEnd = console.onInputEnd;
+  const bool linkReady = console.linkReady;
   console = ConsoleState{};
   console.callerKind = callerKind;
   console.hangUp.ending = onHangUp;
   console.onInputEnd = onInputEnd;
+  console.linkReady = linkReady;
   hangUpRequested = 0;
   ConsoleAttr = 7;
   SettleChoices();

@@ -113,6 +113,50 @@ bool ConsoleWindowKnown() {
   return console.windowKnown;
 }
 
+detail::ConsoleSpot detail::ConsoleHere() {
+  const ScreenModel& screen = console.screen;
+  return {screen.x, screen.y, screen.pendingWrap, screen.wrapByte, screen.wrapAttr};
+}
+
+void detail::ConsoleBackTo(const ConsoleSpot& spot) {
+  if (!spot.pendingWrap || spot.x != console.screen.width) {
+    ConsoleGotoXY(spot.x, spot.y);
+    return;
+  }
+  // The last column's byte again, in its colours, so that the wrap still
+  // to come is back: the cursor alone there would let the next byte take
+  // that column.
+  const std::uint8_t attr = ConsoleAttr;
+  ConsoleGotoXY(spot.x, spot.y);
+  ConsoleAttr = spot.wrapAttr;
+  const char byte = static_cast<char>(spot.wrapByte);
+  ConsoleWrite(std::string_view(&byte, 1));
+  ConsoleAttr = attr;
+}
+
+bool detail::ConsolePendingWrap() { return console.screen.pendingWrap; }
+
+void detail::ConsoleEraseLastColumn() {
+  ScreenOutput out = StartOutput();
+  ScreenPrepare(console.screen, ConsoleAttr, out);
+  ScreenGoto(console.screen, console.screen.width, console.screen.y, out);
+  std::uint8_t attr = ConsoleAttr;
+  ScreenFeedText(console.screen, attr, "\x1b[K", out);
+  EndOutput(out);
+}
+
+int detail::ConsoleRowsAdded(std::string_view text) {
+  // The interpreter, on a copy of the screen, that keeps no cell and sends
+  // nothing.
+  ScreenModel screen = console.screen;
+  screen.events = nullptr;
+  std::uint8_t attr = ConsoleAttr;
+  ScreenOutput out;
+  const std::uint32_t before = screen.rowsDown;
+  ScreenFeedText(screen, attr, text, out);
+  return static_cast<int>(screen.rowsDown - before);
+}
+
 void detail::ConsoleBeginBlock() { ++console.blockDepth; }
 
 void detail::ConsoleEndBlock() {

@@ -1,6 +1,7 @@
-// The door's own output blocks. A file of their own: the destructor is
-// noexcept and calls out, which gives it a path to std::terminate, and a
-// door that uses no block should not load the C++ runtime for it.
+// The door's own output blocks, and the kit's own drawing. A file of their
+// own: each destructor is noexcept and calls out, which gives it a path to
+// std::terminate, and a door that uses neither should not load the C++
+// runtime for it.
 #include "doorkit/console.h"
 
 #include "console/internal.h"
@@ -10,5 +11,9 @@ namespace doorkit {
 ConsoleOutputBlock::ConsoleOutputBlock() { detail::ConsoleBeginBlock(); }
 
 ConsoleOutputBlock::~ConsoleOutputBlock() { detail::ConsoleEndBlock(); }
+
+detail::ConsoleOwnDrawing::ConsoleOwnDrawing() { ConsoleBeginOwnDrawing(); }
+
+detail::ConsoleOwnDrawing::~ConsoleOwnDrawing() { ConsoleEndOwnDrawing(); }
 
 }  // namespace doorkit

@@ -1,9 +1,12 @@
-// The charset probe: a question to the caller's terminal, and its answer
-// (a cursor position report) read out of what the caller types.
+// The probes: questions to the caller's terminal (what it is, which
+// character set it speaks), their answers read out of what the caller
+// types; and what the kit knows of the terminal, with CTerm's last-column
+// flag turned on for the session where it is CTerm.
 #include "doorkit/console.h"
 
-#include "console/state.h"
 #include "console/hangup.h"
+#include "console/internal.h"
+#include "console/state.h"
 #include "platform/in_use.h"
 
 namespace doorkit {
@@ -12,25 +15,35 @@ using namespace detail;
 
 namespace {
 
-// Reads a cursor position report (ESC [ row ; column R) out of what the
-// caller sends, however many digits its numbers have: a report is the
-// terminal's, never the caller's keys. Every other byte is a key, kept for
-// the door; an ESC that turns out to begin no report is a key too, and the
-// report may still follow it.
-struct PositionReader {
-  enum class State : std::uint8_t { none, escape, row, column };
+// CTerm's device attributes: ESC [ = 67 ; 84 ; 101 ; 114 ; 109 ; major ;
+// minor c, the first five spelling "CTerm".
+constexpr int ctermName[] = {67, 84, 101, 114, 109};
 
-  // What a sequence that may be a report has brought so far, given back as
-  // keys if it is none. Digits beyond the room here are only counted.
-  char held[64];
+// Reads the terminal's answers out of what the caller sends, however many
+// digits their numbers have: a cursor position report (ESC [ row ; column
+// R) and device attributes (ESC [ ? ... c, ESC [ = ... c, ESC [ > ... c).
+// An answer is the terminal's, never the caller's keys. Every other byte is
+// a key, kept for the door; an ESC that turns out to begin no answer is a
+// key too, and the answer may still follow it.
+struct AnswerReader {
+  static constexpr int mostParams = 8;
+
+  // What a sequence that may be an answer has brought so far, given back as
+  // keys if it is none.
+  char held[96];
   std::size_t length = 0;
-  State state = State::none;
-  int digits = 0;  // of the number being read
-  int value = 0;   // the column's, kept from growing past 99999
-  int column = -1;  // once the report has come
+  enum class State : std::uint8_t { none, escape, csi } state = State::none;
+  char marker = 0;
+  int params[mostParams] = {};
+  int count = 0;  // parameters begun
+  bool digits = false;  // the parameter being read has a digit
+
+  // The answers, once they have come.
+  int column = -1;
+  CallerTerminal terminal;
+  bool attributesCame = false;
 
   void Take(char c, std::int64_t nowNs) {
-    const bool digit = c >= '0' && c <= '9';
     switch (state) {
       case State::none:
         if (c == '\x1b') {
@@ -43,42 +56,67 @@ struct PositionReader {
       case State::escape:
         if (c != '[') break;
         Hold(c);
-        state = State::row;
-        digits = 0;
+        state = State::csi;
+        marker = 0;
+        count = 0;
+        digits = false;
+        for (int& p : params) p = 0;
         return;
-      case State::row:
-        if (digit) {
+      case State::csi:
+        if (length == sizeof held) break;  // longer than any answer
+        if (length == 2 && (c == '?' || c == '=' || c == '>')) {
           Hold(c);
-          ++digits;
+          marker = c;
           return;
         }
-        if (c != ';' || digits == 0) break;
-        Hold(c);
-        state = State::column;
-        digits = 0;
-        value = 0;
-        return;
-      case State::column:
-        if (digit) {
+        if (c >= '0' && c <= '9') {
           Hold(c);
-          ++digits;
-          value = value > 9999 ? value : value * 10 + (c - '0');
+          if (count == 0) count = 1;
+          int& p = params[count - 1 < mostParams ? count - 1 : mostParams - 1];
+          p = p > 99999 ? p : p * 10 + (c - '0');
+          digits = true;
           return;
         }
-        if (c != 'R' || digits == 0) break;
-        column = value;
-        length = 0;
-        state = State::none;
-        return;
+        if (c == ';') {
+          Hold(c);
+          if (count == 0) count = 1;
+          ++count;
+          digits = false;
+          return;
+        }
+        if (c == 'R' && marker == 0 && count == 2 && digits) {
+          column = params[1];
+          length = 0;
+          state = State::none;
+          return;
+        }
+        if (c == 'c' && marker != 0) {
+          Attributes();
+          length = 0;
+          state = State::none;
+          return;
+        }
+        break;
     }
-    // No report after all: what was held is keys, and this byte is read
-    // afresh (an ESC may begin the report).
+    // No answer after all: what was held is keys, and this byte is read
+    // afresh (an ESC may begin an answer).
     GiveBack(nowNs);
     Take(c, nowNs);
   }
 
-  void Hold(char c) {
-    if (length < sizeof held) held[length++] = c;
+  void Attributes() {
+    attributesCame = true;
+    terminal = {CallerTerminal::Kind::other, 0, 0};
+    if (marker != '=' || count < 5) return;
+    for (int i = 0; i < 5; ++i)
+      if (params[i] != ctermName[i]) return;
+    terminal = {CallerTerminal::Kind::cterm, count > 5 ? params[5] : 0, count > 6 ? params[6] : 0};
+  }
+
+  bool Hold(char c) {
+    if (length == sizeof held) return false;
+    held[length++] = c;
+    return true;
   }
 
   void GiveBack(std::int64_t nowNs) {
@@ -88,15 +126,23 @@ struct PositionReader {
   }
 };
 
-}  // namespace
+// The terminal as the kit now knows it; `rowsEndKnown`: its end of a row
+// is known (it wraps as xterm's kin do, or it is CTerm).
+void Know(const CallerTerminal& terminal, bool rowsEndKnown) {
+  if (console.sysopTerminalSet) return;  // the sysop's word stands
+  console.terminal = terminal;
+  console.rowsEndKnown = rowsEndKnown || terminal.kind == CallerTerminal::Kind::cterm;
+  FollowTerminal();
+}
 
-ConsoleCharset ConsoleProbeCharset(unsigned milliseconds) {
+// Sends `question` and reads the answers until the position report comes
+// (asked last, so that every answer to what was asked before it has come
+// by then) or `milliseconds` have passed. What the caller types meanwhile
+// is kept.
+AnswerReader Ask(std::string_view question, unsigned milliseconds) {
   BeforeWait(true);
-  // At the start of the cursor's row: "é" in UTF-8 (one column there, two
-  // CP437 characters elsewhere), then a request for the cursor's position.
-  static constexpr std::string_view probe = "\r\xC3\xA9\x1b[6n";
-  Link().writeOutput(probe.data(), probe.size());
-  PositionReader reader;
+  Link().writeOutput(question.data(), question.size());
+  AnswerReader reader;
   const std::int64_t deadline = Clock().monotonicNs() + static_cast<std::int64_t>(milliseconds) * 1'000'000;
   while (reader.column < 0 && !console.inputEnded) {
     const std::int64_t left = deadline - Clock().monotonicNs();
@@ -115,6 +161,23 @@ ConsoleCharset ConsoleProbeCharset(unsigned milliseconds) {
     SafePoint(true);  // a hang-up ends the door here too
   }
   reader.GiveBack(Clock().monotonicNs());
+  // A terminal that told its attributes is known, and its end of a row with
+  // it (CTerm's, or xterm's kin's); one that told only where the cursor is
+  // is some other ANSI terminal, whose rows may end either way.
+  if (reader.attributesCame)
+    Know(reader.terminal, true);
+  else if (reader.column >= 0 && console.terminal.kind == CallerTerminal::Kind::unknown)
+    Know({CallerTerminal::Kind::other, 0, 0}, false);
+  return reader;
+}
+
+}  // namespace
+
+ConsoleCharset ConsoleProbeCharset(unsigned milliseconds) {
+  // At the start of the cursor's row: "é" in UTF-8 (one column there, two
+  // CP437 characters elsewhere), a request for the device attributes, then
+  // one for the cursor's position.
+  const AnswerReader reader = Ask("\r\xC3\xA9\x1b[c\x1b[6n", milliseconds);
   // What the probe showed is blanked, and the cursor put back where the
   // console has it.
   ScreenOutput out;
@@ -125,6 +188,50 @@ ConsoleCharset ConsoleProbeCharset(unsigned milliseconds) {
   if (reader.column == 2) return ConsoleCharset::utf8;
   if (reader.column == 3) return ConsoleCharset::cp437;
   return ConsoleCharset::unknown;
+}
+
+CallerTerminal ConsoleProbeTerminal(unsigned milliseconds) {
+  Ask("\x1b[c\x1b[6n", milliseconds);
+  return ConsoleTerminal();
+}
+
+CallerTerminal ConsoleTerminal() { return console.terminal; }
+
+void ConsoleSetTerminal(const CallerTerminal& terminal) { Know(terminal, terminal.kind != CallerTerminal::Kind::unknown); }
+
+void detail::ConsoleIceColors(bool on) {
+  if (on == console.iceColorsOn) return;
+  const bool plainCaller = console.callerKind != nullptr && *console.callerKind != 1;
+  if (on && (console.terminal.kind != CallerTerminal::Kind::cterm || plainCaller)) return;
+  ConsoleWrite(on ? std::string_view("\x1b[?33h") : iceColorsOff);
+  console.iceColorsOn = on;
+}
+
+void detail::ConsoleBeginOwnDrawing() {
+  ++console.ownDrawing;
+  FollowTerminal();
+}
+
+void detail::ConsoleEndOwnDrawing() {
+  --console.ownDrawing;
+  FollowTerminal();
+}
+
+void detail::FollowTerminal() {
+  ScreenModel& screen = console.screen;
+  // Where the end of a row is not known, the kit's own drawing never
+  // leaves the bottom-right cell to the terminal's wrap.
+  screen.guardCorner = console.ownDrawing > 0 && !console.rowsEndKnown;
+  if (console.terminal.kind != CallerTerminal::Kind::cterm || screen.cterm) return;
+  // CTerm wraps at once where a byte is written in the last column; its
+  // xterm-like last-column flag, on for the session, makes its rows end as
+  // every other terminal's do (and as the console follows them). Only
+  // CTerm is sent it: to ANSI.SYS and its kin it selects a video mode.
+  screen.cterm = true;
+  screen.wrapAtOnce = true;
+  if (!console.linkReady) return;  // at the console's start, then
+  ConsoleWrite("\x1b[=4h");
+  console.lastColumnFlagOn = true;
 }
 
 }  // namespace doorkit

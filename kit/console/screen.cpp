@@ -190,6 +190,7 @@ void Unsure(const ScreenModel& screen) {
 
 // A line feed: on the bottom row, the screen scrolls.
 void LineDown(ScreenModel& screen) {
+  ++screen.rowsDown;
   if (screen.y < screen.height) {
     ++screen.y;
   } else if (screen.events != nullptr) {
@@ -206,12 +207,31 @@ bool SgrFollowed(const ScreenModel& screen) {
 }
 
 // Sequences that change neither cells nor cursor: reports asked of the
-// terminal (CSI n, CSI c, also with a marker) and the cursor shown or
-// hidden (CSI ? 25 h, l).
-bool Harmless(const ScreenModel& screen, unsigned char final) {
-  if (final == 'n' || final == 'c') return true;
-  return screen.csiMarker == '?' && (final == 'h' || final == 'l') && screen.paramCount == 1 &&
-         Param(screen, 0, 0) == 25;
+// terminal (CSI n, CSI c, also with a marker).
+bool Harmless(unsigned char final) { return final == 'n' || final == 'c'; }
+
+// A terminal mode set or reset (CSI ? n h, CSI = n h, and their l): the
+// cursor shown or hidden (? 25) and CTerm's iCE colours (? 33) change no
+// cell; autowrap (? 7) and CTerm's last-column flag (= 4, = 5) are
+// followed. False for any other mode, which the console does not follow.
+bool ModeFollowed(ScreenModel& screen, unsigned char final) {
+  if ((final != 'h' && final != 'l') || screen.paramCount == 0) return false;
+  const bool set = final == 'h';
+  for (int i = 0; i < screen.paramCount; ++i) {
+    const int mode = Param(screen, i, -1);
+    if (screen.csiMarker == '?' && (mode == 25 || mode == 33)) continue;
+    if (screen.csiMarker == '?' && mode == 7) {
+      screen.autowrap = set;
+      continue;
+    }
+    if (screen.csiMarker == '=' && screen.cterm && (mode == 4 || mode == 5)) {
+      screen.wrapAtOnce = !set && !(mode == 4 && screen.lastColumnForced);
+      if (mode == 5) screen.lastColumnForced = set;
+      continue;
+    }
+    return false;
+  }
+  return true;
 }
 
 // A C0 control byte; terminals carry them out also inside a sequence.
@@ -250,20 +270,46 @@ void Control(ScreenModel& screen, unsigned char byte, ScreenOutput& out) {
   Send(screen, out, static_cast<char>(byte));
 }
 
+// A wrap still to come is made: the cursor to the start of the next row.
+inline void WrapNow(ScreenModel& screen) {
+  screen.pendingWrap = false;
+  screen.x = 1;
+  LineDown(screen);
+}
+
+// A byte shown in the last column, with the cursor there: where the
+// terminal leaves the cursor (see ScreenModel's end of a row).
+[[gnu::cold]] void LastColumn(ScreenModel& screen, unsigned char byte, ScreenOutput& out) {
+  screen.x = screen.width;
+  const bool guarded = screen.guardCorner && screen.autowrap && screen.y == screen.height;
+  if (guarded) out.Put("\x1b[?7l");
+  Printed(screen, screen.x, byte);
+  PutShownByte(screen, out, static_cast<char>(byte));
+  screen.lastSent = static_cast<char>(byte);
+  if (guarded) {
+    out.Put("\x1b[?7h");
+    screen.lastSent = 'h';
+    return;
+  }
+  if (!screen.autowrap) return;
+  if (screen.wrapAtOnce) {
+    WrapNow(screen);
+    return;
+  }
+  screen.pendingWrap = true;
+  screen.wrapByte = byte;
+  screen.wrapAttr = screen.shownAttr;
+}
+
 // Inline in the interpreter: the default mode feeds it one byte per write.
 [[gnu::always_inline]] inline void Printable(ScreenModel& screen, unsigned char byte, ScreenOutput& out) {
-  if (screen.pendingWrap) {
-    screen.pendingWrap = false;
-    screen.x = 1;
-    LineDown(screen);
+  if (screen.pendingWrap) WrapNow(screen);
+  if (screen.x >= screen.width) [[unlikely]] {
+    LastColumn(screen, byte, out);
+    return;
   }
   Printed(screen, screen.x, byte);
-  if (screen.x >= screen.width) {
-    screen.x = screen.width;
-    screen.pendingWrap = true;
-  } else {
-    ++screen.x;
-  }
+  ++screen.x;
   const char c = static_cast<char>(byte);
   PutShownByte(screen, out, c);
   screen.lastSent = c;
@@ -358,7 +404,7 @@ void CsiFinal(ScreenModel& screen, std::uint8_t& attr, unsigned char final,
       BringBackCursor(screen, screen.savedCsiX, screen.savedCsiY);
       return;
     default:
-      if (!Harmless(screen, final)) Unsure(screen);
+      if (!Harmless(final)) Unsure(screen);
       return;
   }
   screen.pendingWrap = false;
@@ -381,6 +427,8 @@ void EscapeFinal(ScreenModel& screen, std::uint8_t& attr, unsigned char final) {
       screen.shownAttr = 7;
       screen.bright = 0;
       attr = 7;
+      screen.autowrap = true;
+      if (screen.cterm && !screen.lastColumnForced) screen.wrapAtOnce = true;
       ErasedAll(screen, 7);
       Home(screen);
       break;
@@ -439,26 +487,23 @@ bool Shown(unsigned char byte) { return byte >= 0x20 && byte != 0x7F; }
 // A run of shown bytes, as Printable would take them one by one.
 void PrintableRun(ScreenModel& screen, std::string_view run, ScreenOutput& out) {
   while (!run.empty()) {
-    if (screen.pendingWrap) {
-      screen.pendingWrap = false;
-      screen.x = 1;
-      LineDown(screen);
-    }
+    if (screen.pendingWrap) WrapNow(screen);
     const int start = screen.x;
     const std::size_t room = screen.x < screen.width ? static_cast<std::size_t>(screen.width - screen.x) : 0;
-    std::size_t n = run.size();
-    if (n <= room) {
+    // The bytes before the last column, as one run; the last column's own
+    // by itself.
+    const std::size_t n = run.size() <= room ? run.size() : room;
+    if (n > 0) {
       screen.x += static_cast<int>(n);
-    } else {
-      n = room + 1;  // the last column's byte: the next one wraps first
-      screen.x = screen.width;
-      screen.pendingWrap = true;
+      if (screen.events != nullptr) [[unlikely]]
+        TellRun(screen, start, run.data(), n);
+      PutShown(screen, out, std::string_view(run.data(), n));
+      screen.lastSent = run[n - 1];
+      run.remove_prefix(n);
     }
-    if (screen.events != nullptr) [[unlikely]]
-      TellRun(screen, start, run.data(), n);
-    PutShown(screen, out, std::string_view(run.data(), n));
-    screen.lastSent = run[n - 1];
-    run.remove_prefix(n);
+    if (run.empty()) return;
+    LastColumn(screen, static_cast<unsigned char>(run[0]), out);
+    run.remove_prefix(1);
   }
 }
 
@@ -551,7 +596,7 @@ namespace {
     screen.parse = ScreenParse::ground;
     if (!screen.csiIgnored)
       CsiFinal(screen, attr, byte, out);
-    else if (!Harmless(screen, byte))
+    else if (!Harmless(byte) && !ModeFollowed(screen, byte))
       Unsure(screen);
   }
 }

@@ -95,6 +95,30 @@ struct ScreenModel {
   // Writing in the last column leaves the cursor there; the next printable
   // byte wraps to the next row first (as xterm and its kin do).
   bool pendingWrap = false;
+  // The byte (as written, before any UTF-8) and the attribute of the last
+  // column while a wrap is still to come: what puts the wrap back where
+  // the cursor returns there.
+  unsigned char wrapByte = ' ';
+  std::uint8_t wrapAttr = 7;
+  // The terminal's end of a row. With `wrapAtOnce` (CTerm's own, without
+  // its xterm-like last-column flag) a byte written in the last column
+  // moves the cursor on to the next row at once, scrolling on the bottom
+  // one. Without `autowrap` (CSI ? 7 l) the cursor stays in the last
+  // column and the next byte takes its place.
+  bool wrapAtOnce = false;
+  bool autowrap = true;
+  // The terminal is CTerm: it reads CSI = 4 h and l (its last-column flag)
+  // and CSI ? 33 h and l (iCE colours); to any other, CSI = n h selects a
+  // video mode.
+  bool cterm = false;
+  // CSI = 5 h: CTerm keeps its last-column flag across a reset.
+  bool lastColumnForced = false;
+  // The bottom-right cell is written with autowrap off, so that no
+  // terminal's wrap can scroll the screen (the kit's own drawing, where the
+  // terminal is not known).
+  bool guardCorner = false;
+  // Rows the cursor has moved down (line feeds and wraps), for the pager.
+  std::uint32_t rowsDown = 0;
   // ESC 7 keeps the cursor and the attribute, CSI s the cursor alone.
   int savedX = 1;
   int savedY = 1;

@@ -24,6 +24,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "doorkit/console.h"
+
 #include "console/key_decoder.h"
 #include "console/hangup.h"
 #include "console/kept_screen.h"
@@ -95,9 +97,27 @@ struct ConsoleState {
   HangUpState hangUp;
   void (*onInputEnd)() = nullptr;
   LinkChoice link;
+
+  // The caller's terminal as far as it is known (the probe, the door, the
+  // sysop's DOORKIT_TERMINAL, which wins), and whether its end of a row is.
+  CallerTerminal terminal;
+  bool rowsEndKnown = false;
+  bool sysopTerminalSet = false;
+  // CTerm's last-column flag has been turned on (it is turned off at the
+  // end); the link can be written to (the console has started it).
+  bool lastColumnFlagOn = false;
+  bool linkReady = false;
+  // CTerm's iCE colours are on (art that asks for them is being shown).
+  bool iceColorsOn = false;
+  // The kit's own drawing is under way (ConsoleOwnDrawing).
+  int ownDrawing = 0;
 };
 
 extern constinit ConsoleState console;
+
+// CTerm's last-column flag turned off, as it is sent at the end.
+inline constexpr std::string_view ctermFlagOff = "\x1b[=4l";
+inline constexpr std::string_view iceColorsOff = "\x1b[?33l";
 
 // ---- Shared by the console's files ----
 

@@ -1,5 +1,5 @@
-// The choices of the door and of the sysop: efficient mode, UTF-8 mode and
-// the ASCII stand-ins.
+// The choices of the door and of the sysop: efficient mode, UTF-8 mode,
+// the ASCII stand-ins; the sysop's word on the caller's terminal.
 // The sysop's switch, where it is set, wins either way.
 #include "doorkit/console.h"
 
@@ -8,6 +8,7 @@
 
 #include "console/internal.h"
 #include "console/state.h"
+#include "doorkit/text.h"
 
 namespace doorkit {
 
@@ -30,12 +31,38 @@ int ReadSysopSwitch(const char* name) {
 // The sysop's switch where it is set, the door's choice otherwise.
 bool Chosen(int sysop, bool door) { return sysop >= 0 ? sysop == 1 : door; }
 
+// The sysop's word on the caller's terminal: "cterm", "cterm:MAJOR.MINOR"
+// or "other"; any other value is ignored.
+void ReadSysopTerminal() {
+  const char* value = std::getenv("DOORKIT_TERMINAL");
+  if (value == nullptr) return;
+  const std::string_view said = value;
+  CallerTerminal terminal;
+  if (said == "other") {
+    terminal.kind = CallerTerminal::Kind::other;
+  } else if (said == "cterm" || said.starts_with("cterm:")) {
+    terminal.kind = CallerTerminal::Kind::cterm;
+    if (said.size() > 6) {
+      const std::string_view version = Slice(said, 6, said.size());
+      const std::size_t dot = version.find('.');
+      terminal.major = StrToInt(Prefix(version, dot));
+      if (dot != std::string_view::npos) terminal.minor = StrToInt(Slice(version, dot + 1, version.size()));
+    }
+  } else {
+    return;
+  }
+  console.terminal = terminal;
+  console.rowsEndKnown = true;
+  console.sysopTerminalSet = true;
+}
+
 }  // namespace
 
 void detail::ReadSysopSwitches() {
   console.sysopEfficient = ReadSysopSwitch("DOORKIT_EFFICIENT");
   console.sysopUtf8 = ReadSysopSwitch("DOORKIT_UTF8");
   console.sysopAscii = ReadSysopSwitch("DOORKIT_ASCII");
+  ReadSysopTerminal();
 }
 
 void detail::SettleChoices() {

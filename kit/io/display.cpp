@@ -56,6 +56,17 @@ bool detail::KeyOfTheSet(const KeySet& keys, Key key) {
 
 namespace {
 
+// A full page: the prompt (the page out before the hook runs), and the
+// count of the next. `paging` is turned off by the caller's "the rest".
+std::uint8_t PromptForPage(bool& paging) {
+  ConsoleFlush();
+  const std::uint8_t choice = Session.onPagePrompt();
+  if (choice == stopShowing) return choice;  // the count stays where it came
+  if (choice == showTheRest) paging = false;
+  Session.lineCount = 1;
+  return choice;
+}
+
 // A key of the set the caller has typed (a letter as its capital), or no
 // key; the others are dropped.
 Key TypedKey(const KeySet& keys) {
@@ -80,7 +91,11 @@ Key Show(TextFile& file, const detail::ShowHow& how) {
   // mode, and a run at a time (a line when paging) in efficient mode,
   // gathered into blocks. A display a key interrupts writes a line (or
   // keysEvery bytes) at a time, and looks for keys after each.
-  const bool byRuns = keys || ConsoleEfficient();
+  // With paging, every display reads a line at a time, so that the rows
+  // it takes on the caller's screen are known before it is shown (the
+  // default mode still writes it a byte at a time).
+  const bool byRuns = keys || paging || ConsoleEfficient();
+  const bool bytesEach = !keys && !ConsoleEfficient();
   const bool toLineEnd = keys || paging;
   const std::size_t most = keys ? keysEvery : TextFile::bufferSize;
   Key stopped;
@@ -106,19 +121,28 @@ Key Show(TextFile& file, const detail::ShowHow& how) {
         last = true;
       }
     }
-    if (!run.empty()) ConsoleWrite(run);
+    // The rows the run moves the caller's cursor down: one for its line
+    // end, and one for each row a line wider than the screen wraps onto.
+    // A line that would wrap past the page's last row is shown on the next
+    // page, after the prompt, so that no row of the page scrolls away.
+    const int rows = paging && !run.empty() ? detail::ConsoleRowsAdded(run) : 0;
+    if (rows > 1 && Session.lineCount > 1 && Session.lineCount + rows > Session.screenLines) {
+      const std::uint8_t choice = PromptForPage(paging);
+      if (choice == stopShowing) break;
+    }
+    if (bytesEach && run.size() > 1) {
+      for (const char& byte : run) ConsoleWrite(std::string_view(&byte, 1));
+    } else if (!run.empty()) {
+      ConsoleWrite(run);
+    }
     if (run.empty() && !last) break;  // the end of the file
     if constexpr (keys) {
       if ((stopped = TypedKey(*how.stopKeys))) break;
     }
-    if (run.empty() || run.back() != '\n' || !paging) continue;
-    ++Session.lineCount;
-    if (Session.lineCount < Session.screenLines) continue;
-    ConsoleFlush();  // the page is out before the hook runs
-    const std::uint8_t choice = Session.onPagePrompt();
-    if (choice == stopShowing) break;
-    if (choice == showTheRest) paging = false;
-    Session.lineCount = 1;
+    if (!paging) continue;
+    Session.lineCount = static_cast<std::uint8_t>(Session.lineCount + rows);
+    if (run.empty() || run.back() != '\n' || Session.lineCount < Session.screenLines) continue;
+    if (PromptForPage(paging) == stopShowing) break;
   }
   detail::ConsoleEndBlock();
   return stopped;

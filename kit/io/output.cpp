@@ -144,7 +144,16 @@ void ClearScreen() {
 
 void EraseBack(std::uint8_t count) {
   detail::ConsoleBeginBlock();
-  for (int i = 0; i < count; ++i) RawWrite("\b \b");
+  int left = count;
+  // Just after the last column's byte the cursor stands on it, a wrap still
+  // to come: a backspace from there would blank the column before it. That
+  // byte is blanked where it stands (an ANSI caller's terminal is told
+  // where), and the rest as ever.
+  if (left > 0 && AnsiCaller() && detail::ConsolePendingWrap()) {
+    detail::ConsoleEraseLastColumn();
+    --left;
+  }
+  for (int i = 0; i < left; ++i) RawWrite("\b \b");
   detail::ConsoleEndBlock();
 }
 
@@ -173,15 +182,17 @@ void ClearToEol() {
 void StatusWrite(std::uint8_t x, std::uint8_t y, std::string_view text,
                  std::uint8_t attr) {
   detail::ConsoleBeginBlock();
+  detail::ConsoleBeginOwnDrawing();
   const std::uint8_t savedAttr = ConsoleAttr;
-  const int savedX = ConsoleWhereX();
-  const int savedY = ConsoleWhereY();
+  // The cursor, and a wrap still to come after a full row, as they were.
+  const detail::ConsoleSpot saved = detail::ConsoleHere();
   ConsoleAttr = attr;
   ConsoleGotoXY(x, y);
   // Unchecked, as a status line must never stop the door.
   ConsoleWrite(text);
   ConsoleAttr = savedAttr;
-  ConsoleGotoXY(savedX, savedY);
+  detail::ConsoleBackTo(saved);
+  detail::ConsoleEndOwnDrawing();
   detail::ConsoleEndBlock();
 }
 

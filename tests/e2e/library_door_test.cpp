@@ -166,8 +166,13 @@ TEST(Probe, TheTerminalsAnswerIsNeverTheCallersKeys) {
   const Case cases[] = {
       {"as the terminal answers", nullptr, 0, "utf8", ""},
       {"a report with a 40-digit row", [&](std::string_view) { return longRow; }, 0, "utf8", ""},
-      {"a lone ESC typed just before it", [](std::string_view a) { return "\x1b" + std::string(a); }, 0, "utf8",
-       " [27]"},
+      {"a lone ESC typed just before it",
+       [typed = false](std::string_view a) mutable {
+         const std::string before = typed ? "" : "\x1b";
+         typed = true;
+         return before + std::string(a);
+       },
+       0, "utf8", " [27]"},
       {"a 40-digit report 0.8 s late", [&](std::string_view) { return longRow; }, 0.8, "unknown", ""},
   };
   for (const Case& c : cases) {

@@ -236,4 +236,47 @@ TEST(DisplayArt, StopsAtThePagePromptsNo) {
   EXPECT_EQ(Fake().output.find("row 24\r\n"), std::string::npos);
 }
 
+// iCE colours: CTerm shows the blink bit as a bright background while art
+// whose record asks for it is shown, and as blink again after, stopped by
+// a key or not. No other terminal is sent the switch.
+TEST(DisplayArt, TurnsICEColoursOnForCTermWhereTheRecordAsks) {
+  using Kind = CallerTerminal::Kind;
+  struct Case {
+    const char* name;
+    Kind terminal;
+    int flags;
+    std::uint8_t emulation;
+    bool ice;
+  };
+  const Case cases[] = {
+      {"CTerm, the record asks", Kind::cterm, 1, 1, true},
+      {"CTerm, the record does not ask", Kind::cterm, 0, 1, false},
+      {"a terminal not known", Kind::unknown, 1, 1, false},
+      {"another terminal", Kind::other, 1, 1, false},
+      {"CTerm, a plain caller", Kind::cterm, 1, 0, false},
+  };
+  const std::string art = Art(3).substr(std::strlen("\x1b[2J"));
+  for (const Case& c : cases) {
+    for (bool untilKey : {false, true}) {
+      UseFakePlatform();
+      Session.emulation = c.emulation;
+      ConsoleSetTerminal({c.terminal, 1, 332});
+      Fields fields;
+      fields.flags = c.flags;
+      Fake().memoryFiles["art.ans"] = art + eof + Record(fields);
+      Fake().memoryFiles["art.asc"] = art + eof + Record(fields);
+      Fake().ClearOutput();
+      if (untilKey) {
+        Fake().Type("q");
+        EXPECT_EQ(DisplayArtUntilKey({.file = "art"}).ending, Ending::endKey) << c.name;
+      } else {
+        EXPECT_TRUE(DisplayArt("art", false).iceColors == (c.flags == 1)) << c.name;
+      }
+      const std::string& out = Fake().output;
+      const std::string shown = untilKey ? art.substr(0, art.find("\r\n") + 2) : art;
+      EXPECT_EQ(out, c.ice ? "\x1b[?33h" + shown + "\x1b[?33l" : shown) << c.name << (untilKey ? ", until a key" : "");
+    }
+  }
+}
+
 }  // namespace

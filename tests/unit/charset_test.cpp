@@ -144,7 +144,7 @@ TEST(Probe, TellsAUtf8TerminalFromACp437OneAndFromOneThatNeverAnswers) {
     EXPECT_EQ(ConsoleProbeCharset(300), t.told) << t.name;
     // Its three columns blanked, the cursor back where it was, no mode
     // changed, and a silent terminal waited for no longer than asked.
-    EXPECT_TRUE(world.output.starts_with("\r\xC3\xA9\x1b[6n")) << t.name;
+    EXPECT_TRUE(world.output.starts_with("\r\xC3\xA9\x1b[c\x1b[6n")) << t.name;
     EXPECT_TRUE(world.output.ends_with("\r   \x1b[5;7H")) << t.name;
     EXPECT_EQ(ConsoleWhereX(), 7);
     EXPECT_FALSE(ConsoleUtf8());

@@ -177,7 +177,8 @@ DoorTerminal::DoorTerminal(const DoorOptions& options)
       inputPipe(options.inputPipe),
       cp437(options.cp437),
       answer(options.answer),
-      answerDelay(options.answerDelay) {
+      answerDelay(options.answerDelay),
+      answersAsCTerm(options.answersAsCTerm) {
   vt = vterm_new(options.rows, options.columns);
   vterm_set_utf8(vt, 1);
   vterm_output_set_callback(vt, AnswerOf, this);
@@ -279,7 +280,10 @@ void DoorTerminal::WriteRaw(std::string_view bytes) {
 }
 
 void DoorTerminal::Answer(std::string_view bytes) {
-  const std::string sent = answer ? answer(bytes) : std::string(bytes);
+  std::string own(bytes);
+  if (answersAsCTerm && own.starts_with("\x1b[?") && own.ends_with("c"))
+    own = "\x1b[=67;84;101;114;109;1;332c";
+  const std::string sent = answer ? answer(own) : own;
   if (answerDelay <= 0)
     Send(sent);
   else

@@ -52,6 +52,10 @@ struct DoorOptions {
   // form, keys around it), and how long after the request: a slow link.
   std::function<std::string(std::string_view answer)> answer;
   double answerDelay = 0;
+  // The terminal answers a request for its attributes as SyncTERM's CTerm
+  // 1.332 does ("ESC [=67;84;101;114;109;1;332c"), not as libvterm does;
+  // the screen is still libvterm's.
+  bool answersAsCTerm = false;
   // The caller's link, as DOORKIT_LINK names it (the harness sets it):
   //   ""             the pty, or pipes, as above
   //   "socket", "telnet"  a TCP connection the door inherits as descriptor
@@ -183,6 +187,7 @@ class DoorTerminal {
   bool cp437 = false;
   std::function<std::string(std::string_view)> answer;
   double answerDelay = 0;
+  bool answersAsCTerm = false;
   // Answers on their way, each with the moment it is due.
   std::vector<std::pair<double, std::string>> answersDue;
 
