@@ -33,8 +33,13 @@ int main(int argc, char** argv) {
     DoorLog("the data directory " + DataDirectory() + ": " + std::strerror(errno));
   // The sign is drawn in CP437: an ANSI caller's terminal is asked whether
   // it speaks UTF-8 instead, unless the sysop has decided (DOORKIT_UTF8).
+  // The same round trip tells the kit whether the terminal is SyncTERM's
+  // (CTerm), whose rows then end as every other terminal's do; where the
+  // sysop has decided, the terminal is asked that alone.
   if (AnsiCaller() && !ConsoleUtf8Decided())
     ConsoleSetUtf8(ConsoleProbeCharset() == ConsoleCharset::utf8);
+  else if (AnsiCaller())
+    ConsoleProbeTerminal();
   // The menu and the innkeeper's answer are windows: what they cover comes
   // back from the screen the console keeps. A plain caller's terminal gets
   // ASCII for the boxes and shades it cannot show (the sysop may say

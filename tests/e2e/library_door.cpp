@@ -19,6 +19,12 @@
 //               Enter
 //     menuN     a lightbar menu of N items ("item 1" ...) from row 3,
 //               then "took item K" (or "cancelled"), then waits for Enter
+//     rowends   asks the terminal what it is and tells it on row 1, then
+//               draws screens that reach the ends of rows, each waiting
+//               for a key: full rows with line ends and status texts in
+//               row 1 and across row 24; a window in the bottom-right
+//               corner, closed after a key (the screen kept); a field and a line read that
+//               end in column 80; "rows.asc" paged; then "done"
 //
 // The handler appends one line to "saved": "saved", then "in a signal
 // handler" or "in ordinary context", then "at column 1" when the closing
@@ -113,6 +119,38 @@ int main(int argc, char** argv) {
     PipeWrite(" done");
     CloseSession();
     return 0;
+  }
+  if (mode == "rowends") {
+    const CallerTerminal terminal = ConsoleProbeTerminal();
+    ConsoleKeepScreen(true);
+    ClearScreen();
+    if (terminal.kind == CallerTerminal::Kind::cterm)
+      PipeWriteLn(Text("CTerm ") + IntToStr(terminal.major) + "." + IntToStr(terminal.minor));
+    else
+      PipeWriteLn(terminal.kind == CallerTerminal::Kind::other ? "another terminal" : "not known");
+    RawWriteLn(std::string(80, '='));
+    PipeWriteLn("after the full row");
+    StatusWrite(1, 24, "status row" + std::string(70, '.'), 0x1F);
+    RawWrite(std::string(80, '-'));
+    StatusWrite(60, 1, "[status]", 0x1E);
+    PipeWrite("next");
+    GetKey();
+    {
+      Window window({.x = 41, .y = 15, .width = 40, .height = 10, .title = "Corner"});
+      window.Write(1, 1, "inside");
+      GetKey();
+    }
+    GetKey();
+    const FieldResult field = EditField({.x = 71, .y = 8, .width = 10, .maxLength = 10});
+    ConsoleGotoXY(1, 9);
+    PipeWrite("field: " + field.value);
+    ConsoleGotoXY(71, 10);
+    const Text line = GetLine(0, 10, "abcdefghijklmnopqrstuvwxyz", "");
+    PipeWrite(Text("line: ") + line);
+    GetKey();
+    ClearScreen();
+    DisplayFile("rows.asc", true);
+    PipeWrite("done");
   }
   if (mode.starts_with("menu")) {
     std::vector<std::string> texts;

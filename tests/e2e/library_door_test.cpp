@@ -14,6 +14,7 @@
 
 #include "door_terminal.h"
 #include "doors.h"
+#include "screen_cells.h"
 #include "temp_dir.h"
 
 namespace {
@@ -190,6 +191,115 @@ TEST(Probe, TheTerminalsAnswerIsNeverTheCallersKeys) {
     ASSERT_TRUE(door.WaitForText("done")) << c.name;
     EXPECT_EQ(door.Row(2), std::string(c.told) + c.keys + " [122] done") << c.name;
     ExpectEnded(door, 0, c.name);
+  }
+}
+
+// A door author's screens that reach the ends of rows, on the terminals
+// callers use: SyncTERM's CTerm, which wraps at once, answering the probe
+// as itself; libvterm, which waits for the next byte to wrap; and one that
+// never answers. Each screen is the same everywhere, as libvterm shows it
+// and, for CTerm, as the kit's model of CTerm shows the bytes that came;
+// where the terminal never answered, the kit's own drawing still never
+// scrolls CTerm's screen from its bottom-right cell.
+TEST(RowEnds, ADoorAuthorsScreensAreTheSameOnEveryTerminal) {
+  struct Caller {
+    const char* name;
+    bool answersAsCTerm;
+    bool silent;
+    const char* told;
+  };
+  const Caller callers[] = {
+      {"CTerm", true, false, "CTerm 1.332"},
+      {"libvterm", false, false, "another terminal"},
+      {"a terminal that never answers", false, true, "not known"},
+  };
+  std::string rows;
+  for (int n = 1; n <= 30; ++n) {
+    const std::string number = (n < 10 ? "0" : "") + std::to_string(n);
+    rows += number + std::string(78, '.') + "\r\n";
+  }
+  const std::string status = "status row" + std::string(70, '.');
+  for (const Caller& caller : callers) {
+    TempDir dir;
+    dir.Write("DOOR32.SYS", Door32(60));
+    dir.Write("rows.asc", rows);
+    DoorOptions options;
+    options.command = {LIBRARY_DOOR, "DOOR32.SYS", "rowends"};
+    options.workDir = dir.path;
+    options.cp437 = true;
+    options.answersAsCTerm = caller.answersAsCTerm;
+    if (caller.silent) options.answer = [](std::string_view) { return std::string(); };
+    DoorTerminal door(options);
+    const std::string first = std::string(caller.told) + std::string(59 - std::string(caller.told).size(), ' ') + "[status]";
+    const std::string atFirstKey = first + "\n" + std::string(80, '=') + "\nafter the full row\n" + std::string(80, '-') +
+                                   "\nnext\n" + std::string(18, '\n') + status + "\n";
+    // The screen as libvterm shows it, and as CTerm does.
+    const auto same = [&](const char* step) {
+      door.Settle(0.05);
+      if (!caller.answersAsCTerm) return;
+      const doorkit::test::CallerScreen shown = door.AsCTermShowsIt();
+      EXPECT_TRUE(shown.exact) << step;
+      EXPECT_EQ(shown.Row(1), door.Row(1)) << step;
+      const Cells model = Seen(CellsOf(shown)), terminal = Seen(CellsOf(door));
+      EXPECT_EQ(model, terminal) << caller.name << ": " << step << "\n" << Difference(model, terminal);
+    };
+    ASSERT_TRUE(door.WaitForText("next")) << caller.name << "\n" << door.Screen();
+    EXPECT_EQ(door.Screen(), atFirstKey) << caller.name;
+    EXPECT_EQ(door.CursorX(), 5) << caller.name;
+    EXPECT_EQ(door.CursorY(), 5) << caller.name;
+    same("full rows and status rows");
+    if (caller.silent) {
+      // CTerm shows blank rows after the full rows (the door's bytes are
+      // any terminal's), but no status row scrolled its screen.
+      const doorkit::test::CallerScreen shown = door.AsCTermShowsIt();
+      EXPECT_EQ(shown.Row(1), first);
+      EXPECT_EQ(shown.Row(24), status);
+    }
+    door.Send("x");
+    ASSERT_TRUE(door.WaitForText("inside")) << caller.name;
+    EXPECT_EQ(door.Row(1), first) << caller.name;
+    EXPECT_EQ(door.Row(24), status.substr(0, 40) + "└" + [] {
+      std::string line;
+      for (int i = 0; i < 38; ++i) line += "─";
+      return line;
+    }() + "┘") << caller.name;
+    same("the window in the corner");
+    if (caller.silent) {
+      EXPECT_EQ(door.AsCTermShowsIt().Row(1), first);
+    }
+    door.Send("x");
+    ASSERT_TRUE(door.WaitUntil([&] { return door.Screen() == atFirstKey; })) << caller.name << "\n" << door.Screen();
+    EXPECT_EQ(door.CursorX(), 5) << caller.name;
+    EXPECT_EQ(door.CursorY(), 5) << caller.name;
+    same("the window closed");
+    door.Send("x");
+    door.Send("abcdefghij");
+    door.Send("\b");
+    door.Send("k\r");
+    door.Send("abcdefghij");
+    door.Send("\b");
+    door.Send("k\r");
+    ASSERT_TRUE(door.WaitForText("line: abcdefghik")) << caller.name << "\n" << door.Screen();
+    EXPECT_EQ(door.Row(8), std::string(70, ' ') + "abcdefghik") << caller.name;
+    EXPECT_EQ(door.Row(9), "field: abcdefghik") << caller.name;
+    EXPECT_EQ(door.Row(10), std::string(70, ' ') + "abcdefghik") << caller.name;
+    EXPECT_EQ(door.Row(11), "line: abcdefghik") << caller.name;
+    same("a field and a line ending in column 80");
+    door.Send("x");
+    ASSERT_TRUE(door.WaitUntil([&] { return door.Row(24).starts_with("-More-"); })) << caller.name;
+    EXPECT_TRUE(door.Row(1).starts_with("01...")) << caller.name << "\n" << door.Screen();
+    EXPECT_TRUE(door.Row(23).starts_with("23...")) << caller.name << "\n" << door.Screen();
+    same("the first page");
+    door.Send("n");
+    ASSERT_TRUE(door.WaitForText("done")) << caller.name;
+    door.Send("\r");
+    ExpectEnded(door, 0, caller.name);
+    same("the end");
+    if (caller.answersAsCTerm) {
+      EXPECT_GT(door.Raw().rfind("\x1b[=4l"), door.Raw().rfind("done"));
+    } else {
+      EXPECT_EQ(door.Raw().find("\x1b[="), std::string::npos);
+    }
   }
 }
 

@@ -123,6 +123,41 @@ TEST_F(SampleDoorRun, ShowsItsScreenAndEndsOnEnter) {
   }
 }
 
+// A configuration line as wide as the screen, on SyncTERM's CTerm. Where
+// the sysop says the caller's terminal is CTerm (DOORKIT_TERMINAL), its
+// last-column flag is on from the door's first byte to after its last,
+// and CTerm shows what libvterm does. Where nothing says so, the door
+// sends what it sends to any terminal, and CTerm shows the blank row its
+// wrap makes after the full row.
+TEST_F(SampleDoorRun, OnCTermAFullRowTakesOneRowWhereTheSysopSaysItIsCTerm) {
+  const std::string line = "/" + std::string(78, 'd') + "/";
+  const std::string second = "Ansi is " + line + "kv-hof.ans";
+  const std::string wanted = line + "\n" + second.substr(0, 80) + "\n" + second.substr(80) + "\nPress ENTER to quit\n";
+  for (bool sysopSays : {true, false}) {
+    dir.Write("zandrel.cfg", line + "\n");
+    environment = sysopSays ? std::vector<std::string>{"DOORKIT_TERMINAL=cterm"} : std::vector<std::string>{};
+    auto door = AtPrompt();
+    EXPECT_EQ(door->Screen(), wanted) << sysopSays;
+    const doorkit::test::CallerScreen shown = door->AsCTermShowsIt();
+    if (sysopSays) {
+      EXPECT_TRUE(door->Raw().starts_with("\x1b[=4h"));
+      EXPECT_EQ(shown.Text(), wanted);
+      EXPECT_EQ(shown.cursorY, door->CursorY());
+    } else {
+      EXPECT_EQ(door->Raw().find("\x1b[="), std::string::npos);
+      EXPECT_EQ(shown.Row(1), line);
+      EXPECT_EQ(shown.Row(2), "");
+      EXPECT_EQ(shown.Row(3), second.substr(0, 80));
+    }
+    door->Send("\r");
+    ExpectEnded(*door, 0);
+    if (sysopSays) {
+      EXPECT_GT(door->Raw().rfind("\x1b[=4l"), door->Raw().rfind("Press ENTER"));
+    }
+    EXPECT_EQ(door->CursorX(), 1);
+  }
+}
+
 TEST_F(SampleDoorRun, UsesOnlyTheFirstLineOfItsConfiguration) {
   struct Case {
     std::string config;

@@ -29,6 +29,29 @@ inline Cells CellsOf(const DoorTerminal& door) {
   return cells;
 }
 
+// The same of a screen drawn by the kit's model of a terminal.
+inline Cells CellsOf(const doorkit::test::CallerScreen& screen) {
+  Cells cells;
+  for (int row = 2; row <= 24; ++row) {
+    cells.rows.push_back(screen.Row(row));
+    for (int column = 1; column <= 80; ++column) cells.attrs.push_back(screen.CellAttr(row, column));
+  }
+  cells.cursorX = screen.cursorX;
+  cells.cursorY = screen.cursorY;
+  return cells;
+}
+
+// What the caller sees of the cells: of a blank one, only its background
+// (terminals differ in the foreground they give an erased cell).
+inline Cells Seen(Cells cells) {
+  for (std::size_t row = 0; row < cells.rows.size(); ++row) {
+    const std::vector<std::string> characters = Utf8Characters(cells.rows[row]);
+    for (std::size_t column = 0; column < 80; ++column)
+      if (column >= characters.size() || characters[column] == " ") cells.attrs[row * 80 + column] &= 0x70;
+  }
+  return cells;
+}
+
 // Where two screens differ, for a failure's message.
 inline std::string Difference(const Cells& got, const Cells& wanted) {
   std::string said;

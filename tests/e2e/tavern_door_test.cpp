@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -41,6 +42,7 @@ class TavernRun : public testing::Test {
                                           const std::vector<std::string>& environment = {}) {
     DoorOptions options;
     options.cp437 = cp437;
+    options.answersAsCTerm = asCTerm;
     options.environment = environment;
     // The door's log in a file of the test's: its standard error stays for
     // the kit's own complaints, which must not come.
@@ -76,6 +78,8 @@ class TavernRun : public testing::Test {
   TempDir dir;
   // The door's own directory: its art, and the guest book it keeps.
   TempDir doorDir;
+  // The caller's terminal answers as SyncTERM's CTerm.
+  bool asCTerm = false;
 };
 
 TEST_F(TavernRun, ShowsAStatusRowAndALightbarMenuInAWindow) {
@@ -145,6 +149,51 @@ TEST_F(TavernRun, ThePopUpClosesToTheExactScreenItCovered) {
       Leave(*door);
     }
   }
+}
+
+// A caller on SyncTERM, whose terminal answers the probe as CTerm does:
+// the door turns CTerm's last-column flag on once it knows and off at its
+// end, and every screen is the one a caller on libvterm gets, as libvterm
+// shows it and as the kit's model of CTerm shows the bytes that came.
+TEST_F(TavernRun, OnCTermEveryScreenIsTheOneOnLibvterm) {
+  auto vterm = StartWith("DOOR32.SYS", Door32(60, 1), 24, true);
+  asCTerm = true;
+  auto cterm = StartWith("DOOR32.SYS", Door32(60, 1), 24, true);
+  EXPECT_EQ(vterm->Raw().find("\x1b[="), std::string::npos);
+  const std::size_t probe = cterm->Raw().find("\x1b[c\x1b[6n");
+  ASSERT_NE(probe, std::string::npos);
+  EXPECT_GT(cterm->Raw().find("\x1b[=4h"), probe);
+  const auto same = [&](const char* step) {
+    vterm->Settle(0.1);
+    cterm->Settle(0.1);
+    EXPECT_EQ(CellsOf(*cterm), CellsOf(*vterm)) << step << "\n" << Difference(CellsOf(*cterm), CellsOf(*vterm));
+    const doorkit::test::CallerScreen shown = cterm->AsCTermShowsIt();
+    EXPECT_TRUE(shown.exact) << step;
+    EXPECT_EQ(shown.Row(1), cterm->Row(1)) << step;
+    const Cells model = Seen(CellsOf(shown)), terminal = Seen(CellsOf(*cterm));
+    EXPECT_EQ(model, terminal) << step << "\n" << Difference(model, terminal);
+  };
+  const auto both = [&](const std::string& keys, const std::function<bool(DoorTerminal&)>& until) {
+    for (DoorTerminal* door : {vterm.get(), cterm.get()}) {
+      door->Send(keys);
+      ASSERT_TRUE(until(*door)) << door->Screen();
+    }
+  };
+  const auto shows = [](const char* text) { return [text](DoorTerminal& door) { return door.WaitForText(text); }; };
+  same("the menu");
+  both("a", [](DoorTerminal& door) { return WaitForPrompt(door); });
+  same("the sign's first page");
+  both("c", shows("Press any key"));
+  same("the sign's end");
+  both("x", shows("Your choice:"));
+  both("d", shows("Apple cider"));
+  same("the drinks");
+  both("\x1b[B\r", shows("sets down your Apple cider"));
+  same("the drink taken");
+  both("x", shows("Your choice:"));
+  for (DoorTerminal* door : {vterm.get(), cterm.get()}) Leave(*door);
+  same("the goodbye");
+  EXPECT_GT(cterm->Raw().rfind("\x1b[=4l"), cterm->Raw().rfind("Safe travels!"));
 }
 
 // The drinks pop up over the screen in a menu of their own; taken, the
@@ -243,7 +292,9 @@ TEST_F(TavernRun, ItsCp437SignLooksTheSameOnAUtf8TerminalAndOnACp437One) {
 
 // Where the sysop has decided with DOORKIT_UTF8 the door asks the terminal
 // nothing: no caller waits for an answer or sees the probe's characters.
-TEST_F(TavernRun, WhereTheSysopHasDecidedTheCharacterSetTheTerminalIsNotAsked) {
+// Where the sysop has decided, the terminal is asked what it is, never which
+// character set it speaks.
+TEST_F(TavernRun, WhereTheSysopHasDecidedTheCharacterSetTheTerminalIsNotAskedForIt) {
   struct Case {
     const char* variable;
     bool cp437Terminal;
@@ -255,7 +306,8 @@ TEST_F(TavernRun, WhereTheSysopHasDecidedTheCharacterSetTheTerminalIsNotAsked) {
   };
   for (const Case& c : cases) {
     auto door = StartWith("DOOR32.SYS", Door32(60, 1), 24, c.cp437Terminal, {c.variable});
-    EXPECT_EQ(door->Raw().find("\x1b[6n"), std::string::npos) << c.variable;
+    EXPECT_EQ(door->Raw().find("\xC3\xA9\x1b[c"), std::string::npos) << c.variable;
+    EXPECT_NE(door->Raw().find("\x1b[c\x1b[6n"), std::string::npos) << c.variable;
     door->Send("a");
     ASSERT_TRUE(WaitForPrompt(*door)) << door->Screen();
     EXPECT_EQ(door->Row(6), "            ╔═══╧═══╗") << c.variable;

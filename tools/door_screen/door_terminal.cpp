@@ -525,6 +525,25 @@ doorkit::test::CallerScreen DoorTerminal::Snapshot() const {
   return shown;
 }
 
+doorkit::test::CallerScreen DoorTerminal::AsCTermShowsIt() const {
+  int rows = 0, columns = 0;
+  vterm_get_size(vt, &rows, &columns);
+  doorkit::test::CallerScreen shown = doorkit::test::DrawScreen(
+      raw, {.columns = columns, .rows = rows, .terminal = doorkit::test::Terminal::cterm});
+  for (std::string& text : shown.text) {
+    std::string utf8;
+    for (char c : text) {
+      const unsigned char byte = static_cast<unsigned char>(c);
+      if (byte < 0x80)
+        utf8 += c;
+      else
+        utf8 += Cp437Characters()[byte - 0x80];
+    }
+    text = utf8;
+  }
+  return shown;
+}
+
 int DoorTerminal::CellAttr(int row, int column) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &cell);

@@ -124,6 +124,11 @@ class DoorTerminal {
   // What libvterm shows now, in the form doorkit::testing draws a screen
   // (the text of each row in UTF-8).
   doorkit::test::CallerScreen Snapshot() const;
+  // What SyncTERM's terminal, CTerm, would show of everything that has
+  // arrived: the raw bytes drawn by the kit's model of CTerm (DrawScreen
+  // for Terminal::cterm), the rows' CP437 in UTF-8 as Snapshot gives them.
+  // On a pty only (no telnet in the bytes).
+  doorkit::test::CallerScreen AsCTermShowsIt() const;
   // Rows and columns count from 1. Row text has its trailing blanks cut.
   std::string Row(int row) const { return Snapshot().Row(row); }
   // All rows, with trailing empty rows cut.
