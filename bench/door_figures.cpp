@@ -417,7 +417,7 @@ void DisplayCost() {
                     Format("%.2fx (median of the rounds' ratios; %.2f-%.2f); %.3f of the default mode", efficientRatio,
                            Least(blockRatios), *std::max_element(blockRatios.begin(), blockRatios.end()),
                            Least(door[1]) / Least(door[0])),
-                    pty ? "at most 2x" : "none (shown beside the pty's)", !pty || efficientRatio <= 2,
+                    pty ? "at most 1.5x" : "none (shown beside the pty's)", !pty || efficientRatio <= 1.5,
                     pty ? "197 ns/byte" : ""});
   }
   // The whole session's writes: the file's, and a few of the door's own
@@ -1142,6 +1142,105 @@ void WindowCost() {
                   Format("%+.0f KiB", static_cast<double>(extra)), "at most +1024 KiB", extra <= 1024});
 }
 
+// Seconds from the start of `argv` on a pty to `ready`, its terminal
+// answering the first request for the cursor's position with `answer`.
+double TimeToScreen(const std::vector<std::string>& argv, const std::string& dir,
+                    const std::vector<std::string>& environment, const std::string& answer, const std::string& ready) {
+  const double start = Now();
+  Child child = OnPty(argv, dir, false, environment);
+  std::string got;
+  bool answered = false;
+  char buffer[65536];
+  while (got.find(ready) == std::string::npos && Now() < start + 10) {
+    pollfd p{child.master, POLLIN, 0};
+    poll(&p, 1, 10);
+    const ssize_t n = read(child.master, buffer, sizeof buffer);
+    if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+    if (!answered && got.find("\x1b[6n") != std::string::npos) {
+      answered = true;
+      if (write(child.master, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) std::abort();
+    }
+  }
+  const double seconds = Now() - start;
+  End(child);
+  return seconds;
+}
+
+// The caller's terminal: the probe's extra request answered, and the
+// console's model of the end of a row for CTerm, beside the same without.
+// With DOOR_FIGURES_BASELINE naming another build of the kit, its example
+// door is started in the same rounds (its terminal answering the position
+// alone, as before the request).
+void TerminalCost() {
+  const std::string dir = scratch + "/tavern";
+  mkdir(dir.c_str(), 0755);
+  symlink((source + "/examples/tavern/art").c_str(), (dir + "/art").c_str());
+  struct Terminal {
+    const char* name;
+    std::string answer;  // to the probe, CP437 found either way
+  };
+  const Terminal terminals[] = {
+      {"the position alone (a terminal that ignores the attributes request)", "\x1b[1;3R"},
+      {"as CTerm 1.332", "\x1b[=67;84;101;114;109;1;332c\x1b[1;3R"},
+      {"as libvterm", "\x1b[?1;2c\x1b[1;3R"},
+  };
+  const char* baselineBuild = std::getenv("DOOR_FIGURES_BASELINE");
+  std::vector<double> time[4];
+  for (int round = 0; round < 41; ++round) {
+    for (int t = 0; t < 3; ++t)
+      time[t].push_back(TimeToScreen({build + "/tavern", scratch + "/DOOR32.SYS"}, dir, {}, terminals[t].answer,
+                                     "Leave the tavern"));
+    if (baselineBuild != nullptr)
+      time[3].push_back(TimeToScreen({std::string(baselineBuild) + "/tavern", scratch + "/DOOR32.SYS"}, dir, {},
+                                     terminals[0].answer, "Leave the tavern"));
+  }
+  const auto middle = [](const std::vector<double>& v) {
+    return Format("%.3f ms (middle half %.3f-%.3f)", Median(v) * 1e3, Percentile(v, 0.25) * 1e3,
+                  Percentile(v, 0.75) * 1e3);
+  };
+  for (int t = 1; t < 3; ++t) {
+    std::vector<double> extra;
+    for (std::size_t r = 0; r < time[t].size(); ++r) extra.push_back(time[t][r] - time[0][r]);
+    const double cost = Median(extra);
+    rows.push_back({std::string("the example door's start to its menu, the probe answered ") + terminals[t].name,
+                    middle(time[t]), "answered with " + std::string(terminals[0].name) + " " + middle(time[0]),
+                    Format("%+.3f ms (median of the rounds' differences; middle half %+.3f to %+.3f)", cost * 1e3,
+                           Percentile(extra, 0.25) * 1e3, Percentile(extra, 0.75) * 1e3),
+                    "under 1 ms", cost < 1e-3});
+  }
+  if (baselineBuild != nullptr) {
+    std::vector<double> extra;
+    for (std::size_t r = 0; r < time[1].size(); ++r) extra.push_back(time[1][r] - time[3][r]);
+    rows.push_back({"the example door's start to its menu, the probe answered as CTerm 1.332", middle(time[1]),
+                    "the baseline build's, its probe answered with the position " + middle(time[3]),
+                    Format("%+.3f ms (median of the rounds' differences; middle half %+.3f to %+.3f)",
+                           Median(extra) * 1e3, Percentile(extra, 0.25) * 1e3, Percentile(extra, 0.75) * 1e3),
+                    "under 1 ms", Median(extra) < 1e-3});
+  }
+
+  // The console's model of CTerm's end of a row (the sysop's word that the
+  // caller's terminal is CTerm) against the model of xterm's.
+  const std::string file = scratch + "/mebibyte.asc";
+  std::ofstream(file, std::ios::binary) << Mebibyte(artLine);
+  for (const Mode& mode : modes) {
+    std::vector<double> on, off, ratios;
+    for (int round = 0; round < 7; ++round) {
+      off.push_back(WriteCpu({MeasuredDoor(), "display", "DOOR32.SYS", file}, true, {mode.variable}) / (1 << 20));
+      on.push_back(WriteCpu({MeasuredDoor(), "display", "DOOR32.SYS", file}, true,
+                            {mode.variable, "DOORKIT_TERMINAL=cterm"}) /
+                   (1 << 20));
+      ratios.push_back(on.back() / off.back());
+    }
+    const double ratio = Median(ratios);
+    rows.push_back({std::string("CPU per byte of DisplayFile, 1 MiB to a pty, ") + mode.name +
+                        " mode, the caller's terminal CTerm",
+                    Spread(on, 1e9, "ns/byte", 1), "the terminal not known " + Spread(off, 1e9, "ns/byte", 1),
+                    Format("%.3fx (median of the rounds' ratios; %.3f-%.3f)", ratio, Least(ratios),
+                           *std::max_element(ratios.begin(), ratios.end())),
+                    "at most 1.05x", ratio <= 1.05});
+  }
+}
+
 // The figures, by the name a run may be limited to.
 struct Figure {
   const char* name;
@@ -1153,7 +1252,7 @@ const Figure figures[] = {
     {"allocations", Allocations}, {"many", ManyDoors}, {"ssh", SshTraffic},
     {"links", LinkCost},       {"keywait", KeyWaitWakeUps},
     {"field", FieldLatency},   {"menu", MenuBytes},     {"screens", ScreenCost},  {"log", LogCost},
-    {"windows", WindowCost},
+    {"windows", WindowCost},   {"terminal", TerminalCost},
 };
 
 int main(int argc, char** argv) {
@@ -1161,7 +1260,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: door_figures BUILD_DIR SOURCE_DIR [FIGURE...]\n"
                  "  FIGURE: idle latency display flood startup memory allocations many ssh links keywait field menu screens log\n"
-                 "          windows\n"
+                 "          windows terminal\n"
                  "  (all of them when none is named)\n");
     return 2;
   }

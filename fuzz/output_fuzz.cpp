@@ -4,7 +4,8 @@
 // terminals agree on, a real terminal emulator (libvterm) fed the same
 // bytes shows the same cursor and the same colours as ConsoleAttr, and the
 // same cells (character and colours) as the test library's drawing of the
-// caller's screen.
+// caller's screen. Where the kit knows the caller's terminal is CTerm, the
+// drawing of CTerm's screen shows the same cells too.
 #include <vterm.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "console/cp437.h"
 #include "fuzz_support.h"
 #include "vterm_cells.h"
+#include <doorkit/console.h>
 #include <doorkit/output.h>
 #include <doorkit/session.h>
 
@@ -60,7 +62,8 @@ bool WithinVtermArithmetic(std::string_view params) {
 // the sequences the console follows; for a UTF-8 caller also the UTF-8 of
 // CP437's characters (two or three bytes, one column each). (CSI s and u,
 // which the console takes as ANSI.SYS and xterm do, are left out: libvterm
-// ignores them.)
+// ignores them. Autowrap off and on are in, and CTerm's last-column flag,
+// which libvterm ignores and xterm's kin need not be sent.)
 bool Comparable(const std::string& out, bool utf8) {
   for (std::size_t i = 0; i < out.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(out[i]);
@@ -82,6 +85,11 @@ bool Comparable(const std::string& out, bool utf8) {
     char next = out[++i];
     if (next == '7' || next == '8') continue;
     if (next != '[') return false;
+    if (out.compare(i + 1, 3, "?7l") == 0 || out.compare(i + 1, 3, "?7h") == 0 ||
+        out.compare(i + 1, 3, "=4h") == 0) {
+      i += 3;
+      continue;
+    }
     std::size_t start = ++i;
     while (i < out.size() && ((out[i] >= '0' && out[i] <= '9') || out[i] == ';')) ++i;
     if (i >= out.size()) return false;
@@ -151,6 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Session.emulation = first % 3;
   const bool utf8 = (first & 0x80) != 0;
   ConsoleSetUtf8(utf8);
+  // The kit told that the caller's terminal is CTerm.
+  const bool cterm = (first & 0x40) != 0;
+  if (cterm) ConsoleSetTerminal({CallerTerminal::Kind::cterm, 1, 332});
   const std::uint8_t startAttr = in.Byte();
   const std::uint8_t shape = in.Byte();
   const int width = 10 + shape % 100;
@@ -208,6 +219,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int terminalAttr = PenAttr(state);
   const CallerScreen drawn = DrawScreen(out, width, height, utf8);
   if (drawn.exact) CompareCells(terminal, drawn, utf8);
+  if (cterm && !utf8) {
+    const CallerScreen onCTerm = DrawScreen(out, {.columns = width, .rows = height, .terminal = Terminal::cterm});
+    if (onCTerm.exact) CompareCells(terminal, onCTerm, false);
+  }
   vterm_free(vt);
   if (cursor.col + 1 != ConsoleWhereX() || cursor.row + 1 != ConsoleWhereY() ||
       terminalAttr != ConsoleAttr) {
