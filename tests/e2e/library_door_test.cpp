@@ -303,6 +303,25 @@ TEST(RowEnds, ADoorAuthorsScreensAreTheSameOnEveryTerminal) {
   }
 }
 
+// CTerm's last-column flag is turned off when a hang-up or the board's
+// termination ends the session, as at a door's own end.
+TEST(RowEnds, EveryEndingTurnsCTermsFlagOff) {
+  for (int signal : {SIGHUP, SIGTERM}) {
+    TempDir dir;
+    dir.Write("DOOR32.SYS", Door32(60));
+    DoorOptions options;
+    options.command = {LIBRARY_DOOR, "DOOR32.SYS", "rowends"};
+    options.workDir = dir.path;
+    options.cp437 = true;
+    options.answersAsCTerm = true;
+    DoorTerminal door(options);
+    ASSERT_TRUE(door.WaitForText("next")) << door.Screen();
+    door.Signal(signal);
+    ExpectEnded(door, 0, "a signal");
+    EXPECT_GT(door.Raw().rfind("\x1b[=4l"), door.Raw().rfind("next")) << signal;
+  }
+}
+
 TEST(DoorOutput, TheDoorsOwnPrintfLinesStartAtColumnOne) {
   TempDir dir;
   dir.Write("DOOR32.SYS", Door32(60));
