@@ -1108,8 +1108,9 @@ void WindowCost() {
   mkdir(dir.c_str(), 0755);
   symlink((source + "/examples/tavern/art").c_str(), (dir + "/art").c_str());
   const std::vector<std::string> tavern = {build + "/tavern", scratch + "/DOOR32.SYS"};
-  // The sysop has decided the character set: no probe to wait for.
-  const std::vector<std::string> environment = {"DOORKIT_UTF8=0"};
+  // The sysop has decided the character set and the terminal: no probe to
+  // wait for.
+  const std::vector<std::string> environment = {"DOORKIT_UTF8=0", "DOORKIT_TERMINAL=other"};
   std::vector<double> time[2], ratios;
   std::vector<long> memory[2];
   const int sizes[2] = {24, 20000};

@@ -217,7 +217,8 @@ void ConsoleSetTerminal(const CallerTerminal& terminal);
 // attributes and then the cursor's position, in one round trip; waits at
 // most `milliseconds`, and no longer than the position's answer, which
 // comes last. Keys typed meanwhile are kept, and an answer that comes late
-// is never a key. No answer leaves what was known.
+// is never a key. No answer leaves what was known. Where the sysop has
+// stated the terminal (DOORKIT_TERMINAL), nothing is asked.
 CallerTerminal ConsoleProbeTerminal(unsigned milliseconds = 500);
 
 // ---- The caller's link --------------------------------------------------------

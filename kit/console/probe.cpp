@@ -191,6 +191,8 @@ ConsoleCharset ConsoleProbeCharset(unsigned milliseconds) {
 }
 
 CallerTerminal ConsoleProbeTerminal(unsigned milliseconds) {
+  // The sysop's word stands whatever the answer: nobody waits for one.
+  if (console.sysopTerminalSet) return ConsoleTerminal();
   Ask("\x1b[c\x1b[6n", milliseconds);
   return ConsoleTerminal();
 }

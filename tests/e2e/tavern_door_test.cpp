@@ -318,6 +318,16 @@ TEST_F(TavernRun, WhereTheSysopHasDecidedTheCharacterSetTheTerminalIsNotAskedFor
   }
 }
 
+// Where the sysop has said both what the terminal speaks and what it is,
+// the terminal is asked nothing, and CTerm's flag is on from the start.
+TEST_F(TavernRun, WhereTheSysopHasSaidItAllTheTerminalIsAskedNothing) {
+  auto door = StartWith("DOOR32.SYS", Door32(60, 1), 24, true, {"DOORKIT_UTF8=0", "DOORKIT_TERMINAL=cterm:1.332"});
+  EXPECT_EQ(door->Raw().find("\x1b[6n"), std::string::npos);
+  EXPECT_EQ(door->Raw().find("\x1b[c"), std::string::npos);
+  EXPECT_TRUE(door->Raw().starts_with("\x1b[=4h"));
+  Leave(*door);
+}
+
 TEST_F(TavernRun, NoAtThePromptStopsTheSign) {
   auto door = Start(1);
   door->Send("a");
