@@ -59,17 +59,11 @@ void CompareKeptCells(VTermScreen* terminal, int columns, int rows) {
     for (int x = 1; x <= columns && x <= 255; ++x) {
       const ConsoleCell kept = ConsoleCellAt(x, y);
       if (!kept.known) continue;
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(terminal, VTermPos{y - 1, x - 1}, &cell);
-      const std::uint32_t shown = cell.chars[0] == 0 ? ' ' : cell.chars[0];
+      const fuzzvterm::ShownCell shown = fuzzvterm::Shown(terminal, y - 1, x - 1);
       const std::uint32_t expected = doorkit::detail::cp437Unicode[kept.character];
-      const int terminalAttr = CellAttr(cell);
-      const bool blank = shown == ' ';
-      const bool same =
-          shown == expected && (blank ? (kept.attr & 0x70) == (terminalAttr & 0x70) : kept.attr == terminalAttr);
-      if (!same) {
+      if (!shown.Shows(expected, kept.attr)) {
         std::fprintf(stderr, "cell %d,%d of %dx%d: terminal U+%04X attr %02x; kept U+%04X attr %02x\n", x, y,
-                     columns, rows, shown, terminalAttr, expected, kept.attr);
+                     columns, rows, shown.character, shown.attr, expected, kept.attr);
         FUZZ_CHECK(!"the kept screen and the terminal disagree");
       }
     }

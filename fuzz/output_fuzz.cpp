@@ -128,19 +128,13 @@ int PenAttr(VTermState* state) {
 void CompareCells(VTermScreen* terminal, const CallerScreen& drawn, bool utf8) {
   for (int row = 0; row < drawn.rows; ++row) {
     for (int column = 0; column < drawn.columns; ++column) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(terminal, VTermPos{row, column}, &cell);
       const unsigned char byte = static_cast<unsigned char>(drawn.text[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]);
       const std::uint32_t expected = utf8 ? doorkit::detail::cp437Unicode[byte] : byte;
-      const std::uint32_t shown = cell.chars[0] == 0 ? ' ' : cell.chars[0];
       const int attr = drawn.CellAttr(row + 1, column + 1);
-      const int terminalAttr = CellAttr(cell);
-      const bool blank = shown == ' ';
-      const bool same = shown == expected &&
-                        (blank ? (attr & 0x70) == (terminalAttr & 0x70) : attr == terminalAttr);
-      if (!same) {
+      const fuzzvterm::ShownCell shown = fuzzvterm::Shown(terminal, row, column);
+      if (!shown.Shows(expected, attr)) {
         std::fprintf(stderr, "cell %d,%d: terminal U+%04X attr %02x; drawn U+%04X attr %02x\n", column + 1,
-                     row + 1, shown, terminalAttr, expected, attr);
+                     row + 1, shown.character, shown.attr, expected, attr);
         FUZZ_CHECK(!"the drawing of the caller's screen and the terminal disagree");
       }
     }

@@ -4,6 +4,8 @@
 
 #include <vterm.h>
 
+#include <cstdint>
+
 namespace fuzzvterm {
 
 inline constexpr int ansiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -17,6 +19,23 @@ inline int CellAttr(const VTermScreenCell& cell) {
   if (cell.attrs.bold) f |= 8;
   if (VTERM_COLOR_IS_INDEXED(&cell.bg)) b = ansiToPc[cell.bg.indexed.idx & 7];
   return f | (b << 4) | (cell.attrs.blink ? 0x80 : 0);
+}
+
+// The terminal's cell as the character and attribute it shows, held
+// against those expected: a caller sees the character, and of a blank
+// cell only the background.
+struct ShownCell {
+  std::uint32_t character;
+  int attr;
+  bool Shows(std::uint32_t expected, int expectedAttr) const {
+    const bool blank = character == ' ';
+    return character == expected && (blank ? (expectedAttr & 0x70) == (attr & 0x70) : expectedAttr == attr);
+  }
+};
+inline ShownCell Shown(VTermScreen* terminal, int row, int column) {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(terminal, VTermPos{row, column}, &cell);
+  return {cell.chars[0] == 0 ? ' ' : cell.chars[0], CellAttr(cell)};
 }
 
 }  // namespace fuzzvterm

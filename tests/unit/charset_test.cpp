@@ -12,6 +12,8 @@
 #include <doorkit/session.h>
 #include <doorkit/testing.h>
 
+#include "scripted_caller.h"
+
 using namespace doorkit;
 using namespace doorkit::test;
 
@@ -118,12 +120,6 @@ TEST(Utf8Caller, AnEditedLineKeepsOneCp437BytePerCharacter) {
 }
 
 // Answers a cursor position request as a terminal would.
-void AnswerWith(std::string answer) {
-  Fake().onWrite = [answer] {
-    if (Fake().output.ends_with("\x1b[6n") && !answer.empty()) Fake().Type(answer);
-  };
-}
-
 TEST(Probe, TellsAUtf8TerminalFromACp437OneAndFromOneThatNeverAnswers) {
   struct Terminal {
     const char* name;
@@ -140,7 +136,7 @@ TEST(Probe, TellsAUtf8TerminalFromACp437OneAndFromOneThatNeverAnswers) {
     FakeWorld& world = UseFakePlatform();
     ConsoleGotoXY(7, 5);
     world.ClearOutput();
-    AnswerWith(t.answer);
+    AnswerProbesWith(t.answer);
     EXPECT_EQ(ConsoleProbeCharset(300), t.told) << t.name;
     // Its three columns blanked, the cursor back where it was, no mode
     // changed, and a silent terminal waited for no longer than asked.
@@ -168,13 +164,9 @@ TEST(Probe, KeysTypedAroundTheAnswerAreKept) {
 // whatever its length, and never swallows a key the caller typed.
 TEST(Probe, TheAnswerIsTheTerminalsWhateverItsLengthAndTheCallersKeysAreKept) {
   const std::string longRow = "\x1b[" + std::string(40, '7') + ";2R";
-  struct Sent {
-    double at;  // seconds after the request
-    std::string bytes;
-  };
   struct Case {
     const char* name;
-    std::vector<Sent> sent;
+    std::vector<SentAfterProbe> sent;
     ConsoleCharset told;
     std::vector<int> keys;  // what the door reads after the probe
   };
@@ -194,20 +186,10 @@ TEST(Probe, TheAnswerIsTheTerminalsWhateverItsLengthAndTheCallersKeysAreKept) {
        ConsoleCharset::unknown, {27, '[', '5', ';', '2', 'R', 'z'}},
   };
   for (const Case& c : cases) {
-    FakeWorld& world = UseFakePlatform();
-    world.onWrite = [&c] {
-      if (!Fake().output.ends_with("\x1b[6n")) return;
-      for (const Sent& sent : c.sent) Fake().TypeAt(static_cast<double>(Fake().monotonicNs) / 1e9 + sent.at, sent.bytes);
-    };
+    UseFakePlatform();
+    AnswerProbesWith(c.sent);
     EXPECT_EQ(ConsoleProbeCharset(), c.told) << c.name;
-    world.onWrite = nullptr;
-    world.TypeAt(1.0, "z");
-    std::vector<int> keys;
-    for (int key = 0; key != 'z';) {
-      key = ConsoleReadKey();
-      keys.push_back(key);
-    }
-    EXPECT_EQ(keys, c.keys) << c.name;
+    EXPECT_EQ(KeysUpToZ(), c.keys) << c.name;
   }
 }
 

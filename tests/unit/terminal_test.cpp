@@ -10,6 +10,8 @@
 #include <doorkit/input.h>
 #include <doorkit/testing.h>
 
+#include "scripted_caller.h"
+
 using namespace doorkit;
 using namespace doorkit::test;
 
@@ -18,14 +20,6 @@ namespace {
 using Kind = CallerTerminal::Kind;
 
 const std::string ctermAnswer = "\x1b[=67;84;101;114;109;1;332c";
-
-// The terminal answers each request for the cursor's position with these
-// bytes, at once.
-void AnswerWith(std::string answer) {
-  Fake().onWrite = [answer] {
-    if (Fake().output.ends_with("\x1b[6n") && !answer.empty()) Fake().Type(answer);
-  };
-}
 
 TEST(TerminalProbe, TellsCTermAndItsVersionFromOtherTerminalsAndFromSilence) {
   struct Case {
@@ -44,7 +38,7 @@ TEST(TerminalProbe, TellsCTermAndItsVersionFromOtherTerminalsAndFromSilence) {
   };
   for (const Case& c : cases) {
     FakeWorld& world = UseFakePlatform();
-    AnswerWith(c.answer);
+    AnswerProbesWith(c.answer);
     const CallerTerminal told = ConsoleProbeTerminal(300);
     world.onWrite = nullptr;
     EXPECT_EQ(told.kind, c.told.kind) << c.name;
@@ -63,7 +57,7 @@ TEST(TerminalProbe, TellsCTermAndItsVersionFromOtherTerminalsAndFromSilence) {
 // The character-set probe asks for the attributes in the same round trip.
 TEST(TerminalProbe, TheCharsetProbeTellsTheTerminalToo) {
   FakeWorld& world = UseFakePlatform();
-  AnswerWith(ctermAnswer + "\x1b[1;3R");
+  AnswerProbesWith(ctermAnswer + "\x1b[1;3R");
   EXPECT_EQ(ConsoleProbeCharset(300), ConsoleCharset::cp437);
   world.onWrite = nullptr;
   EXPECT_EQ(ConsoleTerminal().kind, Kind::cterm);
@@ -87,13 +81,9 @@ TEST(TerminalProbe, TheDoorsWordStandsWhereNoAnswerComes) {
 // The answers in every shape they reach the door in, before and after the
 // wait ran out: none is a key, and the caller's keys around them are kept.
 TEST(TerminalProbe, AnswersAreNeverKeysWhenEverTheyCome) {
-  struct Sent {
-    double at;  // seconds after the request
-    std::string bytes;
-  };
   struct Case {
     const char* name;
-    std::vector<Sent> sent;
+    std::vector<SentAfterProbe> sent;
     Kind told;
     std::vector<int> keys;  // what the door reads after the probe
   };
@@ -108,21 +98,10 @@ TEST(TerminalProbe, AnswersAreNeverKeysWhenEverTheyCome) {
       {"attributes of a hundred digits, late", {{0.8, "\x1b[=" + std::string(100, '9') + "c"}}, Kind::unknown, {'z'}},
   };
   for (const Case& c : cases) {
-    FakeWorld& world = UseFakePlatform();
-    world.onWrite = [&c] {
-      if (!Fake().output.ends_with("\x1b[6n")) return;
-      for (const Sent& sent : c.sent)
-        Fake().TypeAt(static_cast<double>(Fake().monotonicNs) / 1e9 + sent.at, sent.bytes);
-    };
+    UseFakePlatform();
+    AnswerProbesWith(c.sent);
     EXPECT_EQ(ConsoleProbeTerminal(500).kind, c.told) << c.name;
-    world.onWrite = nullptr;
-    world.TypeAt(1.0, "z");
-    std::vector<int> keys;
-    for (int key = 0; key != 'z';) {
-      key = ConsoleReadKey();
-      keys.push_back(key);
-    }
-    EXPECT_EQ(keys, c.keys) << c.name;
+    EXPECT_EQ(KeysUpToZ(), c.keys) << c.name;
   }
 }
 
