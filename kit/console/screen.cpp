@@ -316,15 +316,17 @@ inline void WrapNow(ScreenModel& screen) {
 }
 
 // The cursor kept (ESC 7, CSI s) and brought back (ESC 8, CSI u), onto the
-// screen as it is now.
+// screen as it is now. Brought back to where it stands, a wrap still to
+// come stays one (as libvterm has it); anywhere else there is none.
 void KeepCursor(const ScreenModel& screen, int& x, int& y) {
   x = screen.x;
   y = screen.y;
 }
 void BringBackCursor(ScreenModel& screen, int x, int y) {
-  screen.x = Clamp(x, 1, screen.width);
-  screen.y = Clamp(y, 1, screen.height);
-  screen.pendingWrap = false;
+  const int newX = Clamp(x, 1, screen.width), newY = Clamp(y, 1, screen.height);
+  if (newX != screen.x || newY != screen.y) screen.pendingWrap = false;
+  screen.x = newX;
+  screen.y = newY;
 }
 
 void Home(ScreenModel& screen) {
