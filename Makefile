@@ -19,7 +19,7 @@ all: build
 # configured it with them already; either way it serves both.
 build:
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DDOORKIT_TESTS=OFF
-	cmake --build $(BUILD) --target vornel1 tavern dropgen -j $(JOBS)
+	cmake --build $(BUILD) --target doors -j $(JOBS)
 
 run: build
 	cd sample/run && $(abspath $(BUILD))/vornel1 DOOR32.SYS

@@ -138,6 +138,8 @@ std::int64_t Monotonic() { return world->monotonicNs; }
 
 LocalDate DateNow() { return world->Date(); }
 
+std::int64_t UtcNow() { return world->UtcSeconds(); }
+
 TimeOfDay TimeNow() {
   std::int32_t s = world->SecondOfDay();
   return {s / 3600, s / 60 % 60, s % 60, static_cast<int>(world->monotonicNs % 1'000'000'000)};
@@ -306,6 +308,7 @@ const ClockPlatform fakeClock = {
     .timeOfDay = TimeNow,
     .startGraceTimer = GraceTimer,
     .localDate = DateNow,
+    .utcSeconds = UtcNow,
 };
 
 const FilePlatform fakeFiles = {
@@ -375,6 +378,8 @@ void FakeWorld::SetDate(int year, int month, int day) {
 }
 
 LocalDate FakeWorld::Date() const { return CivilFromDays(startDay + DaysPassed(*this)); }
+
+std::int64_t FakeWorld::UtcSeconds() const { return (startDay + DaysPassed(*this)) * 86400 + SecondOfDay(); }
 
 std::int32_t FakeWorld::SecondOfDay() const {
   return static_cast<std::int32_t>((startSecondOfDay + monotonicNs / 1'000'000'000) % 86400);

@@ -13,6 +13,7 @@
 
 #include <doorkit/doorkit.h>
 
+#include "settings.h"
 #include "tavern.h"
 
 using namespace doorkit;
@@ -109,7 +110,7 @@ std::uint8_t MenuChoice() {
 
 // The book keeps this many names; the room shows the last few.
 constexpr std::size_t namesKept = 200;
-constexpr std::size_t namesShown = 5;
+constexpr std::size_t namesShown = 5;  // the wall's are the settings' (settings.h)
 
 // The last `count` lines of `book`, newest last.
 std::string_view LastLines(std::string_view book, std::size_t count) {
@@ -171,7 +172,7 @@ void ShowStatus() {
   }
   // A bar followed by blanks is no code: it shows.
   const std::string left = "|#1F " + AsPipeText(Session.aliasName) + "  |  |#1E" + minutes + "|#1F minutes left";
-  const std::string row = PadRight(left, 60) + PadLeft("The Lamplight Tavern ", 20);
+  const std::string row = PadRight(left, 60) + PadLeft(AsPipeText(tavernSettings.name) + " ", 20);
   const int x = ConsoleWhereX(), y = ConsoleWhereY();
   const std::uint8_t attr = ConsoleAttr;
   ConsoleGotoXY(1, 1);
@@ -186,8 +187,8 @@ void ShowMenu() {
   ClearScreen();
   RawWriteLn("");  // row 1 is the status line
   ShowStatus();
-  PipeWriteLn("|CR|11  The Lamplight Tavern");
-  PipeWriteLn("|09  ---------------------");
+  PipeWriteLn("|CR|11  " + AsPipeText(tavernSettings.name));
+  PipeWriteLn("|09  " + std::string(ShownWidth(AsPipeText(tavernSettings.name)) + 1, '-'));
   if (!AnsiCaller()) {
     // The items as a plain caller sees them; an ANSI caller's are drawn in
     // their window by the menu.
@@ -268,7 +269,7 @@ void WriteOnTheWall() {
   if (const DataFileResult read = ReadDataFile(DataFilePath(wallFile), wall); !read)
     DoorLog("the wall: " + read.reason);
   PipeWriteLn("|CR|07  Written on the wall:");
-  std::string_view lines = LastLines(wall, namesShown);
+  std::string_view lines = LastLines(wall, tavernSettings.wallLines);
   if (lines.empty()) PipeWriteLn("|08    (nothing yet)");
   while (!lines.empty()) {
     const std::size_t end = lines.find('\n');

@@ -12,6 +12,7 @@
 #include <doorkit/doorkit.h>
 #include <doorkit/testing.h>
 
+#include "settings.h"
 #include "tavern.h"
 
 using namespace doorkit;
@@ -35,9 +36,11 @@ class Tavern : public ::testing::Test {
     doorDir = pattern;
     std::filesystem::create_directory_symlink(std::string(TAVERN_DIR) + "/art", doorDir / "art");
     ASSERT_EQ(chdir(doorDir.c_str()), 0);
+    tavernSettings = TavernSettings{};
   }
   void TearDown() override {
     ASSERT_EQ(chdir("/"), 0);
+    tavernSettings = TavernSettings{};
     std::filesystem::remove_all(doorDir);
   }
 
@@ -81,6 +84,57 @@ TEST_F(Tavern, TheMenuShowsTheCallerAndTheirTime) {
   EXPECT_EQ(Screen().CellAttr(1, 14), 0x1E);  // the minutes in yellow
   EXPECT_EQ(Screen().CellAttr(1, 80), 0x1F);  // to the last column
   EXPECT_EQ(Screen().Row(14), "  Your choice:");
+}
+
+// The sysop's settings: read where they can be, the defaults where not,
+// and every problem told in the log.
+TEST_F(Tavern, ItsSettingsFileNamesTheTavernAndTheWallsLength) {
+  struct Case {
+    const char* name;
+    const char* file;  // nullptr: no file
+    std::string tavern;
+    std::size_t wallLines;
+    const char* logged;  // in the log ("": nothing)
+  };
+  const Case cases[] = {
+      {"as shipped", "[tavern]\nname = The Lamplight Tavern\n[wall]\nlines = 5\n", "The Lamplight Tavern", 5, ""},
+      {"changed", "[tavern]\nname = The Gilded Goose\n[wall]\nlines = 2\n", "The Gilded Goose", 2, ""},
+      {"values left out", "; nothing set\n", "The Lamplight Tavern", 5, ""},
+      {"missing", nullptr, "The Lamplight Tavern", 5, "tavern.ini cannot be read: the defaults are used"},
+      {"damaged", "[tavern\nname = x\n", "The Lamplight Tavern", 5, "tavern.ini line 1 is not understood"},
+      {"out of range", "[wall]\nlines = 99\n", "The Lamplight Tavern", 5, "the wall's lines must be a number from 1 to 20"},
+      {"an empty name", "[tavern]\nname =\n", "The Lamplight Tavern", 5, "the name must have 1 to 40 characters"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(doorDir / "tavern.ini");
+    if (c.file != nullptr) std::ofstream(doorDir / "tavern.ini") << c.file;
+    test::Fake().errorOutput.clear();
+    ReadTavernSettings("tavern.ini");
+    EXPECT_EQ(tavernSettings.name, c.tavern) << c.name;
+    EXPECT_EQ(tavernSettings.wallLines, c.wallLines) << c.name;
+    if (c.logged[0] == '\0')
+      EXPECT_EQ(test::Fake().errorOutput, "") << c.name;
+    else
+      EXPECT_NE(test::Fake().errorOutput.find(c.logged), std::string::npos) << c.name << ": " << test::Fake().errorOutput;
+  }
+  // The name on the status row and over the menu.
+  std::ofstream(doorDir / "tavern.ini") << "[tavern]\nname = The Gilded Goose\n";
+  ReadTavernSettings("tavern.ini");
+  ShowMenu();
+  EXPECT_TRUE(Screen().Row(1).ends_with("The Gilded Goose")) << Screen().Row(1);
+  EXPECT_EQ(Screen().Row(3), "  The Gilded Goose");
+  EXPECT_EQ(Screen().Row(4), "  -----------------");
+  // The wall shows as many lines as the settings say.
+  std::ofstream(doorDir / "tavern.ini") << "[wall]\nlines = 2\n";
+  ReadTavernSettings("tavern.ini");
+  std::filesystem::create_directory(doorDir / "data");
+  SetDataDirectory((doorDir / "data").string());
+  std::ofstream(doorDir / "data" / wallFile) << "one\ntwo\nthree\nfour\n";
+  test::Fake().ClearOutput();
+  test::Fake().TypeAt(0.1, "\x1b");
+  test::Fake().TypeAt(0.2, "x");
+  WriteOnTheWall();
+  EXPECT_NE(Screen().Text().find("Written on the wall:\n    three\n    four\n"), std::string::npos) << Screen().Text();
 }
 
 TEST_F(Tavern, TheMenusTimeStaysRightWhileTheCallerThinks) {

@@ -100,6 +100,9 @@ TimeOfDay ConsoleTimeOfDay();
 // It changes at midnight with the time of day, and comes from the clock
 // table in use, so that a test's fake clock moves it too.
 LocalDate ConsoleDate();
+// The moment in whole seconds since 1970-01-01 00:00 UTC, from the same
+// clock table (a drop file's logoff time is judged by it).
+std::int64_t ConsoleUtcSeconds();
 
 // ---- Efficient mode ---------------------------------------------------------
 
@@ -153,9 +156,10 @@ void ConsoleFlush();
 // yes, true / 0, off, no, false) wins either way, as DOORKIT_EFFICIENT does.
 void ConsoleSetUtf8(bool on);
 bool ConsoleUtf8();
-// True when the sysop has decided with DOORKIT_UTF8: the door's choice, and
-// so a probe, changes nothing. A door asks the caller's terminal only when
-// this is false (and the caller is an ANSI one).
+// True when the sysop has decided with DOORKIT_UTF8, or the drop file has
+// stated the caller's character set (BBSDEV.DRP): a probe's answer then
+// changes nothing. A door asks the caller's terminal only when this is
+// false (and the caller is an ANSI one).
 bool ConsoleUtf8Decided();
 
 // A plain caller's terminal (Session.emulation not 1) may show CP437's

@@ -87,6 +87,9 @@ struct ClockPlatform {
   // without it (a door's own, from before it was asked for) gets the
   // system's date.
   LocalDate (*localDate)() = nullptr;
+  // The moment, in whole seconds since 1970-01-01 00:00 UTC. A table
+  // without it gets the system's.
+  std::int64_t (*utcSeconds)() = nullptr;
 };
 
 // ---- Files ------------------------------------------------------------------

@@ -40,6 +40,33 @@ struct DoorSession {
   // the n of DORINFOn.DEF; 0 from CHAIN.TXT, which has none.
   std::int32_t node = 0;
 
+  // ---- What only BBSDEV.DRP states (empty, 0 or false from the others) ----
+  // Its caller texts (the alias, the names) come in UTF-8 and are kept as
+  // every caller text is, one CP437 byte a character ('?' for one CP437
+  // lacks); realName holds the alias, as the format has no other name.
+  std::uint16_t screenWidth = 0;  // columns
+  bool rip = false;               // the caller's terminal takes RIP
+  // A key for the caller that stays when the alias changes (a number or a
+  // UUID, as the board wrote it): save a player's records under it.
+  Text callerKey;
+  // The caller's character set (an IANA name: "IBM437", "UTF-8") and
+  // language (a BCP 47 tag: "en-US").
+  Text charset;
+  Text language;
+  // The CTerm (SyncTERM) version the caller's terminal reported ("1.332");
+  // empty when it is not known to be CTerm.
+  Text ctermVersion;
+  // The forced logoff, in seconds since 1970-01-01 00:00 UTC; 0: none.
+  std::int64_t logoffTime = 0;
+  Text boardName;
+  Text sysopName;
+  // The access level as written: a number, "sysop" or "cosysop";
+  // securityLevel holds the number (255 for sysop, 254 for cosysop).
+  Text accessLevel;
+  // The last line's Y (true) or N, whose meaning the boards disagree on:
+  // kept, never acted on.
+  bool lastFlag = false;
+
   // ---- Kit state ----
   bool extendedKeys = true;      // GetKey returns cursor and editing keys
   bool lastKeyExtended = false;  // GetKey's last byte was a scan code

@@ -146,6 +146,9 @@ struct FakeWorld {
   // Thursday 1 January 2026). Keeps the time of day.
   void SetDate(int year, int month, int day);
   LocalDate Date() const;
+  // The moment in seconds since 1970 (ConsoleUtcSeconds): the local date
+  // and time of day taken as UTC.
+  std::int64_t UtcSeconds() const;
   // The day the clock's start belongs to, in days since 1 January 1970.
   std::int64_t startDay = 20454;
 

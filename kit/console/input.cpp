@@ -125,6 +125,11 @@ LocalDate ConsoleDate() {
   return date != nullptr ? date() : SystemClock().localDate();
 }
 
+std::int64_t ConsoleUtcSeconds() {
+  const auto utc = Clock().utcSeconds;
+  return utc != nullptr ? utc() : SystemClock().utcSeconds();
+}
+
 std::int64_t detail::ConsoleMonotonicNs() { return Now(); }
 
 void detail::ConsoleSetInputEndHandler(void (*handler)()) { console.onInputEnd = handler; }

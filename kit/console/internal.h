@@ -77,6 +77,15 @@ void ConsoleEraseLastColumn();
 // it written now; nothing is written.
 int ConsoleRowsAdded(std::string_view text);
 
+// What a drop file states of the caller's terminal. Its character set:
+// CP437 or UTF-8 (UTF-8 mode off or on, as the door's choice), or another
+// (ASCII stand-ins for every caller, ANSI ones too); either way a probe
+// changes nothing (ConsoleUtf8Decided). Its window size, taken wherever
+// the link tells none. The sysop's switches still win.
+enum class StatedCharset : std::uint8_t { cp437, utf8, other };
+void ConsoleStateCharset(StatedCharset charset);
+void ConsoleStateScreenSize(int columns, int rows);
+
 // Where the console reads the caller's kind (1: an ANSI terminal), for the
 // ASCII stand-ins that go to plain callers alone.
 void ConsoleFollowCallerKind(const std::uint8_t* emulation);

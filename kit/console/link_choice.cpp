@@ -190,6 +190,17 @@ void ChooseLinkAtStartUp() {
   }
 }
 
+void LinkFromStatedSocket(int fd) {
+  if (choice().waitingForSocket) {
+    choice().waitingForSocket = false;
+    PutSocket(CheckedSocket(fd), choice().waitingTelnet, true);
+    return;
+  }
+  if (choice().sysopChose || std::strcmp(choice().chosen, "stdio") != 0) return;
+  std::snprintf(choice().chosen, sizeof choice().chosen, "telnet:%d", fd);
+  PutSocket(CheckedSocket(fd), true, true);
+}
+
 void LinkFromDropFile(bool door32, int handle) {
   if (!choice().waitingForSocket) return;
   choice().waitingForSocket = false;

@@ -46,7 +46,8 @@ void Gather(const char* bytes, std::size_t count) {
   // The caller's kind may change with the session (OpenSession), or the
   // door: it is read where the kit's start told the console to follow it.
   if (console.asciiChosen) [[unlikely]]
-    console.screen.ascii = console.callerKind != nullptr && *console.callerKind != 1;
+    console.screen.ascii =
+        console.asciiForEveryCaller || (console.callerKind != nullptr && *console.callerKind != 1);
   ScreenOutput out;
   // Once the console is shut down (a run-time error's report), nothing
   // waits to be passed on.

@@ -109,6 +109,15 @@ struct ConsoleState {
   bool linkReady = false;
   // CTerm's iCE colours are on (art that asks for them is being shown).
   bool iceColorsOn = false;
+
+  // What the drop file states of the caller's terminal: its character set
+  // (a probe then changes nothing), one that is neither CP437 nor UTF-8
+  // (ASCII stand-ins for every caller), and its window size, taken where
+  // the link tells none.
+  bool charsetStated = false;
+  bool asciiForEveryCaller = false;
+  int statedWidth = 0;
+  int statedHeight = 0;
   // The kit's own drawing is under way (ConsoleOwnDrawing).
   int ownDrawing = 0;
 };
@@ -129,6 +138,11 @@ inline void FollowScreenSize() {
   ScreenModel& screen = console.screen;
   int width = screen.width, height = screen.height;
   console.windowKnown = Link().screenSize(width, height);
+  if (!console.windowKnown && console.statedWidth > 0) [[unlikely]] {
+    width = console.statedWidth;
+    height = console.statedHeight;
+    console.windowKnown = true;
+  }
   if (width != screen.width || height != screen.height) [[unlikely]]
     ScreenResize(screen, width, height);
 }

@@ -90,7 +90,21 @@ void ConsoleSetUtf8(bool on) {
 
 bool ConsoleUtf8() { return console.screen.utf8; }
 
-bool ConsoleUtf8Decided() { return console.sysopUtf8 >= 0; }
+bool ConsoleUtf8Decided() { return console.sysopUtf8 >= 0 || console.charsetStated; }
+
+void detail::ConsoleStateCharset(StatedCharset charset) {
+  console.charsetStated = true;
+  console.asciiForEveryCaller = charset == StatedCharset::other;
+  console.doorChoseUtf8 = charset == StatedCharset::utf8;
+  if (charset == StatedCharset::other) console.doorChoseAscii = true;
+  SettleChoices();
+}
+
+void detail::ConsoleStateScreenSize(int columns, int rows) {
+  console.statedWidth = columns;
+  console.statedHeight = rows;
+  FollowScreenSize();
+}
 
 void ConsoleSetAsciiStandIns(bool on) {
   console.doorChoseAscii = on;

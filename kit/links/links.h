@@ -38,4 +38,12 @@ void ChooseLinkAtStartUp();
 // Ends the door with its reason when it cannot.
 void LinkFromDropFile(bool door32, int handle);
 
+// When the session is opened from a drop file that states the caller is on
+// the inherited socket `fd` (BBSDEV.DRP): the caller's own connection, on
+// which the kit speaks telnet, unless the sysop's DOORKIT_LINK (or the
+// door's choice of a link other than standard I/O) stands. A socket link that waits
+// for its descriptor takes this one, as it asked. Ends the door with its
+// reason when it cannot.
+void LinkFromStatedSocket(int fd);
+
 }  // namespace doorkit::detail

@@ -76,6 +76,12 @@ TimeOfDay LocalTimeOfDay() {
   return cached;
 }
 
+std::int64_t UtcSecondsNow() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec);
+}
+
 void StartGraceTimer(std::int64_t nanoseconds) {
   if (!haveGraceTimer) return;
   int saved = errno;
@@ -94,6 +100,7 @@ constinit const ClockPlatform systemClock = {
     .timeOfDay = LocalTimeOfDay,
     .startGraceTimer = StartGraceTimer,
     .localDate = LocalDateNow,
+    .utcSeconds = UtcSecondsNow,
 };
 
 }  // namespace doorkit::detail

@@ -7,6 +7,7 @@
 #include "doorkit/textfile.h"
 
 #include "links/links.h"
+#include "session/internal.h"
 
 namespace doorkit {
 
@@ -216,7 +217,7 @@ OpenResult OpenSession(std::string_view path) {
   };
 
   OpenResult result;
-  bool door32 = false;
+  bool door32 = false, bbsDev = false;
   if (names("DOOR.SYS"))
     result = ReadDoorSys(given);
   else if (names("CHAIN.TXT"))
@@ -225,12 +226,16 @@ OpenResult OpenSession(std::string_view path) {
     result = ReadDorinfo(given);
   else if ((door32 = names("DOOR32.SYS")))
     result = ReadDoor32Sys(given);
+  else if ((bbsDev = names("BBSDEV.DRP")))
+    result = ReadBbsDevDrp(given);
   else
     return dropFileUnknownType;
 
   if (result != dropFileOpened) return result;
-  // A socket link that waits for the descriptor DOOR32.SYS names takes it.
-  detail::LinkFromDropFile(door32, Session.commHandle);
+  if (bbsDev)
+    detail::ActOnBbsDev();
+  else  // a socket link that waits for the descriptor DOOR32.SYS names takes it
+    detail::LinkFromDropFile(door32, Session.commHandle);
   // A grant above 32767 minutes arrives negative: time is then up at once.
   StartSessionClock(static_cast<std::int16_t>(Session.minutesLeft));
   return dropFileOpened;

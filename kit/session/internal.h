@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+
+#include "doorkit/text.h"
 
 namespace doorkit::detail {
 
@@ -14,5 +17,19 @@ std::int16_t MinutesLeftAt(std::int16_t minuteOfDay);
 // initial values (the hooks empty: InitDoorKit fills them), the session
 // clock unset, no log file chosen or open, no data directory.
 void SessionReset();
+
+// Caller text in UTF-8 (a drop file's, a login name) as the kit keeps
+// caller text: one CP437 byte a character, '?' for one CP437 lacks. The
+// text is valid UTF-8.
+void Cp437FromUtf8(Text& into, std::string_view text);
+void Cp437FromUtf8(NameText& into, std::string_view text);
+
+// Acts on what a BBSDEV.DRP just read states: the link, the character
+// set, the window size, the terminal.
+void ActOnBbsDev();
+
+// A line for the sysop: DoorLog's, and on standard error too where the
+// log is a file.
+void LogAndTell(std::string_view text);
 
 }  // namespace doorkit::detail

@@ -10,6 +10,7 @@
 
 #include "platform/escaped.h"
 #include "session/files_state.h"
+#include "session/internal.h"
 #include "platform/in_use.h"
 
 namespace doorkit {
@@ -98,6 +99,17 @@ void SetLogFile(std::string_view path) {
   const std::size_t n = path.size() < sizeof theLog.logPath - 1 ? path.size() : sizeof theLog.logPath - 1;
   std::memcpy(theLog.logPath, path.data(), n);
   theLog.logPath[n] = '\0';
+}
+
+void detail::LogAndTell(std::string_view text) {
+  DoorLog(text);
+  if (Handle() == standardError) return;
+  char line[longestLine];
+  std::size_t length = 0;
+  Put(line, length, "doorkit: ");
+  Put(line, length, text);
+  line[length++] = '\n';
+  Append(standardError, line, length);
 }
 
 void DoorLog(std::string_view text) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -12,6 +14,13 @@
 #include "drop_writer.h"
 
 inline std::string SampleDoor() { return SAMPLE_DOOR; }
+
+// The example door's own directory, as it is installed: its art and its
+// settings (links to the source's), in `dir`.
+inline void LayOutTavern(const std::string& dir) {
+  for (const char* name : {"art", "tavern.ini"})
+    EXPECT_EQ(symlink((std::string(TAVERN_DIR) + "/" + name).c_str(), (dir + "/" + name).c_str()), 0) << name;
+}
 
 // A DOOR32.SYS for Jane Caller (alias jcaller), on node 1.
 inline std::string Door32(int minutes = 60, int emulation = 1) {

@@ -25,7 +25,7 @@ namespace {
 
 class Hostile : public testing::Test {
  protected:
-  Hostile() { std::filesystem::create_directory_symlink(std::string(TAVERN_DIR) + "/art", doorDir.Path("art")); }
+  Hostile() { LayOutTavern(doorDir.path); }
 
   DoorOptions Tavern(const std::string& link = "") {
     DoorOptions options;

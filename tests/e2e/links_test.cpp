@@ -181,7 +181,7 @@ TEST_F(Links, TelnetCommandsNeverBecomeKeysAndTheWindowSizeComesFromTheClient) {
 
 TEST_F(Links, TheExampleDoorRunsOnEveryLink) {
   TempDir doorDir;
-  std::filesystem::create_directory_symlink(std::string(TAVERN_DIR) + "/art", doorDir.Path("art"));
+  LayOutTavern(doorDir.path);
   for (const Link& link : links) {
     dir.Write("DOOR32.SYS", Door32OnSocket());
     DoorOptions options;
@@ -319,7 +319,7 @@ TEST_P(RealTelnetClient, TheDoorRunsAndEnds) {
   TempDir dir, doorDir;
   dir.Write("DOOR32.SYS", Door32OnSocket());
   dir.Write("zandrel.cfg", "art/\n");
-  std::filesystem::create_directory_symlink(std::string(TAVERN_DIR) + "/art", doorDir.Path("art"));
+  LayOutTavern(doorDir.path);
 
   std::string port;
   const int callers = Listener(false, "", port);

@@ -137,8 +137,8 @@ TEST(TelnetLink, ANulNeverTurnsTheNextKeyIntoAScanCode) {
   TempDir dir;
   std::string dropFile = dir.Write("DOOR32.SYS", Door32(60));
   // The door in a directory of its own (it makes its data/ there), with
-  // its art.
-  symlink((std::string(TAVERN_DIR) + "/art").c_str(), dir.Path("art").c_str());
+  // its art and settings.
+  LayOutTavern(dir.path);
   DoorOptions options = Tavern(dropFile, dir.path);
   DoorTerminal door(options);
   ASSERT_TRUE(door.WaitForText("Your choice:"));
@@ -402,6 +402,7 @@ TEST(ClosedDescriptors, AClosedStandardInputIsTheEndOfInput) {
   for (const Case& c : cases) {
     for (const std::string& program : {SampleDoor(), std::string(TAVERN_DOOR)}) {
       TempDir dir;
+      if (program != SampleDoor()) LayOutTavern(dir.path);
       DoorTerminal door(ThroughShell(dir, c.script, program));
       ASSERT_TRUE(door.WaitForExit(5)) << c.name << ": " << program << " did not end";
       EXPECT_EQ(door.TermSignal(), 0) << c.name;

@@ -73,7 +73,7 @@ class TavernRun : public testing::Test {
     Leave(door);
   }
 
-  TavernRun() { std::filesystem::create_directory_symlink(std::string(TAVERN_DIR) + "/art", doorDir.Path("art")); }
+  TavernRun() { LayOutTavern(doorDir.path); }
 
   TempDir dir;
   // The door's own directory: its art, and the guest book it keeps.

@@ -4,6 +4,8 @@
 
 #include <signal.h>
 
+#include <cstdlib>
+
 #include <doorkit/console.h>
 #include <doorkit/display.h>
 #include <doorkit/output.h>
@@ -233,6 +235,42 @@ TEST(Signals, EndTheSessionAtTheNextSafePointWhereverTheyCome) {
     EXPECT_EQ(child.status, 0) << c.name;
     EXPECT_EQ(child.output, c.output) << c.name;
   }
+}
+
+// Local mode: the sysop in their own terminal, with no drop file.
+TEST(LocalSession, TheSysopPlaysInTheirOwnTerminal) {
+  struct Case {
+    const char* name;
+    LocalCaller caller;
+    const char* logname;
+    const char* locale;
+    const char* alias;
+    int minutes;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"as the login name, in a UTF-8 locale", {}, "jsysop", "en_US.UTF-8", "jsysop", 60, true},
+      {"a name and minutes given, a C locale", {.alias = "Zoë", .minutes = 15}, "jsysop", "C", "Zo\x89", 15, false},
+      {"more minutes than a session holds", {.minutes = 65535}, "jsysop", "C.utf8", "jsysop", unlimitedMinutes, true},
+  };
+  for (const Case& c : cases) {
+    UseFakePlatform();
+    Fake().rows = 50;
+    Fake().columns = 132;
+    setenv("LOGNAME", c.logname, 1);
+    setenv("LC_ALL", c.locale, 1);
+    EXPECT_EQ(OpenLocalSession(c.caller), dropFileOpened) << c.name;
+    EXPECT_EQ(Session.aliasName, c.alias) << c.name;
+    EXPECT_EQ(Session.realName, c.alias) << c.name;
+    EXPECT_TRUE(Session.localMode) << c.name;
+    EXPECT_EQ(Session.emulation, 1) << c.name;
+    EXPECT_EQ(Session.node, 0) << c.name;
+    EXPECT_EQ(Session.screenLines, 50) << c.name;
+    EXPECT_EQ(Session.screenWidth, 132) << c.name;
+    EXPECT_EQ(MinutesLeft(), c.minutes) << c.name;
+    EXPECT_EQ(ConsoleUtf8(), c.utf8) << c.name;
+  }
+  unsetenv("LC_ALL");
 }
 
 }  // namespace

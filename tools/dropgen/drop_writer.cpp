@@ -1,5 +1,7 @@
 #include "drop_writer.h"
 
+#include <time.h>
+
 namespace {
 
 std::string Upper(std::string text) {
@@ -46,13 +48,46 @@ std::vector<std::string> Dorinfo(const Caller& c) {
           std::to_string(c.security), std::to_string(c.minutes), "-1"};
 }
 
+std::vector<std::string> BbsDev(const Caller& c) {
+  const bool socket = c.commType == 2;
+  return {"1.0",
+          c.local ? "local" : socket ? "socket" : "stdio",
+          socket && !c.local ? std::to_string(c.commHandle) : "",
+          c.alias,
+          c.key,
+          std::to_string(c.columns),
+          std::to_string(c.lines),
+          c.emulation == 1 ? "Y" : "N",
+          "N",
+          c.cterm,
+          c.logoff,
+          c.utf8 ? "UTF-8" : "IBM437",
+          "en-US",
+          c.bbs,
+          c.board,
+          c.sysop,
+          std::to_string(c.security),
+          std::to_string(c.node),
+          "N"};
+}
+
 }  // namespace
+
+std::string LogoffIn(int minutes) {
+  const time_t at = time(nullptr) + static_cast<time_t>(minutes) * 60;
+  tm utc{};
+  gmtime_r(&at, &utc);
+  char text[32];
+  strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
 
 bool DropFormatNamed(std::string_view name, DropFormat& format) {
   if (name == "door32") format = DropFormat::door32;
   else if (name == "doorsys") format = DropFormat::doorSys;
   else if (name == "chain") format = DropFormat::chainTxt;
   else if (name == "dorinfo") format = DropFormat::dorinfo;
+  else if (name == "bbsdev") format = DropFormat::bbsDev;
   else return false;
   return true;
 }
@@ -62,6 +97,7 @@ std::string DropFileName(DropFormat format, const Caller& caller) {
     case DropFormat::door32: return "DOOR32.SYS";
     case DropFormat::doorSys: return "DOOR.SYS";
     case DropFormat::chainTxt: return "CHAIN.TXT";
+    case DropFormat::bbsDev: return "BBSDEV.DRP";
     case DropFormat::dorinfo: break;
   }
   return "DORINFO" + std::to_string(caller.node) + ".DEF";
@@ -72,6 +108,7 @@ std::vector<std::string> DropFileLines(DropFormat format, const Caller& caller) 
     case DropFormat::door32: return Door32(caller);
     case DropFormat::doorSys: return DoorSys(caller);
     case DropFormat::chainTxt: return ChainTxt(caller);
+    case DropFormat::bbsDev: return BbsDev(caller);
     case DropFormat::dorinfo: break;
   }
   return Dorinfo(caller);
@@ -79,6 +116,7 @@ std::vector<std::string> DropFileLines(DropFormat format, const Caller& caller) 
 
 std::string DropFileText(DropFormat format, const Caller& caller, bool crlf) {
   std::string text;
+  if (format == DropFormat::bbsDev) crlf = true;
   for (const std::string& line : DropFileLines(format, caller)) text += line + (crlf ? "\r\n" : "\n");
   return text;
 }

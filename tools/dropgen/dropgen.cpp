@@ -1,4 +1,4 @@
-// dropgen: writes a drop file of any of the four formats, as a board would,
+// dropgen: writes a drop file of any of the five formats, as a board would,
 // so that a door can be tried locally with each of them. The usage text
 // below lists its options.
 #include <cstdio>
@@ -13,16 +13,21 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: dropgen [--format door32|doorsys|chain|dorinfo] [--alias NAME]\n"
+    "usage: dropgen [--format door32|doorsys|chain|dorinfo|bbsdev] [--alias NAME]\n"
     "               [--name \"REAL NAME\"] [--minutes N] [--ansi|--plain]\n"
     "               [--lines N] [--node N] [--security N] [--bbs NAME]\n"
     "               [--socket N] [--crlf] [--output PATH]\n"
+    "               [--utf8] [--logoff TIME] [--columns N] [--cterm VERSION] [--local]\n"
     "\n"
-    "Writes a drop file of any of the four formats, as a board would, to try a\n"
-    "door without one, and prints its path.\n"
+    "Writes a drop file of any of the five formats, as a board would, to try a\n"
+    "door without one, and prints its path (for bbsdev, the BBSDEV_DRP=...\n"
+    "setting to start a door with).\n"
     "\n"
     "  --format F     door32 (DOOR32.SYS, the default), doorsys (DOOR.SYS),\n"
-    "                 chain (CHAIN.TXT) or dorinfo (DORINFOn.DEF, n the node)\n"
+    "                 chain (CHAIN.TXT), dorinfo (DORINFOn.DEF, n the node) or\n"
+    "                 bbsdev (BBSDEV.DRP: UTF-8, CR LF line ends, a caller on\n"
+    "                 standard I/O in IBM437 by default, logged off --minutes\n"
+    "                 from now)\n"
     "  --alias NAME   the caller's alias (default sysop)\n"
     "  --name NAME    the caller's real name (default \"Local Sysop\")\n"
     "  --minutes N    minutes left (default 60)\n"
@@ -33,7 +38,13 @@ constexpr const char* usage =
     "  --bbs NAME     the board's name (default \"Door Kit Local\")\n"
     "  --socket N     a caller on a socket: DOOR32.SYS comm type 2 and\n"
     "                 descriptor N (default: a local caller, 0 and 0)\n"
-    "  --crlf         CR LF line ends instead of LF\n"
+    "  --crlf         CR LF line ends instead of LF (BBSDEV.DRP has them always)\n"
+    "  --utf8         bbsdev: the caller's character set UTF-8 (default IBM437)\n"
+    "  --logoff TIME  bbsdev: the logoff time as written (2026-08-29T20:00:00Z),\n"
+    "                 or \"\" for none (default: --minutes from now)\n"
+    "  --columns N    bbsdev: the screen's columns (default 80)\n"
+    "  --cterm V      bbsdev: the caller's terminal is CTerm version V (1.332)\n"
+    "  --local        bbsdev: the sysop at the board's own keyboard\n"
     "  --output PATH  where to write (default: the format's own file name in\n"
     "                 the working directory)\n"
     "  --help         this text\n";
@@ -57,6 +68,7 @@ int main(int argc, char** argv) {
   Caller caller;
   std::string formatName = "door32";
   bool crlf = false;
+  bool logoffGiven = false;
   std::string output;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
@@ -83,12 +95,21 @@ int main(int argc, char** argv) {
       caller.commHandle = Number(option, value());
     }
     else if (option == "--crlf") crlf = true;
+    else if (option == "--utf8") caller.utf8 = true;
+    else if (option == "--logoff") {
+      caller.logoff = value();
+      logoffGiven = true;
+    }
+    else if (option == "--columns") caller.columns = Number(option, value());
+    else if (option == "--cterm") caller.cterm = value();
+    else if (option == "--local") caller.local = true;
     else if (option == "--output") output = value();
     else Usage(("unknown option " + option).c_str());
   }
 
   DropFormat format;
   if (!DropFormatNamed(formatName, format)) Usage(("unknown format " + formatName).c_str());
+  if (!logoffGiven) caller.logoff = LogoffIn(caller.minutes);
   const std::string standardName = DropFileName(format, caller);
   const std::string path = output.empty() ? standardName : output;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -97,6 +118,13 @@ int main(int argc, char** argv) {
   if (!out) {
     std::cerr << "dropgen: cannot write " << path << "\n";
     return 1;
+  }
+  if (format == DropFormat::bbsDev) {
+    // The board names the file in the environment, by its absolute path.
+    char* absolute = realpath(path.c_str(), nullptr);
+    std::cout << "BBSDEV_DRP=" << (absolute != nullptr ? absolute : path) << "\n";
+    std::free(absolute);
+    return 0;
   }
   std::cout << path << "\n";
   return 0;

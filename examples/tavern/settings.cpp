@@ -1,0 +1,28 @@
+#include "settings.h"
+
+#include <INIReader.h>
+
+#include <doorkit/doorkit.h>
+
+TavernSettings tavernSettings;
+
+void ReadTavernSettings(std::string_view path) {
+  const std::string file(path);
+  const INIReader ini(file);
+  tavernSettings = TavernSettings{};
+  if (const int error = ini.ParseError(); error != 0) {
+    doorkit::DoorLog(error < 0 ? file + " cannot be read: the defaults are used"
+                               : file + " line " + std::to_string(error) + " is not understood: the defaults are used");
+    return;
+  }
+  const std::string name = ini.Get("tavern", "name", tavernSettings.name);
+  if (name.empty() || name.size() > 40)
+    doorkit::DoorLog(file + ": the name must have 1 to 40 characters: the default is used");
+  else
+    tavernSettings.name = name;
+  const long lines = ini.GetInteger("wall", "lines", static_cast<long>(tavernSettings.wallLines));
+  if (lines < 1 || lines > 20)
+    doorkit::DoorLog(file + ": the wall's lines must be a number from 1 to 20: the default is used");
+  else
+    tavernSettings.wallLines = static_cast<std::size_t>(lines);
+}
