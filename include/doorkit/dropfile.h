@@ -84,8 +84,9 @@ constexpr std::uint16_t unlimitedMinutes = 30000;
 // their own terminal, with no drop file: the alias given, else the login
 // name (LOGNAME, else the user's own entry); the minutes given (at most
 // unlimitedMinutes); an ANSI caller on node 0, localMode set; the
-// terminal's window size; UTF-8 mode where the locale's character set is
-// UTF-8 (LC_ALL, LC_CTYPE or LANG). Every limit, the log and the data
+// terminal's window size; the character set the locale's (LC_ALL,
+// LC_CTYPE or LANG): UTF-8 mode where it is UTF-8, Session.charset
+// "UTF-8" or "IBM437", stated as BBSDEV.DRP states it (no probe needed). Every limit, the log and the data
 // files then behave as for a caller. Opens the session as OpenSession does
 // (the session clock started); always dropFileOpened.
 struct LocalCaller {

@@ -9,6 +9,7 @@
 #include "doorkit/dropfile.h"
 #include "doorkit/session.h"
 
+#include "console/internal.h"
 #include "session/internal.h"
 
 namespace doorkit {
@@ -73,8 +74,11 @@ OpenResult OpenLocalSession(const LocalCaller& caller) {
     const int columns = ConsoleScreenWidth();
     Session.screenWidth = static_cast<std::uint16_t>(columns > 65535 ? 65535 : columns);
   }
-  // The door's choice: the sysop's DOORKIT_UTF8 still wins.
-  ConsoleSetUtf8(LocaleSpeaksUtf8());
+  // The locale states the character set, as a drop file would: the
+  // sysop's DOORKIT_UTF8 still wins.
+  const bool utf8 = LocaleSpeaksUtf8();
+  Session.charset = utf8 ? "UTF-8" : "IBM437";
+  detail::ConsoleStateCharset(utf8 ? detail::StatedCharset::utf8 : detail::StatedCharset::cp437);
   StartSessionClock(static_cast<std::int16_t>(Session.minutesLeft));
   return dropFileOpened;
 }

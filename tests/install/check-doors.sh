@@ -10,7 +10,7 @@ doors="$scratch/stage/opt/doors"
 screen="$build/door_screen"
 
 DESTDIR="$scratch/stage" cmake --install "$build" --component doors --prefix /opt/doors >/dev/null
-for file in vornel1/vornel1 vornel1/zandrel.cfg tavern/tavern tavern/art/lamplight.ans \
+for file in vornel1/vornel1 vornel1/zandrel.cfg tavern/tavern tavern/tavern.ini tavern/art/lamplight.ans \
             tavern/art/lamplight.asc; do
   [ -f "$doors/$file" ] || { echo "not installed: $file"; exit 1; }
 done
@@ -31,9 +31,11 @@ echo "installed doors: vornel1 runs from $doors/vornel1"
 echo "installed doors: tavern runs from $doors/tavern, with its art"
 
 echo "Welcome to my board/" > "$doors/vornel1/zandrel.cfg"
+printf '[tavern]\nname = The Gilded Goose\n' > "$doors/tavern/tavern.ini"
 DESTDIR="$scratch/stage" cmake --install "$build" --component doors --prefix /opt/doors >/dev/null
 grep -q "Welcome to my board/" "$doors/vornel1/zandrel.cfg" ||
   { echo "the sysop's zandrel.cfg was overwritten"; exit 1; }
+grep -q "The Gilded Goose" "$doors/tavern/tavern.ini" || { echo "the sysop's tavern.ini was overwritten"; exit 1; }
 echo "installed doors: the sysop's configuration survives a new install"
 
 # The example door keeps its data in data/, given to the board's user by

@@ -157,7 +157,7 @@ void DoorTerminal::StartOnSocket(DoorProcess& door, const DoorOptions& options) 
       variable += ':';
       variable += std::to_string(options.linkFd);
     }
-    door.environment.push_back(variable);
+    if (!options.noLinkVariable) door.environment.push_back(variable);
     pid = StartDoor(door);
     close(board);
     master = input = caller;

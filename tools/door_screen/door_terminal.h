@@ -70,6 +70,9 @@ struct DoorOptions {
   std::string link;
   int linkFd = 5;
   bool linkFromDropFile = false;
+  // The inherited socket is named by the drop file alone: no DOORKIT_LINK
+  // at all (a BBSDEV.DRP that states it).
+  bool noLinkVariable = false;
 };
 
 class DoorTerminal {
