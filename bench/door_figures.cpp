@@ -1107,6 +1107,7 @@ void WindowCost() {
   const std::string dir = scratch + "/tavern";
   mkdir(dir.c_str(), 0755);
   symlink((source + "/examples/tavern/art").c_str(), (dir + "/art").c_str());
+  symlink((source + "/examples/tavern/tavern.ini").c_str(), (dir + "/tavern.ini").c_str());
   const std::vector<std::string> tavern = {build + "/tavern", scratch + "/DOOR32.SYS"};
   // The sysop has decided the character set and the terminal: no probe to
   // wait for.
@@ -1176,6 +1177,7 @@ void TerminalCost() {
   const std::string dir = scratch + "/tavern";
   mkdir(dir.c_str(), 0755);
   symlink((source + "/examples/tavern/art").c_str(), (dir + "/art").c_str());
+  symlink((source + "/examples/tavern/tavern.ini").c_str(), (dir + "/tavern.ini").c_str());
   struct Terminal {
     const char* name;
     std::string answer;  // to the probe, CP437 found either way
@@ -1242,6 +1244,63 @@ void TerminalCost() {
   }
 }
 
+// BBSDEV.DRP against DOOR32.SYS: the sample door's start to its first
+// byte, and the example door's start to its menu, where the file has told
+// what the probe would ask.
+void BbsDevCost() {
+  if (chdir(scratch.c_str()) != 0) std::abort();
+  Caller caller;
+  caller.alias = "jcaller";
+  caller.name = "Jane Caller";
+  caller.minutes = 600;
+  caller.logoff = LogoffIn(600);
+  std::ofstream(scratch + "/BBSDEV.DRP") << DropFileText(DropFormat::bbsDev, caller);
+  std::vector<double> bbsDev, door32, ratios;
+  for (int run = 0; run < 200; ++run) {
+    door32.push_back(FirstByte({Door(), "DOOR32.SYS"}, modes[0].variable));
+    bbsDev.push_back(FirstByte({Door(), "BBSDEV.DRP"}, modes[0].variable));
+    ratios.push_back(bbsDev.back() / door32.back());
+  }
+  const auto middle = [](const std::vector<double>& v) {
+    return Format("%.3f ms (middle half %.3f-%.3f)", Median(v) * 1e3, Percentile(v, 0.25) * 1e3,
+                  Percentile(v, 0.75) * 1e3);
+  };
+  const double ratio = Median(ratios);
+  rows.push_back({"start-up on a pty of the sample door, process start to the first byte, from BBSDEV.DRP",
+                  middle(bbsDev), "from DOOR32.SYS " + middle(door32),
+                  Format("%.3fx (median of the rounds' ratios; middle half %.3f-%.3f)", ratio,
+                         Percentile(ratios, 0.25), Percentile(ratios, 0.75)),
+                  "at most 1.1x", ratio <= 1.1});
+
+  const std::string dir = scratch + "/tavern";
+  mkdir(dir.c_str(), 0755);
+  symlink((source + "/examples/tavern/art").c_str(), (dir + "/art").c_str());
+  symlink((source + "/examples/tavern/tavern.ini").c_str(), (dir + "/tavern.ini").c_str());
+  const std::vector<std::string> fromFile = {build + "/tavern"};
+  const std::vector<std::string> fromDoor32 = {build + "/tavern", scratch + "/DOOR32.SYS"};
+  const std::vector<std::string> named = {"BBSDEV_DRP=" + scratch + "/BBSDEV.DRP"};
+  std::vector<double> told, answered, silent, savedAnswered, savedSilent;
+  for (int round = 0; round < 21; ++round) {
+    told.push_back(TimeToScreen(fromFile, dir, named, "", "Leave the tavern"));
+    answered.push_back(TimeToScreen(fromDoor32, dir, {}, "\x1b[1;3R", "Leave the tavern"));
+    silent.push_back(TimeToScreen(fromDoor32, dir, {}, "", "Leave the tavern"));
+    savedAnswered.push_back(answered.back() - told.back());
+    savedSilent.push_back(silent.back() - told.back());
+  }
+  rows.push_back({"the example door's start to its menu from BBSDEV.DRP (nothing to ask the terminal)", middle(told),
+                  "from DOOR32.SYS, its probe answered at once " + middle(answered),
+                  Format("%.3f ms saved (median of the rounds' differences; middle half %.3f-%.3f)",
+                         Median(savedAnswered) * 1e3, Percentile(savedAnswered, 0.25) * 1e3,
+                         Percentile(savedAnswered, 0.75) * 1e3),
+                  "none (shown)", true});
+  rows.push_back({"the example door's start to its menu from BBSDEV.DRP, a terminal that never answers", middle(told),
+                  "from DOOR32.SYS, the probe waiting its 500 ms " + middle(silent),
+                  Format("%.1f ms saved (median of the rounds' differences; middle half %.1f-%.1f)",
+                         Median(savedSilent) * 1e3, Percentile(savedSilent, 0.25) * 1e3,
+                         Percentile(savedSilent, 0.75) * 1e3),
+                  "none (shown)", true});
+}
+
 // The figures, by the name a run may be limited to.
 struct Figure {
   const char* name;
@@ -1253,7 +1312,7 @@ const Figure figures[] = {
     {"allocations", Allocations}, {"many", ManyDoors}, {"ssh", SshTraffic},
     {"links", LinkCost},       {"keywait", KeyWaitWakeUps},
     {"field", FieldLatency},   {"menu", MenuBytes},     {"screens", ScreenCost},  {"log", LogCost},
-    {"windows", WindowCost},   {"terminal", TerminalCost},
+    {"windows", WindowCost},   {"terminal", TerminalCost}, {"bbsdev", BbsDevCost},
 };
 
 int main(int argc, char** argv) {
@@ -1261,7 +1320,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: door_figures BUILD_DIR SOURCE_DIR [FIGURE...]\n"
                  "  FIGURE: idle latency display flood startup memory allocations many ssh links keywait field menu screens log\n"
-                 "          windows terminal\n"
+                 "          windows terminal bbsdev\n"
                  "  (all of them when none is named)\n");
     return 2;
   }

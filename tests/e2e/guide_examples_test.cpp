@@ -34,7 +34,7 @@ std::unique_ptr<DoorTerminal> StartExample(const char* program, TempDir& dir, co
 
 TEST(GuideExamples, TheGuideQuotesEachExampleAsTheTestsBuildIt) {
   const std::string guide = Contents(std::string(DOCS_DIR) + "/door-authors.md");
-  for (const char* example : {"clock.cpp", "bet.cpp", "menu.cpp", "hotkeys.cpp", "note.cpp", "scores.cpp", "popup.cpp", "title.cpp", "daily.cpp", "shop.cpp"}) {
+  for (const char* example : {"clock.cpp", "bet.cpp", "menu.cpp", "hotkeys.cpp", "note.cpp", "scores.cpp", "popup.cpp", "title.cpp", "daily.cpp", "shop.cpp", "settings.cpp"}) {
     const std::string code = Contents(std::string(DOCS_DIR) + "/examples/" + example);
     ASSERT_FALSE(code.empty()) << example;
     EXPECT_NE(guide.find("```cpp\n" + code + "```"), std::string::npos) << example;
@@ -204,6 +204,35 @@ TEST(GuideExamples, ThePopUpClosesOntoTheListItCovered) {
 // The smith's wares pop up over the forest; Down and Enter buy the lantern,
 // and every cell of the forest is back as it was; a plain caller gets the
 // lettered list.
+// The settings example: its file read, a value left out at its default, a
+// missing file told in the log with every default.
+TEST(GuideExamples, TheSettingsComeFromTheDoorsIniFile) {
+  struct Case {
+    const char* name;
+    const char* file;  // nullptr: none
+    const char* monster;
+    const char* fights;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"a file", "[monster]\nname = a red dragon\nstrength = 40\n", "You meet a red dragon, of strength 40.",
+       "Fights left today: 10", ""},
+      {"no file", nullptr, "You meet a cave troll, of strength 12.", "Fights left today: 10",
+       "game.ini cannot be read: the defaults are used"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    if (c.file != nullptr) dir.Write("game.ini", c.file);
+    auto started = StartExample(GUIDE_SETTINGS, dir, doorModes[0]);
+    DoorTerminal& door = *started;
+    ASSERT_TRUE(door.WaitForExit(10)) << c.name;
+    EXPECT_EQ(door.ExitStatus(), 0) << c.name;
+    EXPECT_EQ(door.Row(1), c.monster) << c.name;
+    EXPECT_EQ(door.Row(2), c.fights) << c.name;
+    EXPECT_NE(door.Diagnostics().find(c.logged), std::string::npos) << c.name << ": " << door.Diagnostics();
+  }
+}
+
 TEST(GuideExamples, ThePopUpMenuBuysAndPutsTheForestBack) {
   for (const DoorMode& mode : doorModes) {
     TempDir dir;

@@ -50,7 +50,11 @@ for block in "$scratch"/*-*.cpp; do
     "$program" >"$scratch/output" 2>&1 || { echo "its tests fail: $where"; cat "$scratch/output"; exit 1; }
     echo "built and passed: $where"
   elif grep -q '^#include' "$block" && grep -q 'int main(' "$block"; then
-    $cxx $flags "$block" -o "$program" "$kit" || { echo "does not build: $where"; exit 1; }
+    # A door that reads its settings with libinih links it too.
+    libraries=""
+    grep -q '^#include <INIReader.h>' "$block" && libraries=$(pkg-config --libs INIReader)
+    # shellcheck disable=SC2086
+    $cxx $flags "$block" -o "$program" "$kit" $libraries || { echo "does not build: $where"; exit 1; }
     status=0
     timeout 10 "$program" </dev/null >"$scratch/output" 2>&1 || status=$?
     [ "$status" -le 1 ] || { echo "did not end by itself ($status): $where"; cat "$scratch/output"; exit 1; }
