@@ -1,6 +1,8 @@
-// Any bytes as a drop file, for each of the four readers: the reader opens
-// it, reads it without fault, and leaves every field within its bounds; the
-// same file with CR LF line ends gives the same fields.
+// Any bytes as a drop file, for each of the four older readers: the reader
+// opens it, reads it without fault, and leaves every field within its
+// bounds; the same file with CR LF line ends gives the same fields. The
+// strict BBSDEV.DRP reader takes the file or refuses it, the same way
+// however the reads split it, and the same with CR LF line ends.
 #include <cstdint>
 #include <string>
 
@@ -28,6 +30,17 @@ std::string ReadWith(Reader reader, const std::string& content, std::size_t read
   return CallerFields(Session);
 }
 
+// The BBSDEV.DRP reader's result and fields.
+std::string ReadStrictly(const std::string& content, std::size_t readSize) {
+  Fake().memoryFiles["BBSDEV.DRP"] = content;
+  Fake().memoryReadSize = readSize;
+  Session = DoorSession{};
+  const OpenResult result = ReadBbsDevDrp("BBSDEV.DRP");
+  FUZZ_CHECK(result == dropFileOpened || result == dropFileReadError);
+  FUZZ_CHECK(Session.aliasName.size() <= 30);
+  return std::to_string(result) + " " + CallerFields(Session);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) { return FuzzStart(); }
@@ -49,5 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(ReadWith(reader, content, 4096) == fields);
     if (!hasCr) FUZZ_CHECK(ReadWith(reader, crLf, readSize) == fields);
   }
+  // The clock stands still: a logoff time is judged alike each time.
+  const std::string strict = ReadStrictly(content, readSize);
+  FUZZ_CHECK(ReadStrictly(content, 4096) == strict);
+  if (!hasCr) FUZZ_CHECK(ReadStrictly(crLf, readSize) == strict);
   return 0;
 }

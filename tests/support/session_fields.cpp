@@ -17,6 +17,12 @@ std::string CallerFields(const doorkit::DoorSession& s) {
       {"securityLevel", number(s.securityLevel)}, {"minutesLeft", number(s.minutesLeft)},
       {"emulation", number(s.emulation)},    {"screenLines", number(s.screenLines)},
       {"node", number(s.node)},
+      {"screenWidth", number(s.screenWidth)}, {"rip", number(s.rip)},
+      {"callerKey", quoted(s.callerKey)},    {"charset", quoted(s.charset)},
+      {"language", quoted(s.language)},      {"ctermVersion", quoted(s.ctermVersion)},
+      {"logoffTime", number(s.logoffTime)},  {"boardName", quoted(s.boardName)},
+      {"sysopName", quoted(s.sysopName)},    {"accessLevel", quoted(s.accessLevel)},
+      {"lastFlag", number(s.lastFlag)},
   };
   std::string out;
   for (const auto& [name, value] : fields) {
