@@ -29,7 +29,11 @@ void RunSampleBody() {
 
   ConsoleWriteLine(line);
   // No separator: a directory in the configuration line ends with "/".
-  ConsoleWriteLine(Text("Ansi is ") + line + artFile);
+  // One line, as the kit keeps text: at most 255 bytes.
+  Text shown = "Ansi is ";
+  shown += line;
+  shown += artFile;
+  ConsoleWriteLine(shown);
   PipeWriteLn("Press ENTER to quit");
 
   while (GetKey() != enterKey) {

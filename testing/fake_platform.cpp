@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +19,7 @@
 #include "console/internal.h"
 #include "console/hangup.h"
 #include "io/input_internal.h"
+#include "platform/ending.h"
 #include "blocks/state.h"
 #include "session/files_state.h"
 #include "session/internal.h"
@@ -70,17 +72,44 @@ void BetweenWaits() {
   if (world->onWait) world->onWait();
 }
 
+// In a child of RunInChild, what it writes goes back to the parent as it is
+// written, each piece tagged with where it went: 'o' the caller's output,
+// 'e' standard error, 'l' the log's lines.
+void Mirror(char tag, const char* bytes, std::size_t count) {
+  if (world->mirrorFd < 0 || count == 0) return;
+  char head[5] = {tag};
+  const std::uint32_t length = static_cast<std::uint32_t>(count);
+  std::memcpy(head + 1, &length, sizeof length);
+  for (const auto& [data, size] : {std::pair<const char*, std::size_t>{head, sizeof head}, {bytes, count}}) {
+    const char* at = data;
+    std::size_t left = size;
+    while (left > 0) {
+      const ssize_t n = write(world->mirrorFd, at, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      at += n;
+      left -= static_cast<std::size_t>(n);
+    }
+  }
+}
+
+// Where a kit ending reached in a test goes (RunInChild's child exits).
+bool inChild = false;
+
+[[noreturn]] void EndingInATest(int status, const char* why) {
+  if (inChild) std::exit(status);
+  if (std::uncaught_exceptions() > 0) {
+    std::fprintf(stderr, "doorkit::testing: the kit ended the session again (%s) while a test's ending was on its way\n",
+                 why);
+    std::abort();
+  }
+  throw SessionEnded(status, why);
+}
+
 void Write(const char* bytes, std::size_t count) {
   world->output.append(bytes, count);
   world->writes.emplace_back(bytes, count);
-  if (world->mirrorFd >= 0) {
-    while (count > 0) {
-      ssize_t n = write(world->mirrorFd, bytes, count);
-      if (n <= 0) break;
-      bytes += n;
-      count -= static_cast<std::size_t>(n);
-    }
-  }
+  Mirror('o', bytes, count);
   if (world->hangUpAtBytes > 0 && world->output.size() >= world->hangUpAtBytes) {
     world->hangUpAtBytes = 0;
     HangUpNow();
@@ -277,8 +306,12 @@ int Remove(std::string_view path) { return Real().removeFile(path); }
 int OpenAppend(std::string_view path) { return OpenEither(path, Real().openAppend); }
 
 long Append(int handle, const char* bytes, std::size_t count) {
+  // Only the log appends: whatever it appends is its lines, wherever.
+  world->logOutput.append(bytes, count);
+  Mirror('l', bytes, count);
   if (handle == 2) {
     world->errorOutput.append(bytes, count);
+    Mirror('e', bytes, count);
     return static_cast<long>(count);
   }
   const auto open = openFiles.find(handle);
@@ -453,6 +486,7 @@ void ResetKit() {
   detail::InputReset();
   detail::BlocksReset();
   InitDoorKit();
+  detail::ForgetEnding();
 }
 
 FakeWorld& UseFakePlatform() {
@@ -473,28 +507,41 @@ FakeWorld& UseFakePlatform() {
   UseClockPlatform(fakeClock);
   UseFilePlatform(fakeFiles);
   ResetKit();
+  detail::SetProcessEndHandler(EndingInATest);
   return *world;
 }
 
 FakeWorld& Fake() { return *world; }
 
+SessionEnded::SessionEnded(int status, const char* why)
+    : std::runtime_error(std::string("the kit ended the session: ") + why + " (exit status " +
+                         std::to_string(status) +
+                         "). A test that reaches one of the kit's endings fails; test one on purpose with "
+                         "RunInChild, or with EXPECT_THROW(..., doorkit::test::SessionEnded)"),
+      status(status),
+      ending(why) {}
+
 ChildResult RunInChild(const std::function<void()>& body) {
+  // What the C streams hold goes out now, or the child would write it too.
+  std::fflush(nullptr);
   int fds[2];
   if (pipe(fds) != 0) std::abort();
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
     world->mirrorFd = fds[1];
+    inChild = true;
     body();
     std::exit(0);
   }
   close(fds[1]);
   ChildResult result;
+  std::string tagged;
   char buffer[4096];
   for (;;) {
     ssize_t n = read(fds[0], buffer, sizeof buffer);
     if (n > 0) {
-      result.output.append(buffer, static_cast<std::size_t>(n));
+      tagged.append(buffer, static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
@@ -502,6 +549,17 @@ ChildResult RunInChild(const std::function<void()>& body) {
     }
   }
   close(fds[0]);
+  for (std::size_t at = 0; at + 5 <= tagged.size();) {
+    std::uint32_t length = 0;
+    std::memcpy(&length, tagged.data() + at + 1, sizeof length);
+    const std::string piece = tagged.substr(at + 5, length);
+    switch (tagged[at]) {
+      case 'o': result.output += piece; break;
+      case 'e': result.errorOutput += piece; break;
+      default: result.log += piece; break;
+    }
+    at += 5 + length;
+  }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -16,8 +16,12 @@
 // a content of its own.
 //
 // The kit's endings (EndSession, the time limits, a hang-up, the end of
-// input) end the process, as they do for a caller; run a test of one in a
-// child with RunInChild, which hands back the exit status and the output.
+// input, a run-time error) end the process for a caller. Inside a test they
+// never end the test program: an ending reached there throws SessionEnded,
+// which fails the test (GoogleTest names the ending in its message) and
+// lets every test after it run. Test an ending on purpose in a child with
+// RunInChild, which hands back the exit status, the output and the log, or
+// with EXPECT_THROW(..., SessionEnded).
 //
 // Link doorkit::testing (CMake) or doorkit-testing (pkg-config).
 #pragma once
@@ -28,6 +32,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +114,9 @@ struct FakeWorld {
   // What the door wrote to standard error through the kit (its log, where
   // no file is named).
   std::string errorOutput;
+  // Every line the sysop's log took (DoorLog), to its file or to standard
+  // error, and the kit's own complaints that went with them.
+  std::string logOutput;
   // Forgets every write so far.
   void ClearOutput();
   // The screen as the caller sees it now (in the character set in force).
@@ -212,14 +220,27 @@ FakeWorld& Fake();
 // key state as at start-up.
 void ResetKit();
 
+// One of the kit's endings, reached in a test (outside RunInChild): what()
+// names it; `status` is the exit status it would have given a caller.
+struct SessionEnded : std::runtime_error {
+  SessionEnded(int status, const char* why);
+  int status;
+  std::string ending;
+};
+
 // Runs `body` in a child process with the fake platform in place, and
-// returns its exit status and everything it wrote.
+// returns its exit status and everything it wrote. The C streams are
+// flushed first, so that nothing the test printed before is printed twice.
 struct ChildResult {
   bool exited = false;
   int status = -1;  // exit status, or the signal number when killed
   std::string output;
   // The output as text the caller read (ShownText).
   std::string shown;
+  // What went to standard error through the kit, and every line the log
+  // took (FakeWorld's errorOutput and logOutput, in the child).
+  std::string errorOutput;
+  std::string log;
 };
 
 // Bytes as the text a caller reads: escape sequences (colours, cursor

@@ -140,41 +140,44 @@ using Text = BoundedText<255>;
 // The caller's real name and alias.
 using NameText = BoundedText<30>;
 
-// Joining. A Text (or a literal) on the left gives a Text, cut at 255
-// bytes:  "|14Hello, " + Session.aliasName + '!'.  A std::string on the left
-// gives a std::string, with nothing cut.
+// Joining. A join with a Text on either side gives a std::string that
+// keeps every byte: "|14Hello, " + Session.aliasName + '!' is the whole
+// text, however long. Storing it in a Text (or passing it where a Text is
+// taken) is where it is cut, to the first 255 bytes; Text's own += cuts
+// there too, by its capacity.
 template <std::size_t N>
-Text operator+(const BoundedText<N>& a, std::string_view b) {
-  Text joined = a;
-  joined.Append(b);
+std::string operator+(const BoundedText<N>& a, std::string_view b) {
+  std::string joined(a.View());
+  joined.append(b);
   return joined;
 }
 template <std::size_t N, std::size_t M>
-Text operator+(const BoundedText<N>& a, const BoundedText<M>& b) {
+std::string operator+(const BoundedText<N>& a, const BoundedText<M>& b) {
   return a + b.View();
 }
 template <std::size_t N>
-Text operator+(const BoundedText<N>& a, char b) {
-  Text joined = a;
-  joined.Append(b);
+std::string operator+(const BoundedText<N>& a, char b) {
+  std::string joined(a.View());
+  joined += b;
   return joined;
 }
 template <std::size_t N>
-Text operator+(const char* a, const BoundedText<N>& b) {
-  Text joined = a;
-  joined.Append(b.View());
+std::string operator+(std::string_view a, const BoundedText<N>& b) {
+  std::string joined(a);
+  joined.append(b.View());
   return joined;
 }
 template <std::size_t N>
-Text operator+(char a, const BoundedText<N>& b) {
-  Text joined;
-  joined.Append(a);
-  joined.Append(b.View());
-  return joined;
+std::string operator+(const char* a, const BoundedText<N>& b) {
+  return std::string_view(a) + b;
 }
 template <std::size_t N>
 std::string operator+(const std::string& a, const BoundedText<N>& b) {
-  std::string joined = a;
+  return std::string_view(a) + b;
+}
+template <std::size_t N>
+std::string operator+(char a, const BoundedText<N>& b) {
+  std::string joined(1, a);
   joined.append(b.View());
   return joined;
 }

@@ -30,6 +30,7 @@
 
 #include "console/state.h"
 #include "platform/in_use.h"
+#include "platform/ending.h"
 
 namespace doorkit::detail {
 
@@ -127,8 +128,9 @@ void TakeHangUp(bool waitingForCaller) {
   hangUpRequested = 0;
   console.hangUp.taking = true;
   Clock().startGraceTimer(0);  // the ending is in ordinary hands now
+  NoteEnding("a hang-up (SIGHUP) or a termination (SIGTERM)");
   if (console.hangUp.ending != nullptr) console.hangUp.ending();
-  std::exit(0);
+  EndProcess(0, "a hang-up (SIGHUP) or a termination (SIGTERM)");
 }
 
 void ConsoleSetHangUpHandler(void (*handler)()) { console.hangUp.ending = handler; }

@@ -8,6 +8,7 @@
 #include "console/state.h"
 #include "console/hangup.h"
 #include "platform/in_use.h"
+#include "platform/ending.h"
 
 namespace doorkit {
 
@@ -41,8 +42,9 @@ bool Decide(Key& key) {
 }
 
 [[noreturn]] void EndOfInput() {
+  NoteEnding("the end of the caller's input (the link closed)");
   if (console.onInputEnd != nullptr) console.onInputEnd();
-  std::exit(0);
+  EndProcess(0, "the end of the caller's input (the link closed)");
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "links/links.h"
 #include "platform/in_use.h"
 #include "platform/wake.h"
+#include "platform/ending.h"
 
 namespace doorkit::detail {
 
@@ -46,7 +47,7 @@ LinkChoice& choice() { return console.link; }
            detail != nullptr ? detail : "");
   ssize_t ignored = write(2, message, strlen(message));
   (void)ignored;
-  std::exit(1);
+  EndProcess(1, "a caller's link that cannot work");
 }
 
 // A descriptor number: digits only, within an int.

@@ -33,7 +33,9 @@ Text DisplayFileName(std::string_view fileName) {
   const Text name = fileName;
   Text path = name;
   if (!Contains(name, '.')) {
-    bool ansi = AnsiCaller() && FileExists(name + ansiExtension);
+    Text ansiName = name;
+    ansiName += ansiExtension;
+    bool ansi = AnsiCaller() && FileExists(ansiName);
     path += ansi ? ansiExtension : plainExtension;
   }
   return path;

@@ -7,6 +7,7 @@
 #include "console/internal.h"
 #include "io/input_internal.h"
 #include "session/internal.h"
+#include "platform/ending.h"
 
 namespace doorkit {
 
@@ -163,6 +164,7 @@ Text GetLine(std::uint8_t caseMode, std::uint8_t maxLength,
 }
 
 void DefaultInactivity() {
+  detail::NoteEnding("the inactivity limit (180 seconds without a key)");
   PipeWriteLn("|CR|12* |14Inactivity timeout.");
   EndSession();
 }
@@ -172,6 +174,7 @@ void DefaultFiveMinuteWarning() {
 }
 
 void DefaultTimeExpired() {
+  detail::NoteEnding("the caller's time ran out");
   PipeWriteLn("|CR|12* |14You have |150 |14minutes remaining.");
   EndSession();
 }

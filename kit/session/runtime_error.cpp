@@ -10,6 +10,7 @@
 
 #include "console/internal.h"
 #include "platform/escaped.h"
+#include "platform/ending.h"
 
 namespace doorkit {
 
@@ -68,7 +69,7 @@ void RunTimeError(int code, std::string_view fileName) {
     report += ")";
   }
   ConsoleWriteLine(report);
-  std::exit(code);
+  detail::EndProcess(code, "a run-time error");
 }
 
 }  // namespace doorkit

@@ -7,6 +7,7 @@
 
 #include "console/hangup.h"
 #include "session/internal.h"
+#include "platform/ending.h"
 
 namespace doorkit {
 
@@ -28,7 +29,7 @@ void CloseSession() {
 
 void EndSession() {
   CloseSession();
-  std::exit(0);
+  detail::EndProcess(0, "the door's EndSession");
 }
 
 void StartSessionClock(std::int16_t minutes) {

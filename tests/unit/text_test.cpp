@@ -83,8 +83,23 @@ const TextCase textCases[] = {
        return std::to_string(s.size()) + s.substr(248);
      },
      "260ss0123456789"},
-    {"Text + std::string gives a Text, cut at 255",
-     [] { return std::to_string((Text("abc") + std::string(300, 'z')).size()); }, "255"},
+    {"Text + std::string keeps every byte",
+     [] { return std::to_string((Text("abc") + std::string(300, 'z')).size()); }, "303"},
+    {"joins across 255 bytes keep every byte, whatever the sides",
+     [] {
+       const Text full(std::string(255, 'a'));
+       const NameText name = "jcaller";
+       const std::string joined = "|07" + name + std::string(300, 'z') + full + 'x' + Text("!") +
+                                  "end";
+       return std::to_string(joined.size()) + joined.substr(0, 10) + joined.substr(joined.size() - 6);
+     },
+     "570|07jcallerax!end"},
+    {"stored in a Text, a join keeps its first 255 bytes",
+     [] {
+       const Text stored = Text("abc") + std::string(300, 'z');
+       return std::to_string(stored.size()) + std::string(stored.View().substr(250));
+     },
+     "255zzzzz"},
     {"literal + name + char", [] { return std::string("|14Hi, " + NameText("jane") + '!'); },
      "|14Hi, jane!"},
     {"Text + Text", [] { return std::string(Text("ab") + NameText("cd")); }, "abcd"},
