@@ -59,6 +59,11 @@ struct DataFileResult {
   explicit operator bool() const { return ok(); }
 };
 
+// Both take a bare name ("players.dat") as the name of a file in the data
+// directory (below), where one is set; a name with a slash in it
+// ("./players.dat", "/srv/bbs/players.dat", DataFilePath's) as it stands.
+// The lock beside the file goes with it.
+
 // Reads the whole of `path` into `contents` (emptied first).
 DataFileResult ReadDataFile(std::string_view path, std::string& contents);
 
@@ -75,7 +80,8 @@ DataFileResult ChangeDataFile(std::string_view path, const std::function<bool(st
 // DOORKIT_DATA, for any door built on the kit; a door names its own
 // default with SetDataDirectory (the example door: "data", beside its art);
 // with neither, data lives in the working directory, as it always has.
-// DataFilePath gives the path of a data file in that directory.
+// The helpers above put a bare name there by themselves; DataFilePath
+// gives the path of a data file in that directory for any other use.
 
 // The door's data directory (empty: the working directory). DOORKIT_DATA,
 // where the sysop sets it, wins.

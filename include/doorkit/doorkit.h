@@ -9,6 +9,7 @@
 #include "colortext.h"
 #include "console.h"
 #include "datafile.h"
+#include "datetime.h"
 #include "display.h"
 #include "dropfile.h"
 #include "editor.h"

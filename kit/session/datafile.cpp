@@ -128,10 +128,20 @@ DataFileResult Replace(const std::string& path, const std::string& contents, int
 
 }  // namespace
 
+namespace {
+
+// Where a data file named so lives: a bare name in the data directory, a
+// name with a slash as given.
+std::string WhereDataLives(std::string_view given) {
+  return given.find('/') == std::string_view::npos ? DataFilePath(given) : std::string(given);
+}
+
+}  // namespace
+
 DataFileResult ReadDataFile(std::string_view given, std::string& contents) {
   ConsoleSafePoint();
   contents.clear();
-  const std::string path(given);
+  const std::string path = WhereDataLives(given);
   // Under the shared lock where there is one to take. Where there is not
   // (a read-only directory, where the lock cannot be made, and so no node
   // can change the file either), the file is read all the same: a change
@@ -144,7 +154,7 @@ DataFileResult ReadDataFile(std::string_view given, std::string& contents) {
 
 DataFileResult ChangeDataFile(std::string_view given, const std::function<bool(std::string&)>& change) {
   ConsoleSafePoint();
-  const std::string path(given);
+  const std::string path = WhereDataLives(given);
   Handle lock;
   if (DataFileResult locked = TakeLock(path + ".lock", true, lock); !locked) return locked;
   std::string contents;

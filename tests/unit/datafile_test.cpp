@@ -169,6 +169,53 @@ TEST(DataFiles, LiveWhereTheSysopOrTheDoorSays) {
   EXPECT_EQ(DataFilePath("book.txt"), "book.txt") << "a fresh kit";
 }
 
+// The helpers put a bare name in the data directory the door or the sysop
+// names, lock and all; a name with a slash stands as it is; with no
+// directory, the working directory.
+TEST(DataFiles, ABareNameLivesInTheDataDirectory) {
+  struct Case {
+    const char* name;
+    const char* doorDirectory;  // nullptr: none
+    const char* sysopDirectory;
+    const char* given;
+    const char* lands;  // where the file is, from the test's directory
+  };
+  const Case cases[] = {
+      {"the door's directory", "data", nullptr, "players.dat", "data/players.dat"},
+      {"the sysop's directory over the door's", "data", "sysop", "players.dat", "sysop/players.dat"},
+      {"no directory", nullptr, nullptr, "players.dat", "players.dat"},
+      {"a name with a slash", "data", nullptr, "./players.dat", "players.dat"},
+      {"a path of DataFilePath's", "data", nullptr, "data/players.dat", "data/players.dat"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.MakeDir("data");
+    dir.MakeDir("sysop");
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    test::UseFakePlatform();
+    if (c.doorDirectory != nullptr) SetDataDirectory(c.doorDirectory);
+    if (c.sysopDirectory != nullptr) setenv("DOORKIT_DATA", c.sysopDirectory, 1);
+    EXPECT_TRUE(ChangeDataFile(c.given, [](std::string& all) {
+      all += "jane 12\n";
+      return true;
+    })) << c.name;
+    std::string read;
+    EXPECT_TRUE(ReadDataFile(c.given, read)) << c.name;
+    EXPECT_EQ(read, "jane 12\n") << c.name;
+    unsetenv("DOORKIT_DATA");
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(Contents(dir.Path(c.lands)), "jane 12\n") << c.name;
+    EXPECT_TRUE(std::filesystem::exists(dir.Path(std::string(c.lands) + ".lock"))) << c.name;
+    for (const char* other : {"players.dat", "data/players.dat", "sysop/players.dat"}) {
+      if (std::string(other) != c.lands) {
+        EXPECT_FALSE(std::filesystem::exists(dir.Path(other))) << c.name << ": " << other;
+      }
+    }
+  }
+}
+
 TEST(DataFile, AFileSizeLimitIsAFailureAndTheOldContentsStay) {
   TempDir dir;
   const std::string book = dir.Write("book.txt", "Ann\n");

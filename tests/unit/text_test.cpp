@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include <doorkit/session.h>
+#include <doorkit/datetime.h>
+#include <doorkit/testing.h>
 #include <doorkit/text.h>
 
 using namespace doorkit;
@@ -122,6 +124,28 @@ const TextCase textCases[] = {
 
 TEST(TextWithStandardStrings, EveryCase) {
   for (const TextCase& c : textCases) EXPECT_EQ(c.result(), c.expected) << c.name;
+}
+
+// The date and time as text, from the clock in use: the fake one moves them.
+TEST(DateAndTimeText, EveryLayoutFromTheClock) {
+  doorkit::test::UseFakePlatform();
+  doorkit::test::Fake().SetDate(2026, 12, 25);
+  doorkit::test::Fake().SetTimeOfDay(23, 59, 7);
+  const std::pair<DateLayout, const char*> layouts[] = {
+      {DateLayout::iso, "2026-12-25"},      {DateLayout::usShort, "12/25/26"},
+      {DateLayout::us, "12/25/2026"},       {DateLayout::european, "25/12/2026"},
+      {DateLayout::dotted, "25.12.2026"},   {DateLayout::written, "Friday, 25 December 2026"},
+  };
+  for (const auto& [layout, text] : layouts) EXPECT_EQ(TodayText(layout), text);
+  EXPECT_EQ(NowText(), "23:59");
+  EXPECT_EQ(NowText(true), "23:59:07");
+  // Past midnight, both turn.
+  doorkit::test::Fake().monotonicNs += 60LL * 1'000'000'000;
+  EXPECT_EQ(TodayText(), "2026-12-26");
+  EXPECT_EQ(TodayText(DateLayout::written), "Saturday, 26 December 2026");
+  EXPECT_EQ(NowText(true), "00:00:07");
+  EXPECT_EQ(DateText({.year = 2027, .month = 1, .day = 5, .weekday = 2}, DateLayout::usShort), "01/05/27");
+  EXPECT_EQ(TimeText({.hour = 7, .minute = 4, .second = 0}), "07:04");
 }
 
 }  // namespace

@@ -119,8 +119,11 @@ constexpr const char* usage =
     "\n"
     "The screen is printed when the steps are done (or the door ends). The exit\n"
     "status is the door's own once it has ended, 124 when an --expect, --end or\n"
-    "--hangup waited in vain, and 0 when the door is still running (it is then\n"
-    "ended).\n";
+    "--hangup waited in vain, and 0 when the door is still running. A door still\n"
+    "running then (an --expect failed, the steps are done) is ended as a board\n"
+    "ends one when its caller is gone: SIGHUP, a second, SIGTERM, a second more,\n"
+    "then SIGKILL; standard error says which it took. The door's own endings\n"
+    "(its hang-up handling, a save at exit) run.\n";
 
 [[noreturn]] void Usage() {
   std::cerr << usage;
@@ -207,5 +210,11 @@ int main(int argc, char** argv) {
   if (door.Exited() && status == 0) status = door.ExitStatus();
   std::cout << door.Screen();
   if (!svg.empty()) WriteSvg(door, options.columns, options.rows, svg);
+  // A door still running is ended as a board ends one, so that its own
+  // endings (a save at exit) run.
+  if (!door.Exited()) {
+    const std::string took = door.EndAsABoardDoes();
+    if (!took.empty()) std::cerr << "door_screen: the door was still running: it was ended with " << took << "\n";
+  }
   return status;
 }

@@ -251,6 +251,17 @@ DoorTerminal::~DoorTerminal() {
   vterm_free(vt);
 }
 
+std::string DoorTerminal::EndAsABoardDoes() {
+  if (Reap()) return "";
+  for (const auto& [signal, name] : {std::pair{SIGHUP, "SIGHUP"}, std::pair{SIGTERM, "SIGTERM"}}) {
+    Signal(signal);
+    if (WaitForExit(1)) return name;
+  }
+  Signal(SIGKILL);
+  WaitForExit(5);
+  return "SIGKILL";
+}
+
 void DoorTerminal::Send(std::string_view keys) {
   if (!telnetClient) {
     WriteRaw(keys);

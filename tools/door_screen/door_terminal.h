@@ -111,6 +111,11 @@ class DoorTerminal {
   double CpuSeconds() const { return cpuSeconds; }
 
   void Signal(int signal);
+  // Ends a door that is still running as a board does when its caller is
+  // gone: SIGHUP, a second to end, SIGTERM, a second more, then SIGKILL.
+  // Which it took ("SIGHUP", "SIGTERM", "SIGKILL"); "" when the door had
+  // ended already.
+  std::string EndAsABoardDoes();
   // The caller's window takes a new size: the terminal's, and what the
   // link tells the door (the pty's size, which sends SIGWINCH, or a telnet
   // client's NAWS); `reported` sizes of 0 are the terminal's own.
