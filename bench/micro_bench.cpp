@@ -99,6 +99,33 @@ BENCHMARK_CAPTURE(Reader, Door32Sys, ReadDoor32Sys, "DOOR32.SYS");
 BENCHMARK_CAPTURE(Reader, DoorSys, ReadDoorSys, "door.sys");
 BENCHMARK_CAPTURE(Reader, ChainTxt, ReadChainTxt, "chain.txt");
 BENCHMARK_CAPTURE(Reader, Dorinfo, ReadDorinfo, "DORINFO1.DEF");
+// The format's own example, on the fake clock of 1 January 2026.
+BENCHMARK_CAPTURE(Reader, BbsDevDrp, ReadBbsDevDrp, "BBSDEV.DRP");
+
+// A status row of pipe codes, the caller's alias and a number: built by
+// joins (a std::string that keeps every byte), beside the same built in a
+// Text with += (cut at 255 bytes, no allocation).
+void StatusRowByJoins(benchmark::State& state) {
+  const NameText alias = "jcaller";
+  for (auto _ : state) {
+    std::string row = "|#1F " + alias + "  |  |#1E" + IntToStr(state.iterations()) + "|#1F minutes left";
+    benchmark::DoNotOptimize(row);
+  }
+}
+BENCHMARK(StatusRowByJoins);
+
+void StatusRowInAText(benchmark::State& state) {
+  const NameText alias = "jcaller";
+  for (auto _ : state) {
+    Text row = "|#1F ";
+    row += alias;
+    row += "  |  |#1E";
+    row += IntToStr(state.iterations());
+    row += "|#1F minutes left";
+    benchmark::DoNotOptimize(row);
+  }
+}
+BENCHMARK(StatusRowInAText);
 
 void PipeWritePerByte(benchmark::State& state) {
   QuietPlatform();
