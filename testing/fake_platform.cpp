@@ -485,6 +485,7 @@ void ResetKit() {
   detail::SessionReset();
   detail::InputReset();
   detail::BlocksReset();
+  detail::RoomReset();
   InitDoorKit();
   detail::ForgetEnding();
 }

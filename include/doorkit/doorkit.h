@@ -22,6 +22,7 @@
 #include "menu.h"
 #include "output.h"
 #include "popupmenu.h"
+#include "room.h"
 #include "platform.h"
 #include "runtime_error.h"
 #include "session.h"

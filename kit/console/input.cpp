@@ -9,6 +9,7 @@
 #include "console/hangup.h"
 #include "platform/in_use.h"
 #include "platform/ending.h"
+#include "platform/wake.h"
 
 namespace doorkit {
 
@@ -133,6 +134,8 @@ std::int64_t ConsoleUtcSeconds() {
 }
 
 std::int64_t detail::ConsoleMonotonicNs() { return Now(); }
+
+void detail::ConsoleWatchDescriptor(int fd) { watchRead = fd; }
 
 void detail::ConsoleSetInputEndHandler(void (*handler)()) { console.onInputEnd = handler; }
 

@@ -86,6 +86,10 @@ enum class StatedCharset : std::uint8_t { cp437, utf8, other };
 void ConsoleStateCharset(StatedCharset charset);
 void ConsoleStateScreenSize(int columns, int rows);
 
+// A descriptor of the door's own (its room's messages) that ends the key
+// waits when it becomes readable, on the system's links; -1: none.
+void ConsoleWatchDescriptor(int fd);
+
 // Where the console reads the caller's kind (1: an ANSI terminal), for the
 // ASCII stand-ins that go to plain callers alone.
 void ConsoleFollowCallerKind(const std::uint8_t* emulation);

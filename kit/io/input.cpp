@@ -41,14 +41,31 @@ constinit ByteSet allowedExtendedKeys = StandardExtendedKeys();
 constinit bool detail::waitTimedOut = false;
 constinit std::int32_t lastActivity = 0;
 
+namespace {
+
+void (*keyWaitHook)() = nullptr;
+bool inKeyWaitHook = false;
+
+}  // namespace
+
 void detail::InputReset() {
   allowedExtendedKeys = StandardExtendedKeys();
   waitTimedOut = false;
   lastActivity = 0;
+  keyWaitHook = nullptr;
+  inKeyWaitHook = false;
 }
+
+void detail::SetKeyWaitHook(void (*hook)()) { keyWaitHook = hook; }
 
 Key detail::WaitForKey(std::int64_t deadlineNs) {
   for (;;) {
+    // What the hook does may wait for a key itself: it runs once at a time.
+    if (keyWaitHook != nullptr && !inKeyWaitHook) [[unlikely]] {
+      inKeyWaitHook = true;
+      keyWaitHook();
+      inKeyWaitHook = false;
+    }
     if (ConsoleKeyReady()) {
       waitTimedOut = false;
       return ConsoleTakeKey();

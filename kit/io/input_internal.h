@@ -30,6 +30,10 @@ std::uint8_t CasedKey(std::uint8_t caseMode, std::uint8_t key, char before);
 // run on. A key returned by any wait clears it.
 extern bool waitTimedOut;
 
+// Runs at every pass of a key wait, before the key is looked for: where
+// the door's room hands its messages over. Null: nothing.
+void SetKeyWaitHook(void (*hook)());
+
 // The key input's state as a fresh process has it: the standard extended
 // keys allowed, no key wait begun, none timed out.
 void InputReset();

@@ -172,14 +172,26 @@ long ReadLink(int fd, char* buffer, std::size_t capacity, std::int64_t timeoutNs
   if (hangUpPending) return 0;
   const bool shortWait = timeoutNs >= 0 && timeoutNs <= shortWaitNs;
   const int clockSet = shortWait ? -1 : ClockSetWatch();
-  pollfd fds[3] = {{fd, POLLIN, 0}, {wakeRead, POLLIN, 0}, {clockSet, POLLIN, 0}};
+  // The link, then what the wait also ends on: the door's own descriptor
+  // (in every wait, so that a message ends the default mode's short ones
+  // too), the wake pipe and the clock-set watch (in long ones).
+  pollfd fds[4] = {{fd, POLLIN, 0}};
   nfds_t count = 1;
-  if (wakeRead >= 0 && !shortWait) count = clockSet >= 0 ? 3 : 2;
+  int wake = -1, clock = -1;
+  if (watchRead >= 0) fds[count++] = {watchRead, POLLIN, 0};  // its news is the door's to take
+  if (wakeRead >= 0 && !shortWait) {
+    wake = static_cast<int>(count);
+    fds[count++] = {wakeRead, POLLIN, 0};
+  }
+  if (clockSet >= 0 && wake >= 0) {
+    clock = static_cast<int>(count);
+    fds[count++] = {clockSet, POLLIN, 0};
+  }
   timespec timeout = ToTimespec(timeoutNs);
   int ready = ppoll(fds, count, timeoutNs < 0 ? nullptr : &timeout, nullptr);
   if (ready <= 0) return 0;  // timed out, or interrupted by a signal
-  if (count >= 2 && (fds[1].revents & POLLIN)) DrainWake();
-  if (count == 3 && (fds[2].revents & POLLIN)) ClockSetSeen();
+  if (wake >= 0 && (fds[wake].revents & POLLIN)) DrainWake();
+  if (clock >= 0 && (fds[clock].revents & POLLIN)) ClockSetSeen();
   short events = fds[0].revents;
   if (events & POLLNVAL) return -1;  // the descriptor is not open
   if (!(events & (POLLIN | POLLHUP | POLLERR))) return 0;

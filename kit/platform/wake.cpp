@@ -11,6 +11,7 @@ namespace doorkit::detail {
 
 constinit volatile std::sig_atomic_t hangUpPending = 0;
 constinit int wakeRead = -1;
+constinit int watchRead = -1;
 
 namespace {
 

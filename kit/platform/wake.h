@@ -18,6 +18,10 @@ extern volatile std::sig_atomic_t hangUpPending;
 // The pipe's end to wait on (-1 where it could not be made).
 extern int wakeRead;
 
+// A descriptor of the door's own that ends the link's waits too when it
+// becomes readable (the messages of the door's room); -1: none.
+extern int watchRead;
+
 // Makes the pipe, on descriptors clear of 0, 1 and 2.
 void WakeStartUp();
 // For the signal handler: the hang-up is pending, and every wait wakes.
