@@ -238,7 +238,8 @@ TEST(GuideExamples, ThePopUpMenuBuysAndPutsTheForestBack) {
     TempDir dir;
     auto started = StartExample(GUIDE_SHOP, dir, mode, 1, true);
     DoorTerminal& door = *started;
-    ASSERT_TRUE(door.WaitForText("The smith")) << door.Screen() << door.Diagnostics();
+    // The whole menu, not only its frame's top (a slow door draws in pieces).
+    ASSERT_TRUE(door.WaitForText("Rope, 50 feet")) << door.Screen() << door.Diagnostics();
     const int top = [&] {
       for (int row = 1; row <= 24; ++row)
         if (door.Row(row).find("The smith") != std::string::npos) return row;

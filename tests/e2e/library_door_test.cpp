@@ -268,7 +268,9 @@ TEST(RowEnds, ADoorAuthorsScreensAreTheSameOnEveryTerminal) {
       EXPECT_EQ(door.AsCTermShowsIt().Row(1), first);
     }
     door.Send("x");
-    ASSERT_TRUE(door.WaitUntil([&] { return door.Screen() == atFirstKey; })) << caller.name << "\n" << door.Screen();
+    // The cells come back before the cursor does: wait for both.
+    ASSERT_TRUE(door.WaitUntil([&] { return door.Screen() == atFirstKey && door.CursorY() == 5; }))
+        << caller.name << "\n" << door.Screen();
     EXPECT_EQ(door.CursorX(), 5) << caller.name;
     EXPECT_EQ(door.CursorY(), 5) << caller.name;
     same("the window closed");
