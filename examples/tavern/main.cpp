@@ -57,6 +57,10 @@ int main(int argc, char** argv) {
   SetDataDirectory("data");
   if (mkdir(DataDirectory().c_str(), 0750) != 0 && errno != EEXIST)
     DoorLog("the data directory " + DataDirectory() + ": " + std::strerror(errno));
+  // The other callers in the tavern: who is here, and what they say, shown
+  // while the caller sits at the menu or in a field.
+  if (const RoomResult joined = JoinRoom("tavern", "at the menu"); !joined) DoorLog(joined.reason);
+  OnRoomMessage(HearTheRoom);
   // The sign is drawn in CP437: an ANSI caller's terminal is asked whether
   // it speaks UTF-8 instead, unless the sysop or the drop file has decided
   // (DOORKIT_UTF8, BBSDEV.DRP). The same round trip tells the kit whether

@@ -10,6 +10,7 @@
 //   tavern <drop file>      (run it where its art/ directory is)
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <doorkit/doorkit.h>
 
@@ -45,13 +46,42 @@ constexpr MenuItem menuItems[] = {
     {'T', "[T] Ask how late it is"},
     {'W', "[W] Write on the wall"},
     {'D', "[D] Order a drink"},
+    {'R', "[R] Say something to the room"},
     {'Q', "[Q] Leave the tavern"},
 };
-constexpr std::string_view menuLetters = "ASTWDQ";
+constexpr std::string_view menuLetters = "ASTWDRQ";
 constexpr int menuTop = 5;
 constexpr int menuRows = static_cast<int>(std::size(menuItems));
 // Below the menu (its window, or its lines).
 constexpr int promptRow = menuTop + menuRows + 3;
+
+// ---- The others in the tavern (the door's room) ----
+
+// "Also here:" and the other callers' aliases, shown as text; empty where
+// the tavern has no room.
+std::string AlsoHere() {
+  if (!InRoom()) return "";
+  std::string names;
+  for (const RoomMember& member : RoomMembers()) {
+    if (member.node == Session.node) continue;
+    if (!names.empty()) names += ", ";
+    names += AsText(member.alias);
+  }
+  return "Also here: " + (names.empty() ? std::string("nobody else") : names);
+}
+
+// The row under the status row, for an ANSI caller: who else is here.
+std::string shownHere;
+void ShowWhoIsHere() {
+  shownHere = AlsoHere();
+  if (!AnsiCaller() || shownHere.empty()) return;
+  std::string row = "  " + shownHere;
+  row.resize(79, ' ');
+  StatusWrite(1, 2, row, 0x0B);
+}
+
+// What the other callers said, for a plain caller's next menu.
+std::vector<std::string> heard;
 
 // The innkeeper's answer, in a window over the menu; a key closes it, and
 // the menu is back as it was.
@@ -72,6 +102,7 @@ void TellTheTimeInAWindow() {
 std::uint8_t MenuChoice() {
   std::int16_t shown = MinutesLeft();
   const auto freshMinutes = [&shown] {
+    if (AnsiCaller() && AlsoHere() != shownHere) ShowWhoIsHere();
     if (MinutesLeft() == shown) return;
     shown = MinutesLeft();
     ShowStatus();
@@ -183,13 +214,37 @@ void ShowStatus() {
 
 }  // namespace
 
+void HearTheRoom(const RoomMessage& message) {
+  const std::string said = AsText(message.alias) + " says: " + AsText(message.line);
+  if (!AnsiCaller()) {
+    // Shown at the next menu: a plain caller's line has no row of its own.
+    heard.push_back(said);
+    if (heard.size() > 3) heard.erase(heard.begin());
+    return;
+  }
+  std::string row = "  " + said;
+  row.resize(79, ' ');
+  StatusWrite(1, static_cast<std::uint8_t>(ConsoleScreenHeight() < 255 ? ConsoleScreenHeight() : 255), row, 0x0E);
+}
+
 void ShowMenu() {
+  SetDoing("at the menu");
   ClearScreen();
   RawWriteLn("");  // row 1 is the status line
   ShowStatus();
+  ShowWhoIsHere();
   PipeWriteLn("|CR|11  " + AsPipeText(tavernSettings.name));
   PipeWriteLn("|09  " + std::string(ShownWidth(AsPipeText(tavernSettings.name)) + 1, '-'));
   if (!AnsiCaller()) {
+    if (!shownHere.empty()) {
+      PipeWrite("|11  ");
+      TextWriteLn(shownHere);
+    }
+    for (const std::string& said : heard) {
+      PipeWrite("|14  ");
+      TextWriteLn(said);
+    }
+    heard.clear();
     // The items as a plain caller sees them; an ANSI caller's are drawn in
     // their window by the menu.
     for (const MenuItem& item : menuItems) {
@@ -333,23 +388,51 @@ void AskTheTime() {
   GetKey();
 }
 
+void SayToTheRoom() {
+  PipeWrite("|CR|07  Your line: ");
+  FieldOptions field;
+  field.width = 50;
+  field.maxLength = 60;
+  field.attr = 0x0F;
+  const FieldResult typed = EditField(field);
+  PipeWriteLn("");
+  if (typed.ending == Ending::accepted && !typed.value.empty()) {
+    const Broadcast told = SendToRoom(typed.value);
+    if (told.sent > 0)
+      PipeWriteLn("|07  The room hears you.");
+    else if (told.full > 0)
+      PipeWriteLn("|07  The room is too loud to hear you just now.");
+    else
+      PipeWriteLn("|07  Nobody else is here to hear you.");
+  }
+  PipeWrite("|07  Press any key...");
+  GetKey();
+}
+
 bool VisitTavern() {
   ShowMenu();
   switch (MenuChoice()) {
     case 'A':
+      SetDoing("reading the sign");
       LookAtTheSign();
       return true;
     case 'S':
+      SetDoing("signing the guest book");
       SignTheGuestBook();
       return true;
     case 'T':
       AskTheTime();
       return true;
     case 'W':
+      SetDoing("at the wall");
       WriteOnTheWall();
       return true;
     case 'D':
+      SetDoing("at the bar");
       OrderADrink();
+      return true;
+    case 'R':
+      SayToTheRoom();
       return true;
     default:
       PipeWriteLn("|CR|11  Safe travels!");

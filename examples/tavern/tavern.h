@@ -5,6 +5,8 @@
 // caller's time left. Its rooms are here; its start is main.cpp.
 #pragma once
 
+#include <doorkit/room.h>
+
 // The menu, with the status line on the top row.
 void ShowMenu();
 // The sign over the door (art/lamplight.ans or .asc, from the working
@@ -26,6 +28,11 @@ inline constexpr const char* wallFile = "wall.txt";
 void AskTheTime();
 // A drink from a pop-up menu.
 void OrderADrink();
+// A line to everyone else in the tavern (the door's room).
+void SayToTheRoom();
+// Another caller's line, shown on the bottom row (an ANSI caller's) or at
+// the next menu: the room's handler (main.cpp).
+void HearTheRoom(const doorkit::RoomMessage& message);
 // One visit: the menu, and the room the caller picks. False when the caller
 // leaves.
 bool VisitTavern();

@@ -83,7 +83,7 @@ TEST_F(Tavern, TheMenuShowsTheCallerAndTheirTime) {
   EXPECT_EQ(Screen().CellAttr(1, 2), 0x1F);   // white on blue
   EXPECT_EQ(Screen().CellAttr(1, 14), 0x1E);  // the minutes in yellow
   EXPECT_EQ(Screen().CellAttr(1, 80), 0x1F);  // to the last column
-  EXPECT_EQ(Screen().Row(14), "  Your choice:");
+  EXPECT_EQ(Screen().Row(15), "  Your choice:");
 }
 
 // The sysop's settings: read where they can be, the defaults where not,

@@ -109,8 +109,8 @@ TEST_F(TavernRun, ShowsAStatusRowAndALightbarMenuInAWindow) {
     EXPECT_EQ(door->CellAttr(row, 38), 0x1F) << mode.name;
     EXPECT_EQ(door->CellAttr(row, 39), 0x09) << mode.name;
     EXPECT_EQ(door->CellAttr(row + 1, 5), 0x07) << mode.name;
-    EXPECT_EQ(door->Row(12), "  ╚══════════════════════════════════════╝");
-    EXPECT_EQ(door->Row(14), "  Your choice:");
+    EXPECT_EQ(door->Row(13), "  ╚══════════════════════════════════════╝");
+    EXPECT_EQ(door->Row(15), "  Your choice:");
     // Down moves it; Enter on the time pops the innkeeper's answer up.
     door->Send("\x1b[B\x1b[B");
     ASSERT_TRUE(door->WaitUntil([&] { return door->CellAttr(row + 2, 5) == 0x1F; })) << door->Screen();
@@ -158,7 +158,8 @@ TEST_F(TavernRun, ThePopUpClosesToTheExactScreenItCovered) {
 TEST_F(TavernRun, OnCTermEveryScreenIsTheOneOnLibvterm) {
   auto vterm = StartWith("DOOR32.SYS", Door32(60, 1), 24, true);
   asCTerm = true;
-  auto cterm = StartWith("DOOR32.SYS", Door32(60, 1), 24, true);
+  // A tavern of its own (one node each), so that neither sees the other.
+  auto cterm = StartWith("DOOR32.SYS", Door32(60, 1), 24, true, {"DOORKIT_DATA=" + dir.Path("cterm-data")});
   EXPECT_EQ(vterm->Raw().find("\x1b[="), std::string::npos);
   const std::size_t probe = cterm->Raw().find("\x1b[c\x1b[6n");
   ASSERT_NE(probe, std::string::npos);
