@@ -80,8 +80,25 @@ void ShowWhoIsHere() {
   StatusWrite(1, 2, row, 0x0B);
 }
 
-// What the other callers said, for a plain caller's next menu.
+// What the other callers said, for a plain caller's next menu, where it
+// came while no prompt waited.
 std::vector<std::string> heard;
+
+constexpr std::string_view menuPrompt = "|10  Your choice: |15";
+
+// The prompt a plain caller waits at now ("": none): where a line from the
+// room is written, the prompt comes again under it (and a field's text
+// after it, which the kit puts back).
+std::string_view plainPrompt;
+
+// A line for a plain caller waiting at a prompt, on a line of its own, and
+// the prompt again.
+void TellAtThePrompt(const std::string& line, std::string_view colour) {
+  if (ConsoleWhereX() != 1) RawWriteLn("");
+  PipeWrite(Text(colour) + "  ");
+  TextWriteLn(line);
+  PipeWrite(Text(plainPrompt));
+}
 
 // The innkeeper's answer, in a window over the menu; a key closes it, and
 // the menu is back as it was.
@@ -102,7 +119,10 @@ void TellTheTimeInAWindow() {
 std::uint8_t MenuChoice() {
   std::int16_t shown = MinutesLeft();
   const auto freshMinutes = [&shown] {
-    if (AnsiCaller() && AlsoHere() != shownHere) ShowWhoIsHere();
+    if (AlsoHere() != shownHere) {
+      ShowWhoIsHere();
+      if (!AnsiCaller() && !shownHere.empty()) TellAtThePrompt(shownHere, "|11");
+    }
     if (MinutesLeft() == shown) return;
     shown = MinutesLeft();
     ShowStatus();
@@ -127,12 +147,14 @@ std::uint8_t MenuChoice() {
     }
     menu.Close();
   } else {
+    plainPrompt = menuPrompt;
     for (;;) {
       const Key key = WaitKey({.between = freshMinutes}).key;
       if (!key.IsChar()) continue;
       choice = UpperChar(key.Byte());
       if (menuLetters.find(static_cast<char>(choice)) != std::string_view::npos) break;
     }
+    plainPrompt = "";
   }
   const char echo = static_cast<char>(choice);
   RawWriteLn(std::string_view(&echo, 1));
@@ -217,7 +239,11 @@ void ShowStatus() {
 void HearTheRoom(const RoomMessage& message) {
   const std::string said = AsText(message.alias) + " says: " + AsText(message.line);
   if (!AnsiCaller()) {
-    // Shown at the next menu: a plain caller's line has no row of its own.
+    if (!plainPrompt.empty()) {
+      TellAtThePrompt(said, "|14");
+      return;
+    }
+    // Shown at the next menu: no prompt waits to be shown again.
     heard.push_back(said);
     if (heard.size() > 3) heard.erase(heard.begin());
     return;
@@ -257,7 +283,8 @@ void ShowMenu() {
   } else {
     ConsoleGotoXY(1, promptRow - 1);
   }
-  PipeWrite("|CR|10  Your choice: |15");
+  PipeWrite("|CR");
+  PipeWrite(Text(menuPrompt));
 }
 
 void LookAtTheSign() {
@@ -285,6 +312,7 @@ void LookAtTheSign() {
 void SignTheGuestBook() {
   ShowLastGuests();
   PipeWrite("|CR|07  Your name: ");
+  plainPrompt = "|07  Your name: ";
   // A field where the name stands, with the alias offered: the cursor
   // keys edit it, Escape leaves the book unsigned, and a name needs a
   // letter.
@@ -301,6 +329,7 @@ void SignTheGuestBook() {
     return typed.empty() ? "" : "  A name needs a letter or two.";
   };
   const FieldResult typed = EditField(field);
+  plainPrompt = "";
   if (typed.ending == Ending::cancelled) {
     PipeWriteLn("|CR|07  You leave the book as it is.");
     PipeWrite("|07  Press any key...");
@@ -390,11 +419,13 @@ void AskTheTime() {
 
 void SayToTheRoom() {
   PipeWrite("|CR|07  Your line: ");
+  plainPrompt = "|07  Your line: ";
   FieldOptions field;
   field.width = 50;
   field.maxLength = 60;
   field.attr = 0x0F;
   const FieldResult typed = EditField(field);
+  plainPrompt = "";
   PipeWriteLn("");
   if (typed.ending == Ending::accepted && !typed.value.empty()) {
     const Broadcast told = SendToRoom(typed.value);

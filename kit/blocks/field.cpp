@@ -224,15 +224,25 @@ FieldResult EditAnsi(Field& field) {
   }
 }
 
+void EchoPlain(const Field& field, std::size_t from) {
+  for (std::size_t i = from; i < field.length; ++i) {
+    const char c = field.Shown(i);
+    RawWrite(std::string_view(&c, 1));
+  }
+}
+
 FieldResult EditPlain(Field& field) {
   field.cursor = field.length;
-  const auto echo = [&field](std::size_t from) {
-    for (std::size_t i = from; i < field.length; ++i) {
-      const char c = field.Shown(i);
-      RawWrite(std::string_view(&c, 1));
-    }
-  };
+  const auto echo = [&field](std::size_t from) { EchoPlain(field, from); };
   echo(0);
+  // Where a room's message is written while the caller types, the text so
+  // far comes again after it, where the writer left the cursor.
+  const detail::PlainLine line{[](void* context) { EchoPlain(*static_cast<Field*>(context), 0); }, &field};
+  const detail::PlainLine* const outer = detail::SetPlainLine(&line);
+  struct PutBack {
+    const detail::PlainLine* outer;
+    ~PutBack() { detail::SetPlainLine(outer); }
+  } putBack{outer};
   for (;;) {
     const Key key = field.NextKey();
     FieldResult result;

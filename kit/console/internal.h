@@ -29,6 +29,10 @@ std::int64_t ConsoleMonotonicNs();
 void ConsoleBeginBlock();
 void ConsoleEndBlock();
 
+// How many console operations have written so far: what was written
+// between two readings, if anything.
+std::uint64_t ConsoleWrites();
+
 // Both run by themselves (start-up before main, shutdown at exit); calling
 // either again does nothing.
 void ConsoleStartUp();

@@ -43,6 +43,7 @@ void Gather(const char* bytes, std::size_t count) {
 [[gnu::always_inline]] inline ScreenOutput StartOutput() {
   SafePoint();
   FollowScreenSize();
+  ++console.writes;
   // The caller's kind may change with the session (OpenSession), or the
   // door: it is read where the kit's start told the console to follow it.
   if (console.asciiChosen) [[unlikely]]
@@ -165,5 +166,7 @@ void detail::ConsoleEndBlock() {
 }
 
 void ConsoleFlush() { FlushPending(); }
+
+std::uint64_t detail::ConsoleWrites() { return console.writes; }
 
 }  // namespace doorkit

@@ -87,6 +87,9 @@ struct ConsoleState {
   char pending[pendingCapacity] = {};
   volatile std::size_t pendingLength = 0;
   int blockDepth = 0;
+  // Console operations that wrote, counted: whether anything was written
+  // between two moments.
+  std::uint64_t writes = 0;
 
   // After shutdown the console still writes, straight to the link, but
   // runs no safe point.

@@ -45,6 +45,7 @@ namespace {
 
 void (*keyWaitHook)() = nullptr;
 bool inKeyWaitHook = false;
+const detail::PlainLine* plainLine = nullptr;
 
 }  // namespace
 
@@ -54,16 +55,25 @@ void detail::InputReset() {
   lastActivity = 0;
   keyWaitHook = nullptr;
   inKeyWaitHook = false;
+  plainLine = nullptr;
 }
 
 void detail::SetKeyWaitHook(void (*hook)()) { keyWaitHook = hook; }
+
+const detail::PlainLine* detail::SetPlainLine(const PlainLine* line) {
+  const PlainLine* before = plainLine;
+  plainLine = line;
+  return before;
+}
 
 Key detail::WaitForKey(std::int64_t deadlineNs) {
   for (;;) {
     // What the hook does may wait for a key itself: it runs once at a time.
     if (keyWaitHook != nullptr && !inKeyWaitHook) [[unlikely]] {
       inKeyWaitHook = true;
+      const std::uint64_t writes = ConsoleWrites();
       keyWaitHook();
+      if (ConsoleWrites() != writes && plainLine != nullptr) plainLine->resume(plainLine->context);
       inKeyWaitHook = false;
     }
     if (ConsoleKeyReady()) {

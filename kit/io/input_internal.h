@@ -34,6 +34,17 @@ extern bool waitTimedOut;
 // the door's room hands its messages over. Null: nothing.
 void SetKeyWaitHook(void (*hook)());
 
+// A plain caller's line being typed, shown again by `resume(context)` when
+// the door wrote to the screen while the line waited for a key (a room's
+// message): the caller sees again what they typed, after what came.
+struct PlainLine {
+  void (*resume)(void* context) = nullptr;
+  void* context = nullptr;
+};
+// The line being typed now (null: none); the one it replaces is returned,
+// to be put back when this one ends.
+const PlainLine* SetPlainLine(const PlainLine* line);
+
 // The key input's state as a fresh process has it: the standard extended
 // keys allowed, no key wait begun, none timed out.
 void InputReset();
