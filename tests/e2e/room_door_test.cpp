@@ -5,7 +5,15 @@
 // gone when they hang up or their door is killed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 
 #include <functional>
 #include <memory>
@@ -177,3 +185,158 @@ TEST_F(TavernRoom, APlainCallerHearsTheRoomUnderThePromptItWaitsAt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A room_worker on `node`, its input a pipe the test holds (closed: the
+// caller hangs up), its output thrown away.
+struct Worker {
+  pid_t pid = -1;
+  int input = -1;
+  int progress = -1;  // a byte every 50 rounds of its trade
+};
+
+Worker StartWorker(const TempDir& dir, int node, int nodes, int count) {
+  const std::string drop = dir.Write("worker" + std::to_string(node) + "/DOOR32.SYS",
+                                     DropFileText(DropFormat::door32, {.alias = "n" + std::to_string(node),
+                                                                       .name = "Node Caller",
+                                                                       .minutes = 60,
+                                                                       .emulation = 1,
+                                                                       .node = node,
+                                                                       .security = 50,
+                                                                       .bbs = "Test BBS"}));
+  int pipeFds[2], progressFds[2];
+  EXPECT_EQ(pipe(pipeFds), 0);
+  EXPECT_EQ(pipe(progressFds), 0);
+  const std::string nodesText = std::to_string(nodes), countText = std::to_string(count);
+  const std::string report = dir.Path("report.txt"), errors = dir.Path("errors.txt");
+  Worker worker;
+  worker.pid = fork();
+  if (worker.pid == 0) {
+    dup2(pipeFds[0], 0);
+    const int devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, 1);
+    const int err = open(errors.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+    dup2(err, 2);
+    dup2(progressFds[1], 3);
+    close(pipeFds[1]);
+    close(progressFds[0]);
+    if (chdir(dir.path.c_str()) != 0) _exit(126);
+    execl(ROOM_WORKER, ROOM_WORKER, drop.c_str(), nodesText.c_str(), countText.c_str(), report.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeFds[0]);
+  close(progressFds[1]);
+  worker.input = pipeFds[1];
+  worker.progress = progressFds[0];
+  return worker;
+}
+
+int Reap(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::vector<std::string> LinesOf(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+// Sixteen nodes trade a thousand lines each way with every other, through
+// queues of 64, four of them killed outright at random moments: every line
+// to a node still there arrives once and in its sender's order, and the
+// killed are out of every list as soon as they are gone.
+TEST(RoomStress, SixteenNodesTradeEveryLineOnceAndInOrderWhileSomeAreKilled) {
+  constexpr int nodes = 16, count = 1000, killed = 4;
+  TempDir dir;
+  std::vector<Worker> workers;
+  for (int node = 1; node <= nodes; ++node) workers.push_back(StartWorker(dir, node, nodes, count));
+  // Four of them, each at a moment of its own trade: after a random number
+  // of its rounds (a byte every 50), at once.
+  std::srand(static_cast<unsigned>(getpid()));
+  std::vector<int> victims;
+  std::vector<int> atBytes;
+  while (static_cast<int>(victims.size()) < killed) {
+    const int node = 1 + std::rand() % nodes;
+    if (std::find(victims.begin(), victims.end(), node) != victims.end()) continue;
+    victims.push_back(node);
+    atBytes.push_back(1 + std::rand() % 12);
+  }
+  for (bool left = true; left;) {
+    left = false;
+    std::vector<pollfd> watched;
+    for (std::size_t i = 0; i < victims.size(); ++i)
+      if (atBytes[i] > 0) watched.push_back({workers[static_cast<std::size_t>(victims[i] - 1)].progress, POLLIN, 0});
+    if (watched.empty()) break;
+    ASSERT_GT(poll(watched.data(), watched.size(), 60'000), 0) << "no victim went on trading";
+    for (std::size_t i = 0; i < victims.size(); ++i) {
+      if (atBytes[i] <= 0) continue;
+      Worker& victim = workers[static_cast<std::size_t>(victims[i] - 1)];
+      pollfd one{victim.progress, POLLIN, 0};
+      char byte;
+      if (poll(&one, 1, 0) == 1 && read(victim.progress, &byte, 1) == 1 && --atBytes[i] == 0) {
+        kill(victim.pid, SIGKILL);
+        EXPECT_EQ(Reap(victim.pid), 128 + SIGKILL) << victims[i];
+      }
+      left = left || atBytes[i] > 0;
+    }
+  }
+  // A node that comes after the kills sees the living and itself only.
+  const int lister = nodes + 1;
+  Worker listing = StartWorker(dir, lister, 1, 0);
+  std::string living;
+  for (int node = 1; node <= nodes; ++node)
+    if (std::find(victims.begin(), victims.end(), node) == victims.end()) living += " " + std::to_string(node);
+  // Every survivor done (120 s at most, for a slow machine).
+  const auto doneLines = [&] {
+    int done = 0;
+    for (const std::string& line : LinesOf(dir.Path("report.txt"))) done += line.starts_with("done ");
+    return done;
+  };
+  for (int wait = 0; wait < 1200 && doneLines() < nodes - killed + 1; ++wait) usleep(100'000);
+  EXPECT_EQ(doneLines(), nodes - killed + 1) << "killed:" << [&] {
+    std::string named;
+    for (const int node : victims) named += " " + std::to_string(node);
+    return named;
+  }() << "\n" << [&] {
+    std::string all;
+    for (const std::string& line : LinesOf(dir.Path("report.txt"))) all += line + "\n";
+    return all;
+  }();
+  for (Worker& worker : workers) close(worker.input);
+  close(listing.input);
+  for (int node = 1; node <= nodes; ++node) {
+    if (std::find(victims.begin(), victims.end(), node) == victims.end()) {
+      EXPECT_EQ(Reap(workers[static_cast<std::size_t>(node - 1)].pid), 0) << node;
+    }
+  }
+  EXPECT_EQ(Reap(listing.pid), 0);
+
+  const std::vector<std::string> report = LinesOf(dir.Path("report.txt"));
+  int done = 0;
+  for (const std::string& line : report) {
+    EXPECT_FALSE(line.starts_with("bad ")) << line;
+    if (!line.starts_with("done ")) continue;
+    ++done;
+    const int node = std::atoi(line.c_str() + 5);
+    if (node == lister) {
+      EXPECT_EQ(line, "done " + std::to_string(lister) + ": |" + living + " " + std::to_string(lister)) << line;
+      continue;
+    }
+    // Every living sender's thousand lines; the killed ones' lines came
+    // in order up to their end (checked as they came).
+    for (int from = 1; from <= nodes; ++from) {
+      if (from == node || std::find(victims.begin(), victims.end(), from) != victims.end()) continue;
+      EXPECT_NE(line.find(" " + std::to_string(from) + "=" + std::to_string(count) + " "), std::string::npos)
+          << from << " in " << line;
+    }
+  }
+  EXPECT_EQ(done, nodes - killed + 1);
+  EXPECT_EQ(LinesOf(dir.Path("errors.txt")), std::vector<std::string>());
+}
