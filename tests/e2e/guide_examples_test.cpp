@@ -34,7 +34,7 @@ std::unique_ptr<DoorTerminal> StartExample(const char* program, TempDir& dir, co
 
 TEST(GuideExamples, TheGuideQuotesEachExampleAsTheTestsBuildIt) {
   const std::string guide = Contents(std::string(DOCS_DIR) + "/door-authors.md");
-  for (const char* example : {"clock.cpp", "bet.cpp", "menu.cpp", "hotkeys.cpp", "note.cpp", "scores.cpp", "popup.cpp", "title.cpp", "daily.cpp", "shop.cpp", "settings.cpp"}) {
+  for (const char* example : {"clock.cpp", "bet.cpp", "menu.cpp", "hotkeys.cpp", "note.cpp", "scores.cpp", "popup.cpp", "title.cpp", "daily.cpp", "shop.cpp", "settings.cpp", "chat.cpp"}) {
     const std::string code = Contents(std::string(DOCS_DIR) + "/examples/" + example);
     ASSERT_FALSE(code.empty()) << example;
     EXPECT_NE(guide.find("```cpp\n" + code + "```"), std::string::npos) << example;
@@ -317,6 +317,54 @@ TEST(GuideExamples, TheDailyTurnsCountByTheDateAndGoToTheLog) {
     EXPECT_NE(written.find(" node 1 jcaller: played a turn, 8 left today\n"), std::string::npos) << written;
     EXPECT_EQ(written[4], '-');
     EXPECT_EQ(written[13], ':');
+  }
+}
+
+// Two callers in the chat room, one ANSI and one plain: each sees the
+// other, and a line said by one comes to the other at its prompt.
+TEST(GuideExamples, TwoCallersInTheChatRoomSeeEachOtherAndTradeALine) {
+  for (const DoorMode& mode : doorModes) {
+    TempDir dir;
+    const auto start = [&](const std::string& alias, int node, int emulation) {
+      DoorOptions options;
+      options.command = {GUIDE_CHAT, dir.Write(alias + "/DOOR32.SYS",
+                                               DropFileText(DropFormat::door32, {.alias = alias,
+                                                                                 .name = alias + " Caller",
+                                                                                 .emulation = emulation,
+                                                                                 .node = node}))};
+      options.workDir = dir.path;
+      options.environment = {mode.variable};
+      return std::make_unique<DoorTerminal>(options);
+    };
+    auto ann = start("ann", 1, 1);
+    ASSERT_TRUE(ann->WaitForText("[Q]uit:")) << ann->Screen() << ann->Diagnostics();
+    EXPECT_EQ(ann->Row(1), "Also here: nobody yet");
+    auto bob = start("bob", 2, 0);
+    ASSERT_TRUE(bob->WaitForText("[Q]uit:")) << bob->Screen() << bob->Diagnostics();
+    EXPECT_EQ(bob->Row(1), "Also here: ann");
+    ann->Send("w");
+    ASSERT_TRUE(ann->WaitForText("Also here: bob")) << ann->Screen();
+    bob->Send("s");
+    ASSERT_TRUE(bob->WaitForText("Say:"));
+    bob->Send("Evening, Ann\r");
+    ASSERT_TRUE(bob->WaitForText("(heard)")) << bob->Screen();
+    ASSERT_TRUE(ann->WaitForText("bob: Evening, Ann")) << ann->Screen();
+    const int row = [&] {
+      for (int r = 1; r <= 24; ++r)
+        if (ann->Row(r) == "bob: Evening, Ann") return r;
+      return 0;
+    }();
+    ASSERT_GT(row, 0) << ann->Screen();
+    EXPECT_EQ(ann->Row(row + 1), "[S]ay something, [W]ho is here, [Q]uit:") << ann->Screen();
+    EXPECT_EQ(ann->CellAttr(row, 1), 0x0E) << mode.name;
+    ann->Send("q");
+    ExpectEnded(*ann, 0, mode.name);
+    bob->Send("s");
+    ASSERT_TRUE(bob->WaitForText("Say:"));
+    bob->Send("Ann?\r");
+    ASSERT_TRUE(bob->WaitForText("(nobody is here to hear it)")) << bob->Screen();
+    bob->Send("q");
+    ExpectEnded(*bob, 0, mode.name);
   }
 }
 
