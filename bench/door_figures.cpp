@@ -1301,6 +1301,149 @@ void BbsDevCost() {
                   "none (shown)", true});
 }
 
+// ---- The door's room ----
+
+// A DOOR32.SYS for node `node`, in a directory of its own.
+std::string RoomDrop(int node) {
+  const std::string dir = scratch + "/room-node" + std::to_string(node);
+  mkdir(dir.c_str(), 0755);
+  std::ofstream(dir + "/DOOR32.SYS") << DropFileText(
+      DropFormat::door32, {.alias = "n" + std::to_string(node), .name = "Node Caller", .minutes = 600, .node = node});
+  return dir + "/DOOR32.SYS";
+}
+
+// A measured door in the room of `data` (or in none, `alone`), waiting.
+Child RoomDoor(int node, const std::string& data, const Mode& mode, bool alone = false) {
+  std::vector<std::string> argv = {MeasuredDoor(), "room", RoomDrop(node), data};
+  if (alone) argv.push_back("alone");
+  Child child = OnPty(argv, scratch, false, {mode.variable});
+  ReadUntil(child.master, "ready");
+  return child;
+}
+
+// Reads `fd` until `count` more bytes `wanted` have come, or 5 s.
+bool ReadCount(int fd, char wanted, int& seen, int count) {
+  const double end = Now() + 5;
+  char bytes[512];
+  while (seen < count && Now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    const ssize_t n = read(fd, bytes, sizeof bytes);
+    for (ssize_t i = 0; i < n; ++i) seen += bytes[i] == wanted;
+  }
+  return seen >= count;
+}
+
+void RoomCost() {
+  const std::string data = scratch + "/room-data";
+  mkdir(data.c_str(), 0755);
+  // A key on node 1's terminal: its echo there (the baseline), and the
+  // line it sends on node 2's screen.
+  for (const Mode& mode : modes) {
+    Child one = RoomDoor(1, data, mode), two = RoomDoor(2, data, mode);
+    SleepSeconds(0.3);
+    Drain(one.master);
+    Drain(two.master);
+    std::vector<double> echo, line, extra;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> gap(0.0, 0.003);
+    int echoes = 0, lines = 0;
+    for (int k = 1; k <= 1000; ++k) {
+      SleepSeconds(gap(random));
+      const double sent = Now();
+      if (write(one.master, "a", 1) != 1) break;
+      if (!ReadCount(one.master, 'a', echoes, k)) break;
+      const double echoed = Now();
+      if (!ReadCount(two.master, ']', lines, k)) break;
+      const double shown = Now();
+      echo.push_back(echoed - sent);
+      line.push_back(shown - sent);
+      extra.push_back(shown - echoed);
+    }
+    End(one);
+    End(two);
+    if (line.size() < 1000) {
+      rows.push_back({std::string("a line to another node's screen, ") + mode.name + " mode",
+                      "not measured: the line did not come", "", "", "", false});
+      continue;
+    }
+    const double goal = mode.variable == modes[0].variable ? 2e-3 : 5e-3;
+    rows.push_back({std::string("a key on one node to the line it sends on another node's screen, ") + mode.name +
+                        " mode (1000 lines)",
+                    Format("median %.3f ms, p99 %.3f ms, most %.3f ms", Median(line) * 1e3,
+                           Percentile(line, 0.99) * 1e3, *std::max_element(line.begin(), line.end()) * 1e3),
+                    Format("the key's own echo: median %.3f ms, p99 %.3f ms", Median(echo) * 1e3,
+                           Percentile(echo, 0.99) * 1e3),
+                    Format("%.3f ms after the echo (median; p99 %.3f ms)", Median(extra) * 1e3,
+                           Percentile(extra, 0.99) * 1e3),
+                    mode.variable == modes[0].variable ? "median under 2 ms" : "median under 5 ms",
+                    Median(line) < goal});
+  }
+  // Wake-ups of an efficient door in the room: with no lines, and with ten
+  // a second, beside the same door in no room, all in the same window.
+  std::vector<double> quiet, busy, alone, busyCpu, quietCpu;
+  for (int round = 0; round < 5; ++round) {
+    Child sender = RoomDoor(10, data, modes[1]), listener = RoomDoor(11, data, modes[1]),
+          idle = RoomDoor(12, data, modes[1]), lone = RoomDoor(13, data, modes[1], true);
+    SleepSeconds(0.3);
+    // Ten lines a second to the room: the sender's keys. The idle room
+    // member hears them too; the listener's figure is the busy one, and
+    // a second round without keys gives the quiet one.
+    long long before[3] = {Switches(listener.pid), Switches(idle.pid), Switches(lone.pid)};
+    long long cpuBefore = CpuNs(listener.pid);
+    double start = Now();
+    for (int k = 0; k < 30; ++k) {
+      if (write(sender.master, "b", 1) != 1) break;
+      SleepSeconds(0.1);
+      Drain(sender.master);
+      Drain(listener.master);
+      Drain(idle.master);
+    }
+    double seconds = Now() - start;
+    busy.push_back(static_cast<double>(Switches(listener.pid) - before[0]) / seconds);
+    busyCpu.push_back(static_cast<double>(CpuNs(listener.pid) - cpuBefore) / seconds);
+    alone.push_back(static_cast<double>(Switches(lone.pid) - before[2]) / seconds);
+    before[1] = Switches(idle.pid);
+    cpuBefore = CpuNs(idle.pid);
+    start = Now();
+    SleepSeconds(3);
+    seconds = Now() - start;
+    quiet.push_back(static_cast<double>(Switches(idle.pid) - before[1]) / seconds);
+    quietCpu.push_back(static_cast<double>(CpuNs(idle.pid) - cpuBefore) / seconds);
+    for (Child* c : {&sender, &listener, &idle, &lone}) End(*c);
+  }
+  rows.push_back({"wake-ups per second of an efficient door waiting in a room, no lines coming",
+                  Spread(quiet, 1, "/s", 1) + "; CPU " + Spread(quietCpu, 1e-6, "ms/s", 3),
+                  "the same door in no room " + Spread(alone, 1, "/s", 1),
+                  Format("%.1f beyond the door in no room (medians)", Median(quiet) - Median(alone)),
+                  "one a second (at most 2/s)", Median(quiet) <= 2.0});
+  rows.push_back({"wake-ups per second of an efficient door waiting in a room, 10 lines a second coming",
+                  Spread(busy, 1, "/s", 1) + "; CPU " + Spread(busyCpu, 1e-6, "ms/s", 3),
+                  "the same door in no room " + Spread(alone, 1, "/s", 1),
+                  Format("%.1f beyond the door in no room, for 10 lines a second (medians)",
+                         Median(busy) - Median(alone)),
+                  "one a second plus one a line (at most 12/s)", Median(busy) <= 12.0});
+  // 100 efficient doors waiting in one room, beside 100 in none.
+  std::vector<double> inRoom, inNone;
+  for (int round = 0; round < 2; ++round) {
+    for (const bool joined : {true, false}) {
+      std::vector<Child> children;
+      std::vector<pid_t> pids;
+      for (int node = 1; node <= 100; ++node) {
+        children.push_back(RoomDoor(100 + node, data + (joined ? "" : "-none"), modes[1], !joined));
+        pids.push_back(children.back().pid);
+      }
+      SleepSeconds(0.5);
+      (joined ? inRoom : inNone).push_back(CpuPerSecond(pids, 3));
+      for (Child& c : children) End(c);
+    }
+  }
+  const double ratio = Least(inRoom) / Least(inNone);
+  rows.push_back({"100 efficient doors waiting together in one room: total CPU", Spread(inRoom, 1e-6, "ms/s", 2),
+                  "100 of the same doors in no room " + Spread(inNone, 1e-6, "ms/s", 2), Format("%.2fx", ratio),
+                  "at most 1.2x", ratio <= 1.2});
+}
+
 // The figures, by the name a run may be limited to.
 struct Figure {
   const char* name;
@@ -1313,6 +1456,7 @@ const Figure figures[] = {
     {"links", LinkCost},       {"keywait", KeyWaitWakeUps},
     {"field", FieldLatency},   {"menu", MenuBytes},     {"screens", ScreenCost},  {"log", LogCost},
     {"windows", WindowCost},   {"terminal", TerminalCost}, {"bbsdev", BbsDevCost},
+    {"room", RoomCost},
 };
 
 int main(int argc, char** argv) {
@@ -1320,7 +1464,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: door_figures BUILD_DIR SOURCE_DIR [FIGURE...]\n"
                  "  FIGURE: idle latency display flood startup memory allocations many ssh links keywait field menu screens log\n"
-                 "          windows terminal bbsdev\n"
+                 "          windows terminal bbsdev room\n"
                  "  (all of them when none is named)\n");
     return 2;
   }

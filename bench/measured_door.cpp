@@ -15,6 +15,12 @@
 //   measured_door menu DROPFILE           a lightbar of ten items, forever
 //   measured_door ticking DROPFILE MS     "ready", then waits for Enter, called
 //                                      back every MS milliseconds
+//   measured_door room DROPFILE DATA [alone]
+//                                      in the room "bench" of data directory
+//                                      DATA: "ready", then every key echoed
+//                                      and sent to the room, and each line
+//                                      that comes written as "[line]"; with
+//                                      "alone" the same waits in no room
 #include <string>
 #include <string_view>
 
@@ -96,6 +102,20 @@ int main(int argc, char** argv) {
     while (WaitKey({.between = [] {}, .betweenEveryMs = every}).key != keyEnter) {
     }
     return 0;
+  }
+  if (mode == "room" && argc >= 4) {
+    SetDataDirectory(argv[3]);
+    const bool alone = argc == 5 && std::string_view(argv[4]) == "alone";
+    if (!alone) {
+      if (!JoinRoom("bench", "measured")) return 3;
+      OnRoomMessage([](const RoomMessage& message) { RawWrite("[" + std::string(message.line) + "]"); });
+    }
+    PipeWrite("ready");
+    for (;;) {
+      const char key = static_cast<char>(GetKey());
+      RawWrite(std::string_view(&key, 1));
+      if (!alone) SendToRoom(std::string_view(&key, 1));
+    }
   }
   if (mode == "session") {
     ClearScreen();
