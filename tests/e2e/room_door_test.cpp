@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 
@@ -126,10 +127,23 @@ TEST_F(TavernRoom, CallersSeeWhoIsHereAndHearWhatTheOthersSay) {
     ASSERT_TRUE(WaitOn(*ann, {bob.get()}, [&] { return ann->Row(2) == "  Also here: bob"; }))
         << mode.name << "\n" << ann->Screen();
 
+    // A fourth ended by the board (SIGTERM): its door's own ending leaves
+    // the room, its files gone with it.
+    auto dan = Enter("dan", 4, 1, mode);
+    ASSERT_TRUE(WaitOn(*ann, {bob.get(), dan.get()}, [&] { return ann->Row(2) == "  Also here: bob, dan"; }))
+        << mode.name << "\n" << ann->Screen();
+    dan->Signal(SIGTERM);
+    ASSERT_TRUE(dan->WaitForExit(10));
+    EXPECT_EQ(dan->ExitStatus(), 0);
+    EXPECT_FALSE(std::filesystem::exists(doorDir.Path("data/tavern.room/4.node")));
+    ASSERT_TRUE(WaitOn(*ann, {bob.get()}, [&] { return ann->Row(2) == "  Also here: bob"; }))
+        << mode.name << "\n" << ann->Screen();
+
     // Bob hangs up: Ann is alone, and her line reaches nobody.
     bob->CloseLink();
     ASSERT_TRUE(bob->WaitForExit(10));
     EXPECT_EQ(bob->ExitStatus(), 0);
+    EXPECT_FALSE(std::filesystem::exists(doorDir.Path("data/tavern.room/2.node")));
     ASSERT_TRUE(WaitOn(*ann, {}, [&] { return ann->Row(2) == "  Also here: nobody else"; }))
         << mode.name << "\n" << ann->Screen();
     ann->Send("r");
