@@ -1,0 +1,273 @@
+// The league on folders: three boards (1 and 2 linked, 2 and 3 linked, 3
+// reached from 1 through 2), the mailer played by the test, which carries
+// what each board's outbound lists into the other's inbound as binkd does.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <doorkit/league.h>
+#include <doorkit/testing.h>
+
+#include "temp_dir.h"
+
+using namespace doorkit;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class League : public ::testing::Test {
+ protected:
+  void SetUp() override { test::UseFakePlatform(); }
+
+  // Board `node`'s settings: its folders in the test's directory, the node
+  // list as its sysop writes it.
+  LeagueSettings Board(int node) const {
+    LeagueSettings league;
+    league.league = 7;
+    league.node = node;
+    league.game = "season 3";
+    league.key = "a shared secret";
+    const std::string base = dir.path + "/board" + std::to_string(node);
+    league.outbound = base + "/outbound";
+    league.inbound = base + "/inbound";
+    league.folder = base + "/league";
+    fs::create_directories(league.inbound);
+    const LeagueNode one{1, "21:1/100", 0, "", "Board One"}, two{2, "21:1/200", 0, "", "Board Two"},
+        three{3, "21:1/300", 0, "", "Board Three"};
+    if (node == 1) league.nodes = {one, two, {3, "", 2, "", "Board Three"}};
+    if (node == 2) league.nodes = {one, two, three};
+    if (node == 3) league.nodes = {{1, "", 2, "", "Board One"}, two, three};
+    return league;
+  }
+
+  // The mailer: what board `from` lists for `to`'s address goes to `to`'s
+  // inbound (the file deleted after sending, as "^" asks), the .flo gone.
+  int Carry(int from, int to) const {
+    char flo[16];
+    std::snprintf(flo, sizeof flo, "%04x%04x.flo", 1, to * 100);
+    const std::string list = dir.path + "/board" + std::to_string(from) + "/outbound/" + flo;
+    std::ifstream in(list);
+    int carried = 0;
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] != '^') continue;
+      const std::string file = line.substr(1);
+      if (!fs::exists(file)) continue;
+      fs::copy_file(file, Board(to).inbound + "/" + fs::path(file).filename().string(),
+                    fs::copy_options::overwrite_existing);
+      fs::remove(file);
+      ++carried;
+    }
+    fs::remove(list);
+    return carried;
+  }
+
+  // Board `node`'s maintenance: what it delivered, as "id:type:data".
+  std::vector<std::string> Receive(int node, LeagueReceipt* receipt = nullptr) const {
+    std::vector<std::string> got;
+    const LeagueReceipt r = ReceiveLeaguePackets(Board(node), [&](const LeaguePacket& p) {
+      got.push_back(p.id.substr(0, p.id.find('-')) + ":" + std::to_string(p.type) + ":" + p.data);
+      return true;
+    });
+    EXPECT_TRUE(r.result) << r.result.reason;
+    if (receipt != nullptr) *receipt = r;
+    return got;
+  }
+
+  TempDir dir;
+};
+
+TEST_F(League, APacketIsListedInTheFloBinkdReadsForTheAddressAndDeletedAfterSending) {
+  ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 5, "hello"));
+  const std::string flo = Contents(Board(1).outbound + "/000100c8.flo");
+  ASSERT_EQ(flo.front(), '^') << flo;
+  ASSERT_EQ(flo.back(), '\n');
+  const std::string packet = flo.substr(1, flo.size() - 2);
+  EXPECT_EQ(packet.front(), '/');  // an absolute path, as binkd wants
+  EXPECT_TRUE(fs::path(packet).filename().string().starts_with("L7-1-2-")) << packet;
+  EXPECT_TRUE(packet.ends_with("-1.lgp")) << packet;
+  EXPECT_TRUE(fs::exists(packet));
+  EXPECT_FALSE(fs::exists(Board(1).outbound + "/000100c8.bsy"));
+  // Names never repeat: the next packet has the next number.
+  ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 5, "again"));
+  EXPECT_NE(Contents(Board(1).outbound + "/000100c8.flo").find("-2.lgp\n"), std::string::npos);
+
+  // Another zone, a point, and a node with an obox of its own.
+  struct Case {
+    const char* address;
+    const char* obox;
+    const char* where;  // in the outbound, or the obox
+  };
+  const Case cases[] = {
+      {"2:5020/1@fidonet", "", "outbound.002/139c0001.flo"},
+      {"21:1/200.3", "", "outbound/000100c8.pnt/00000003.flo"},
+      {"21:1/200", "obox2", "obox2"},
+  };
+  for (const Case& c : cases) {
+    LeagueSettings league = Board(1);
+    league.nodes[1].address = c.address;
+    if (*c.obox != '\0') league.nodes[1].obox = dir.path + "/" + c.obox;
+    ASSERT_TRUE(SendLeaguePacket(league, 2, 1, "x")) << c.address;
+    const std::string where = dir.path + "/" + (*c.obox != '\0' ? "" : "board1/") + c.where;
+    ASSERT_TRUE(fs::exists(where)) << c.address << ": " << where;
+    if (*c.obox != '\0') {
+      EXPECT_EQ(std::distance(fs::directory_iterator(where), fs::directory_iterator()), 1) << "the packet alone";
+    }
+  }
+}
+
+TEST_F(League, PacketsArriveOnceAndInTheirSendersOrderWhateverTheMailerDoes) {
+  for (const char* line : {"first", "second", "third"}) ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 9, line));
+  // The mailer brings the third and second before the first: they wait.
+  const std::string sent = Board(1).folder + "/sent/";
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(sent)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 3u);
+  for (int i : {2, 1}) fs::copy_file(sent + names[static_cast<std::size_t>(i)], Board(2).inbound + "/" + names[static_cast<std::size_t>(i)]);
+  LeagueReceipt receipt;
+  EXPECT_EQ(Receive(2, &receipt), std::vector<std::string>());
+  EXPECT_EQ(receipt.waiting, 2);
+  // Then all three, the other two again (a mailer resending).
+  EXPECT_EQ(Carry(1, 2), 3);
+  EXPECT_EQ(Receive(2, &receipt), (std::vector<std::string>{"1:9:first", "1:9:second", "1:9:third"}));
+  EXPECT_EQ(receipt.duplicates, 2);
+  EXPECT_EQ(receipt.waiting, 0);
+  // And once more, renamed as binkd stores a second file of a name.
+  for (int i = 0; i < 3; ++i) {
+    std::ofstream(Board(2).inbound + "/" + names[static_cast<std::size_t>(i)] + ".1") << "";
+  }
+  ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 9, "fourth"));
+  EXPECT_EQ(Carry(1, 2), 1);
+  EXPECT_EQ(Receive(2, &receipt), std::vector<std::string>{"1:9:fourth"});
+  EXPECT_EQ(receipt.quarantined, 3);  // the empty ones: no packets at all
+}
+
+TEST_F(League, APacketForAnotherNodeIsPassedOnByTheNodeList) {
+  ASSERT_TRUE(SendLeaguePacketToAll(Board(1), 3, "to everyone"));
+  EXPECT_EQ(Carry(1, 2), 2);  // board 3's goes through board 2
+  LeagueReceipt receipt;
+  EXPECT_EQ(Receive(2, &receipt), std::vector<std::string>{"1:3:to everyone"});
+  EXPECT_EQ(receipt.forwarded, 1);
+  EXPECT_EQ(receipt.sent, 1);
+  EXPECT_EQ(Carry(2, 3), 1);
+  EXPECT_EQ(Receive(3), std::vector<std::string>{"1:3:to everyone"});
+  // Nothing of it stays anywhere.
+  for (int node : {1, 2, 3}) {
+    EXPECT_TRUE(fs::is_empty(Board(node).folder + "/queue")) << node;
+    EXPECT_TRUE(fs::is_empty(Board(node).inbound)) << node;
+  }
+}
+
+// Each check failing in turn: the packet is moved to the quarantine, the
+// reason goes to the log, and it is never read again.
+TEST_F(League, EveryBadPacketIsQuarantinedWithItsReason) {
+  struct Case {
+    const char* name;
+    void (*sender)(LeagueSettings& settings);  // the sender's settings spoiled, or
+    void (*bytes)(std::string& packet);        // the packet on the way
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"another key", [](LeagueSettings& s) { s.key = "guessed"; }, nullptr, "authentication fails"},
+      {"another league", [](LeagueSettings& s) { s.league = 8; }, nullptr, "league 8, not 7"},
+      {"before the reset", [](LeagueSettings& s) { s.game = "season 2"; }, nullptr, "another game"},
+      {"an unknown sender",
+       [](LeagueSettings& s) {
+         s.node = 9;
+         s.nodes.push_back({9, "21:1/900", 0, "", ""});
+         s.nodes[1].address = "21:1/200";
+       },
+       nullptr, "from node 9, not in the league"},
+      {"a damaged byte", nullptr, [](std::string& b) { b[62] ^= 1; }, "checksum"},
+      {"cut short", nullptr, [](std::string& b) { b.resize(b.size() - 5); }, "its length says"},
+      {"a forged length", nullptr, [](std::string& b) { b[52] = 'x'; }, "length"},
+      {"not a packet", nullptr, [](std::string& b) { b = "just some file"; }, "not a league packet"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    test::Fake().logOutput.clear();
+    LeagueSettings sender = Board(1);
+    if (c.sender != nullptr) c.sender(sender);
+    ASSERT_TRUE(SendLeaguePacket(sender, 2, 1, "some data")) << c.name;
+    // The packet as the mailer brings it, spoiled on the way where the case
+    // says; named as the league's own.
+    const std::string flo = Contents(sender.outbound + "/000100c8.flo");
+    const std::string path = flo.substr(1, flo.find('\n') - 1);
+    std::string bytes = Contents(path);
+    if (c.bytes != nullptr) c.bytes(bytes);
+    fs::remove(path);
+    fs::remove(sender.outbound + "/000100c8.flo");
+    const std::string name = "L7-1-2-1-" + std::to_string(++n) + ".lgp";
+    std::ofstream(Board(2).inbound + "/" + name, std::ios::binary) << bytes;
+    LeagueReceipt receipt;
+    EXPECT_EQ(Receive(2, &receipt), std::vector<std::string>()) << c.name;
+    EXPECT_EQ(receipt.quarantined, 1) << c.name;
+    EXPECT_TRUE(fs::exists(Board(2).folder + "/quarantine/" + name)) << c.name;
+    EXPECT_FALSE(fs::exists(Board(2).inbound + "/" + name)) << c.name;
+    EXPECT_NE(test::Fake().logOutput.find(name + " quarantined: "), std::string::npos) << test::Fake().logOutput;
+    EXPECT_NE(test::Fake().logOutput.find(c.reason), std::string::npos) << c.name << ": " << test::Fake().logOutput;
+  }
+  // A packet over the league's limit is refused at the sender and at the
+  // receiver.
+  LeagueSettings small = Board(1);
+  small.largest = 4;
+  EXPECT_EQ(SendLeaguePacket(small, 2, 1, "five!").error, EMSGSIZE);
+  ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 1, "five!"));
+  Carry(1, 2);
+  LeagueSettings strict = Board(2);
+  strict.largest = 4;
+  const LeagueReceipt r = ReceiveLeaguePackets(strict, [](const LeaguePacket&) { return true; });
+  EXPECT_EQ(r.quarantined, 1);
+  // League 0 is no league at all (it must never take every league's).
+  LeagueSettings none = Board(1);
+  none.league = 0;
+  EXPECT_EQ(LeagueSettingsProblem(none), "the league's number is 0 (no league)");
+  EXPECT_FALSE(SendLeaguePacket(none, 2, 1, "x"));
+}
+
+// A run killed inside the game's handler: the next run hands that packet
+// again (the game keeps its id with its change) and every later one once;
+// none before it comes again.
+TEST_F(League, AKilledRunIsFinishedByTheNextLosingNothing) {
+  for (int k = 1; k <= 5; ++k) ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 1, "line " + std::to_string(k)));
+  Carry(1, 2);
+  const std::string seen = dir.path + "/seen";
+  const pid_t child = fork();
+  if (child == 0) {
+    int count = 0;
+    ReceiveLeaguePackets(Board(2), [&](const LeaguePacket& p) {
+      std::ofstream(seen, std::ios::app) << p.data << "\n";
+      if (++count == 3) _exit(9);  // killed with the third in hand
+      return true;
+    });
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(WEXITSTATUS(status), 9);
+  EXPECT_EQ(Receive(2), (std::vector<std::string>{"1:1:line 3", "1:1:line 4", "1:1:line 5"}));
+  EXPECT_EQ(Contents(seen), "line 1\nline 2\nline 3\n");
+  EXPECT_EQ(Receive(2), std::vector<std::string>());
+  // A game that cannot take a packet now gets it, and the ones after it,
+  // next time.
+  for (int k = 6; k <= 7; ++k) ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 1, "line " + std::to_string(k)));
+  Carry(1, 2);
+  LeagueReceipt receipt = ReceiveLeaguePackets(Board(2), [](const LeaguePacket&) { return false; });
+  EXPECT_EQ(receipt.waiting, 2);
+  EXPECT_EQ(Receive(2), (std::vector<std::string>{"1:1:line 6", "1:1:line 7"}));
+}
+
+}  // namespace
