@@ -5,6 +5,8 @@
 //   tavern                 with BBSDEV_DRP naming the drop file, as boards
 //                          that write BBSDEV.DRP start a door
 //   tavern --local [ALIAS] the sysop at the keyboard, in their own terminal
+//   tavern --maintenance   no caller: the league's mail read in and handed
+//                          on (from cron, or binkd's exec)
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -33,15 +35,33 @@ OpenResult Open(int argc, char** argv) {
 
 }  // namespace
 
+// The data directory, made where it is missing.
+void UseDataDirectory() {
+  // The guest book and the wall live in data/, the one directory the
+  // board's user must be able to write (make install-doors DOOR_USER=...
+  // makes it so); the sysop may name another with DOORKIT_DATA.
+  SetDataDirectory("data");
+  if (mkdir(DataDirectory().c_str(), 0750) != 0 && errno != EEXIST)
+    DoorLog("the data directory " + DataDirectory() + ": " + std::strerror(errno));
+}
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--maintenance") {
+    ReadTavernSettings("tavern.ini");
+    UseDataDirectory();
+    return MaintainTheLeague();
+  }
   // The same to the caller, at a fraction of the machine's cost; a sysop
   // may still turn it off with DOORKIT_EFFICIENT=0.
   ConsoleSetEfficient(true);
   const bool usage = argc > 3 || (argc == 3 && std::string_view(argv[1]) != "--local") ||
+                     (argc == 2 && std::string_view(argv[1]).starts_with("--") &&
+                      std::string_view(argv[1]) != "--local") ||
                      (argc == 1 && std::getenv("BBSDEV_DRP") == nullptr);
   if (usage) {
     ConsoleWriteLine("Syntax: tavern <path of drop file>");
     ConsoleWriteLine("        tavern --local [alias]");
+    ConsoleWriteLine("        tavern --maintenance");
     ConsoleWriteLine("        tavern, with BBSDEV_DRP naming the drop file");
     return 0;
   }
@@ -51,12 +71,7 @@ int main(int argc, char** argv) {
   }
   // Its name and the wall's length, where the sysop has changed them.
   ReadTavernSettings("tavern.ini");
-  // The guest book and the wall live in data/, the one directory the
-  // board's user must be able to write (make install-doors DOOR_USER=...
-  // makes it so); the sysop may name another with DOORKIT_DATA.
-  SetDataDirectory("data");
-  if (mkdir(DataDirectory().c_str(), 0750) != 0 && errno != EEXIST)
-    DoorLog("the data directory " + DataDirectory() + ": " + std::strerror(errno));
+  UseDataDirectory();
   // The other callers in the tavern: who is here, and what they say, shown
   // while the caller sits at the menu or in a field.
   if (const RoomResult joined = JoinRoom("tavern", "at the menu"); !joined) DoorLog(joined.reason);

@@ -3,14 +3,23 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include <doorkit/league.h>
 
 struct TavernSettings {
   // The name on the status row (its first 20 columns) and over the menu.
   std::string name = "The Lamplight Tavern";
   // How many of the wall's one-liners its room shows, 1 to 20.
   std::size_t wallLines = 5;
+  // The league the wall is shared in ([league]); its number 0: none, the
+  // wall is this board's alone.
+  doorkit::LeagueSettings league;
+  bool InLeague() const { return league.league != 0; }
+  // The boards' names, by node, that mark their lines on the wall.
+  std::string BoardName(std::int32_t node) const;
 };
 
 // The settings in force: the defaults until ReadTavernSettings.

@@ -358,7 +358,9 @@ void WriteOnTheWall() {
   while (!lines.empty()) {
     const std::size_t end = lines.find('\n');
     PipeWrite("|14    ");
-    TextWriteLn(lines.substr(0, end));
+    // A line from another board keeps its packet's id after a tab.
+    const std::string_view shown = lines.substr(0, end);
+    TextWriteLn(shown.substr(0, shown.find('\t')));
     lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
   }
   PipeWriteLn("|CR|07  Your line (Enter to write it, Escape to leave the wall as it is):");
@@ -388,6 +390,10 @@ void WriteOnTheWall() {
     PipeWriteLn("|12  The chalk breaks: the wall could not keep your line.");
   } else {
     PipeWriteLn("|07  The innkeeper nods at the wall.");
+    // And the league's other boards get it by the next mail.
+    if (tavernSettings.InLeague())
+      if (const LeagueResult sent = SendLeaguePacketToAll(tavernSettings.league, wallPacket, line); !sent)
+        DoorLog("the league's wall: " + sent.reason);
   }
   PipeWrite("|07  Press any key...");
   GetKey();
@@ -438,6 +444,41 @@ void SayToTheRoom() {
   }
   PipeWrite("|07  Press any key...");
   GetKey();
+}
+
+int MaintainTheLeague() {
+  if (!tavernSettings.InLeague()) {
+    DoorLog("the maintenance run: tavern.ini names no league");
+    return 1;
+  }
+  const LeagueReceipt receipt = ReceiveLeaguePackets(tavernSettings.league, [](const LeaguePacket& packet) {
+    if (packet.type != wallPacket) return true;  // a later version's: not this door's to show
+    // Another board's line, marked with its name, its packet's id kept
+    // after a tab: a packet handed over twice (a run killed before it was
+    // marked) is written once.
+    std::string line = packet.data.substr(0, packet.data.find('\n'));
+    for (char& c : line)
+      if (c == '\t' || c == '\r') c = ' ';
+    const std::string entry = line + "  [" + tavernSettings.BoardName(packet.from) + "]\t" + packet.id;
+    const DataFileResult kept = ChangeDataFile(DataFilePath(wallFile), [&](std::string& all) {
+      if (all.find("\t" + packet.id + "\n") != std::string::npos) return false;
+      all += entry + "\n";
+      const std::string_view last = LastLines(all, namesKept);
+      if (last.size() != all.size()) all = std::string(last);
+      return true;
+    });
+    if (!kept) DoorLog("the league's wall: " + kept.reason);
+    return static_cast<bool>(kept);
+  });
+  const std::string summary = "the league: " + std::to_string(receipt.delivered) + " delivered, " +
+                              std::to_string(receipt.duplicates) + " duplicates, " +
+                              std::to_string(receipt.forwarded) + " passed on, " +
+                              std::to_string(receipt.quarantined) + " quarantined, " +
+                              std::to_string(receipt.waiting) + " waiting, " + std::to_string(receipt.sent) +
+                              " sent";
+  DoorLog(summary);
+  if (!receipt.result) DoorLog("the league: " + receipt.result.reason);
+  return receipt.result ? 0 : 1;
 }
 
 bool VisitTavern() {

@@ -5,6 +5,9 @@
 // caller's time left. Its rooms are here; its start is main.cpp.
 #pragma once
 
+#include <cstdint>
+
+#include <doorkit/league.h>
 #include <doorkit/room.h>
 
 // The menu, with the status line on the top row.
@@ -33,6 +36,12 @@ void SayToTheRoom();
 // Another caller's line, shown on the bottom row (an ANSI caller's) or at
 // the next menu: the room's handler (main.cpp).
 void HearTheRoom(const doorkit::RoomMessage& message);
+// The league's packets: a line for the wall.
+inline constexpr std::uint8_t wallPacket = 1;
+// The maintenance run (no caller): the other boards' wall lines read in,
+// the wall's lines for them handed to the mailer. 0, or 1 on a failure
+// (told in the log).
+int MaintainTheLeague();
 // One visit: the menu, and the room the caller picks. False when the caller
 // leaves.
 bool VisitTavern();
