@@ -1,0 +1,312 @@
+// Three boards on one machine in a league, carried by real binkd: each
+// board a binkd of its own on the loopback (password-protected links, A
+// to B and B to C) and the example door installed with its settings. A
+// line written on A's wall shows on B's and, through B, on C's after the
+// mail and each maintenance run; a resent packet is shown once; packets of
+// a wrong key, league or game are quarantined; a maintenance run killed
+// halfway and run again loses and doubles nothing.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "door_terminal.h"
+#include "doors.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A loopback port nobody listens on now.
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t size = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// Runs `argv` in `dir`, its output to `output`; the process, not waited for.
+pid_t Start(const std::vector<std::string>& argv, const std::string& dir, const std::string& output) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int none = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    dup2(none, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool HaveBinkd() { return std::system("command -v binkd >/dev/null 2>&1") == 0; }
+
+int CountOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class LeagueBoards : public testing::Test {
+ protected:
+  struct Board {
+    int node = 0;
+    int port = 0;
+    std::string dir;
+    pid_t binkd = -1;
+    std::string Door() const { return dir + "/door"; }
+    std::string Inbound() const { return dir + "/inbound"; }
+    std::string Wall() const { return Door() + "/data/wall.txt"; }
+    std::string Log() const { return dir + "/tavern.log"; }
+    std::string League() const { return Door() + "/data/league"; }
+  };
+
+  void SetUp() override {
+    if (!HaveBinkd()) GTEST_SKIP() << "binkd is not installed (tools/install-test-deps installs it)";
+    for (int node = 1; node <= 3; ++node) {
+      Board& b = boards[node - 1];
+      b.node = node;
+      b.port = FreePort();
+      b.dir = root.MakeDir("board" + std::to_string(node));
+      for (const char* sub : {"outbound", "inbound", "insecure", "tmp", "door"}) fs::create_directories(b.dir + "/" + sub);
+      LayOutDoor(b);
+    }
+    for (Board& b : boards) {
+      std::ofstream conf(b.dir + "/binkd.conf");
+      conf << "domain fidonet " << b.dir << "/outbound 21\n"
+           << "address 21:1/" << b.node * 100 << "@fidonet\n"
+           << "sysname \"Board " << b.node << "\"\nsysop \"Sysop\"\nlocation \"Loopback\"\n"
+           << "nodeinfo 115200,TCP,BINKP\n"
+           << "iport " << b.port << "\n"
+           << "inbound " << b.dir << "/inbound\ninbound-nonsecure " << b.dir << "/insecure\n"
+           << "temp-inbound " << b.dir << "/tmp\n"
+           << "log " << b.dir << "/binkd.log\nloglevel 4\nconlog 0\n"
+           << "pid-file " << b.dir << "/binkd.pid\n"
+           << "rescan-delay 1\ncall-delay 1\n";
+      for (const Board& other : boards) {
+        if (std::abs(other.node - b.node) != 1) continue;  // A-B and B-C only
+        const int low = std::min(b.node, other.node);
+        conf << "node 21:1/" << other.node * 100 << "@fidonet 127.0.0.1:" << other.port << " link" << low << "secret -\n";
+      }
+    }
+    for (Board& b : boards) b.binkd = Start({"binkd", b.dir + "/binkd.conf"}, b.dir, b.dir + "/binkd.out");
+  }
+
+  void TearDown() override {
+    for (Board& b : boards) {
+      if (b.binkd > 0) {
+        kill(b.binkd, SIGTERM);
+        Wait(b.binkd);
+      }
+    }
+  }
+
+  // The example door installed on the board, in the league.
+  void LayOutDoor(const Board& b) {
+    LayOutTavernArt(b.Door());
+    std::ofstream ini(b.Door() + "/tavern.ini");
+    ini << "[tavern]\nname = Board " << b.node << "'s tavern\n[wall]\nlines = 20\n"
+        << "[league]\nnumber = 7\nnode = " << b.node << "\ngame = season 1\nkey = the league's key\n"
+        << "outbound = " << b.dir << "/outbound\nzone = 21\ninbound = " << b.dir << "/inbound\n";
+    for (int node = 1; node <= 3; ++node) {
+      const std::string name = node == 1 ? "Board One" : node == 2 ? "Board Two" : "Board Three";
+      if (std::abs(node - b.node) == 2)
+        ini << "node" << node << " = via 2 " << name << "\n";
+      else
+        ini << "node" << node << " = 21:1/" << node * 100 << " " << name << "\n";
+    }
+    ini.close();
+    chmod((b.Door() + "/tavern.ini").c_str(), 0640);
+  }
+
+  static void LayOutTavernArt(const std::string& dir) {
+    EXPECT_EQ(symlink((std::string(TAVERN_DIR) + "/art").c_str(), (dir + "/art").c_str()), 0);
+  }
+
+  // The tavern's maintenance run on the board, to its end: its status.
+  int Maintain(const Board& b) {
+    return Wait(Start({"env", "DOORKIT_LOG=" + b.Log(), TAVERN_DOOR, "--maintenance"}, b.Door(), b.dir + "/maintenance.out"));
+  }
+
+  // The league's packets in the board's inbound.
+  static int InInbound(const Board& b) {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(b.Inbound()))
+      n += entry.path().filename().string().find(".lgp") != std::string::npos;
+    return n;
+  }
+
+  static bool WaitFor(const std::function<bool()>& ready, double seconds = 30) {
+    for (int i = 0; i < static_cast<int>(seconds * 20); ++i) {
+      if (ready()) return true;
+      usleep(50'000);
+    }
+    return ready();
+  }
+
+  // A caller at board `b`'s tavern, who writes `line` on the wall (or only
+  // reads it, where `line` is empty): the wall's screen.
+  std::string AtTheWall(const Board& b, const std::string& line) {
+    DoorOptions options;
+    options.command = {TAVERN_DOOR, root.Write("drop" + std::to_string(b.node) + "/DOOR32.SYS", Door32(60, 1))};
+    options.workDir = b.Door();
+    options.environment = {"DOORKIT_LOG=" + b.Log()};
+    DoorTerminal door(options);
+    EXPECT_TRUE(door.WaitForText("Leave the tavern")) << door.Screen() << door.Diagnostics();
+    door.Send("w");
+    EXPECT_TRUE(door.WaitForText("Your line")) << door.Screen();
+    const std::string screen = door.Screen();
+    if (line.empty()) {
+      door.Send("\x1b");
+    } else {
+      door.Send(line + "\r");
+      EXPECT_TRUE(door.WaitForText("nods at the wall")) << door.Screen() << Contents(b.Log());
+    }
+    EXPECT_TRUE(door.WaitForText("Press any key")) << door.Screen();
+    door.Send("x");
+    EXPECT_TRUE(door.WaitForText("Your choice:"));
+    door.Send("q");
+    ExpectEnded(door, 0, "board " + std::to_string(b.node));
+    return screen;
+  }
+
+  // Packets of board 1 for board 2 as `league_sender` writes them (a
+  // league, game and key of the case's), put in board 2's inbound under
+  // league 7's names.
+  std::vector<std::string> Forged(const std::string& name, int league, const char* game, const char* key, int count,
+                                  const std::string& prefix) {
+    const std::string folder = root.MakeDir("forged-" + name), outbound = root.MakeDir("forged-" + name + "-out");
+    EXPECT_EQ(Wait(Start({LEAGUE_SENDER, folder, outbound, std::to_string(league), game, key, std::to_string(count), prefix},
+                         root.path, root.Path("sender.out"))),
+              0)
+        << Contents(root.Path("sender.out"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder + "/sent")) {
+      std::string named = entry.path().filename().string();
+      named.replace(0, named.find('-'), "L7");
+      // As binkd stores a second file of a name.
+      std::string to = boards[1].Inbound() + "/" + named;
+      for (int n = 1; fs::exists(to); ++n) to = boards[1].Inbound() + "/" + named + "." + std::to_string(n);
+      fs::copy_file(entry.path(), to);
+      names.push_back(named);
+    }
+    return names;
+  }
+
+  TempDir root;
+  Board boards[3];
+};
+
+TEST_F(LeagueBoards, ALineWrittenOnOneBoardsWallShowsOnEveryOtherAfterTheMail) {
+  const Board &a = boards[0], &b = boards[1], &c = boards[2];
+  AtTheWall(a, "Hello from the first board");
+  // A's binkd takes both packets to B (C's goes through B).
+  ASSERT_TRUE(WaitFor([&] { return InInbound(b) == 2; })) << Contents(a.dir + "/binkd.log");
+  ASSERT_EQ(Maintain(b), 0) << Contents(b.Log());
+  EXPECT_EQ(CountOf(Contents(b.Wall()), "Hello from the first board  [Board One]\t"), 1) << Contents(b.Wall());
+  ASSERT_TRUE(WaitFor([&] { return InInbound(c) == 1; })) << Contents(b.dir + "/binkd.log") << Contents(b.Log());
+  // The packet as it came, for the mailer's resend below.
+  std::string packet;
+  for (const auto& entry : fs::directory_iterator(c.Inbound())) packet = entry.path().string();
+  const std::string kept = Contents(packet);
+  ASSERT_EQ(Maintain(c), 0) << Contents(c.Log());
+  EXPECT_EQ(CountOf(Contents(c.Wall()), "Hello from the first board  [Board One]\t"), 1) << Contents(c.Wall());
+  // The caller at C sees it marked with A's name, and nothing of its id.
+  const std::string screen = AtTheWall(c, "");
+  EXPECT_NE(screen.find("Hello from the first board  [Board One]\n"), std::string::npos) << screen;
+
+  // The mailer brings the same packet again: shown once.
+  std::ofstream(packet, std::ios::binary) << kept;
+  ASSERT_EQ(Maintain(c), 0);
+  EXPECT_EQ(CountOf(Contents(c.Wall()), "Hello from the first board"), 1) << Contents(c.Wall());
+  EXPECT_NE(Contents(c.Log()).find("1 duplicates"), std::string::npos) << Contents(c.Log());
+  // And C's line reaches A the other way.
+  AtTheWall(c, "And back from the third");
+  ASSERT_TRUE(WaitFor([&] { return InInbound(b) == 2; })) << Contents(c.dir + "/binkd.log");
+  ASSERT_EQ(Maintain(b), 0);
+  ASSERT_TRUE(WaitFor([&] { return InInbound(a) == 1; })) << Contents(b.dir + "/binkd.log");
+  ASSERT_EQ(Maintain(a), 0);
+  EXPECT_NE(Contents(a.Wall()).find("And back from the third  [Board Three]\t"), std::string::npos) << Contents(a.Wall());
+}
+
+TEST_F(LeagueBoards, PacketsOfAnotherKeyLeagueOrGameAreQuarantined) {
+  const Board& b = boards[1];
+  Forged("key", 7, "season 1", "a guessed key", 1, "forged");
+  Forged("league", 8, "season 1", "the league's key", 1, "another league's");
+  Forged("game", 7, "season 0", "the league's key", 1, "from before the reset");
+  Forged("good", 7, "season 1", "the league's key", 1, "a good one");
+  ASSERT_EQ(Maintain(b), 0) << Contents(b.Log());
+  const std::string log = Contents(b.Log());
+  EXPECT_NE(log.find("its authentication fails"), std::string::npos) << log;
+  EXPECT_NE(log.find("league 8, not 7"), std::string::npos) << log;
+  EXPECT_NE(log.find("from another game"), std::string::npos) << log;
+  EXPECT_NE(log.find("1 delivered, 0 duplicates, 0 passed on, 3 quarantined"), std::string::npos) << log;
+  EXPECT_EQ(std::distance(fs::directory_iterator(b.League() + "/quarantine"), fs::directory_iterator()), 3);
+  const std::string wall = Contents(b.Wall());
+  EXPECT_NE(wall.find("a good one 0  [Board One]"), std::string::npos) << wall;
+  EXPECT_EQ(wall.find("forged"), std::string::npos) << wall;
+  // Never read twice.
+  ASSERT_EQ(Maintain(b), 0);
+  EXPECT_NE(Contents(b.Log()).find("0 delivered, 0 duplicates, 0 passed on, 0 quarantined"), std::string::npos);
+}
+
+TEST_F(LeagueBoards, AMaintenanceRunKilledHalfwayLosesAndDoublesNothing) {
+  const Board& b = boards[1];
+  constexpr int count = 150;
+  Forged("many", 7, "season 1", "the league's key", count, "line");
+  // Killed once a part of the wall is written.
+  const pid_t run = Start({"env", "DOORKIT_LOG=" + b.Log(), TAVERN_DOOR, "--maintenance"}, b.Door(), b.dir + "/run.out");
+  for (int i = 0; i < 20'000 && CountOf(Contents(b.Wall()), "\n") < 20; ++i) usleep(1000);
+  kill(run, SIGKILL);
+  EXPECT_EQ(Wait(run), 128 + SIGKILL);
+  const int before = CountOf(Contents(b.Wall()), "\n");
+  std::printf("killed with %d of %d lines written\n", before, count);
+  ASSERT_EQ(Maintain(b), 0) << Contents(b.Log());
+  const std::string wall = Contents(b.Wall());
+  for (int k = 0; k < count; ++k)
+    EXPECT_EQ(CountOf(wall, "\nline " + std::to_string(k) + "  [Board One]\t") + (wall.starts_with("line " + std::to_string(k) + "  ") ? 1 : 0), 1)
+        << k << " (" << before << " written before the kill)";
+  EXPECT_EQ(CountOf(wall, "\n"), count);
+}
+
+}  // namespace
