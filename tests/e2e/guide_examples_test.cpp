@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -34,7 +35,7 @@ std::unique_ptr<DoorTerminal> StartExample(const char* program, TempDir& dir, co
 
 TEST(GuideExamples, TheGuideQuotesEachExampleAsTheTestsBuildIt) {
   const std::string guide = Contents(std::string(DOCS_DIR) + "/door-authors.md");
-  for (const char* example : {"clock.cpp", "bet.cpp", "menu.cpp", "hotkeys.cpp", "note.cpp", "scores.cpp", "popup.cpp", "title.cpp", "daily.cpp", "shop.cpp", "settings.cpp", "chat.cpp"}) {
+  for (const char* example : {"clock.cpp", "bet.cpp", "menu.cpp", "hotkeys.cpp", "note.cpp", "scores.cpp", "popup.cpp", "title.cpp", "daily.cpp", "shop.cpp", "settings.cpp", "chat.cpp", "league.cpp"}) {
     const std::string code = Contents(std::string(DOCS_DIR) + "/examples/" + example);
     ASSERT_FALSE(code.empty()) << example;
     EXPECT_NE(guide.find("```cpp\n" + code + "```"), std::string::npos) << example;
@@ -366,6 +367,42 @@ TEST(GuideExamples, TwoCallersInTheChatRoomSeeEachOtherAndTradeALine) {
     bob->Send("q");
     ExpectEnded(*bob, 0, mode.name);
   }
+}
+
+// Two boards of the scores league: a caller's score on board one, carried
+// as the mailer does, kept by board two's maintenance run once.
+TEST(GuideExamples, AScoreOnOneBoardIsKeptOnTheOtherAfterTheMail) {
+  TempDir one, two;
+  std::filesystem::create_directories(two.path + "/inbound");
+  const auto run = [](TempDir& board, int node, std::vector<std::string> command) {
+    DoorOptions options;
+    options.command = std::move(command);
+    options.workDir = board.path;
+    options.environment = {"SCORES_KEY=the league's key", "SCORES_NODE=" + std::to_string(node)};
+    auto door = std::make_unique<DoorTerminal>(options);
+    EXPECT_TRUE(door->WaitForExit(10)) << door->Screen() << door->Diagnostics();
+    EXPECT_EQ(door->ExitStatus(), 0) << door->Screen() << door->Diagnostics();
+    return door->Screen();
+  };
+  one.Write("DOOR32.SYS", Door32());
+  const std::string played = run(one, 1, {GUIDE_LEAGUE, "DOOR32.SYS"});
+  ASSERT_NE(played.find("You scored "), std::string::npos) << played;
+  const std::string score = played.substr(played.find("You scored ") + 11, 3);
+  // The mailer: what board one's .flo lists goes to board two's inbound.
+  std::ifstream flo(one.path + "/outbound/000100c8.flo");
+  std::string line;
+  ASSERT_TRUE(std::getline(flo, line));
+  ASSERT_EQ(line[0], '^');
+  const std::string packet = line.substr(1);
+  std::filesystem::copy_file(packet, two.path + "/inbound/" + std::filesystem::path(packet).filename().string());
+  EXPECT_NE(run(two, 2, {GUIDE_LEAGUE, "--maintenance"}).find("1 new scores, 0 quarantined"), std::string::npos);
+  const std::string scores = Contents(two.path + "/scores.txt");
+  EXPECT_TRUE(scores.starts_with("1-")) << scores;
+  EXPECT_TRUE(scores.ends_with("-1 jcaller " + score + "\n")) << scores;
+  // The mailer sends it again: kept once.
+  std::filesystem::copy_file(packet, two.path + "/inbound/" + std::filesystem::path(packet).filename().string());
+  EXPECT_NE(run(two, 2, {GUIDE_LEAGUE, "--maintenance"}).find("0 new scores"), std::string::npos);
+  EXPECT_EQ(Contents(two.path + "/scores.txt"), scores);
 }
 
 }  // namespace

@@ -9,13 +9,14 @@
 #   - any other block is a piece of a door (functions, declarations): it is
 #     compiled after the includes every door has (doorkit.h, the standard
 #     headers it uses) and `using namespace doorkit;`.
-#   check-guide-code.sh SOURCE_DIR CXX KIT_LIBRARY TESTING_LIBRARY [FLAG...]
+#   check-guide-code.sh SOURCE_DIR CXX KIT_LIBRARY TESTING_LIBRARY LEAGUE_LIBRARY [FLAG...]
 . "$(dirname "$0")/../support/scratch.sh"
 source=$(cd "$1" && pwd)
 cxx=$2
 kit=$3
 testing=$4
-shift 4
+league=$5
+shift 5
 flags="-std=c++20 -Wall -Wextra -Wpedantic -Werror -I$source/include $*"
 
 cat > "$scratch/prelude.h" <<'PRELUDE'
@@ -53,8 +54,10 @@ for block in "$scratch"/*-*.cpp; do
     # A door that reads its settings with libinih links it too.
     libraries=""
     grep -q '^#include <INIReader.h>' "$block" && libraries=$(pkg-config --libs INIReader)
+    # A door in a league links the league's library, and libsodium with it.
+    grep -q '^#include <doorkit/league.h>' "$block" && libraries="$league $(pkg-config --libs libsodium)"
     # shellcheck disable=SC2086
-    $cxx $flags "$block" -o "$program" "$kit" $libraries || { echo "does not build: $where"; exit 1; }
+    $cxx $flags "$block" -o "$program" $libraries "$kit" || { echo "does not build: $where"; exit 1; }
     status=0
     timeout 10 "$program" </dev/null >"$scratch/output" 2>&1 || status=$?
     [ "$status" -le 1 ] || { echo "did not end by itself ($status): $where"; cat "$scratch/output"; exit 1; }

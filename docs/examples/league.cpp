@@ -1,0 +1,55 @@
+// High scores shared between two boards: the door sends its caller's score
+// to the league's other board, and the maintenance run (from cron, or
+// binkd's exec) keeps the other board's scores in scores.txt. The mailer
+// carries the packets; the sysop gives the league's key and this board's
+// node in the environment (a door of your own reads its settings file).
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include <doorkit/doorkit.h>
+#include <doorkit/league.h>
+
+using namespace doorkit;
+
+int main(int argc, char** argv) {
+  const char* key = std::getenv("SCORES_KEY");
+  const char* node = std::getenv("SCORES_NODE");
+  if (key == nullptr || node == nullptr) {
+    std::fprintf(stderr, "usage: SCORES_KEY=... SCORES_NODE=1 scores DROPFILE | --maintenance\n");
+    return 1;
+  }
+  LeagueSettings league;
+  league.league = 42;
+  league.node = std::atoi(node);
+  league.game = "season 1";  // a new name at each reset
+  league.key = key;
+  league.outbound = "outbound";  // binkd's, for its "domain" line
+  league.inbound = "inbound";    // binkd's inbound
+  league.nodes = {{1, "21:1/100", 0, "", "Board One"}, {2, "21:1/200", 0, "", "Board Two"}};
+
+  if (argc == 2 && std::string_view(argv[1]) == "--maintenance") {
+    // Each score once, in each board's order: the packet's id goes into
+    // the same change, so a run killed halfway never counts one twice.
+    const LeagueReceipt receipt = ReceiveLeaguePackets(league, [](const LeaguePacket& packet) {
+      const DataFileResult kept = ChangeDataFile("scores.txt", [&](std::string& all) {
+        if (all.find(packet.id + " ") != std::string::npos) return false;
+        all += packet.id + " " + packet.data + "\n";
+        return true;
+      });
+      return static_cast<bool>(kept);
+    });
+    std::printf("%d new scores, %d quarantined\n", receipt.delivered, receipt.quarantined);
+    return receipt.result ? 0 : 1;
+  }
+
+  if (argc != 2 || OpenSession(argv[1]) != dropFileOpened) return 1;
+  const int score = 100 + SecondOfDay() % 900;  // the game itself, in one line
+  PipeWriteLn("|15You scored |14" + std::to_string(score) + "|15.");
+  const LeagueResult sent =
+      SendLeaguePacketToAll(league, 1, std::string(Session.aliasName) + " " + std::to_string(score));
+  if (!sent) DoorLog("the league: " + sent.reason);
+  CloseSession();
+  return 0;
+}
