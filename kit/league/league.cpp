@@ -614,7 +614,8 @@ LeagueReceipt ReceiveLeaguePackets(const LeagueSettings& league,
   }
   // A held packet's age by the file system's clock, as its time is.
   const std::int64_t now = static_cast<std::int64_t>(::time(nullptr));
-  for (auto& [from, waiting] : bySender) {
+  for (auto& [sender, waiting] : bySender) {
+    const std::int32_t from = sender;  // a plain name, for the lambda below
     std::sort(waiting.begin(), waiting.end(), [](const Waiting& a, const Waiting& b) {
       return a.h.epoch != b.h.epoch ? a.h.epoch < b.h.epoch : a.h.sequence < b.h.sequence;
     });

@@ -25,7 +25,7 @@ cp -r "$source/tests/install/hello" "$source/tests/install/game" "$source/tests/
 PKG_CONFIG_PATH="$scratch/prefix/lib/pkgconfig"
 export PKG_CONFIG_PATH
 
-for library in libdoorkit.a libdoorkit-testing.a; do
+for library in libdoorkit.a libdoorkit-testing.a libdoorkit-league.a; do
   # Weak symbols (W, V) are the standard library's template instances.
   outside=$(nm -C --defined-only "$scratch/prefix/lib/$library" | grep -E ' [TDBR] ' |
     grep -v ' doorkit::' || true)
@@ -102,6 +102,13 @@ done
 [ "$(grep -c "printed once, before a child" "$scratch/endings.txt")" = 1 ] ||
   { echo "a line printed before RunInChild came twice"; cat "$scratch/endings.txt"; exit 1; }
 echo "installed kit: a test that reaches an ending fails naming it, and the rest run"
+
+# A door in a league: the guide's example, through pkg-config.
+# shellcheck disable=SC2046,SC2086
+c++ -std=c++20 $warnings -o "$scratch/league-pkg-config" "$source/docs/examples/league.cpp" \
+  $(pkg-config --cflags --libs doorkit-league) ||
+  { echo "the league's example does not build on the installed kit"; exit 1; }
+echo "installed kit: a door in a league builds with doorkit-league"
 
 "$scratch/prefix/bin/door_screen" --help >/dev/null
 echo "installed kit: door_screen is installed beside dropgen"
