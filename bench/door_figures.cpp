@@ -20,6 +20,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <doorkit/league.h>
 
 #include "door_spawn.h"
 #include "drop_writer.h"
@@ -1444,6 +1448,202 @@ void RoomCost() {
                   "at most 1.2x", ratio <= 1.2});
 }
 
+// ---- The league ----
+
+// CPU seconds (user and system) of `argv` run in `dir` to its end.
+double RunCpu(const std::vector<std::string>& argv, const std::string& dir) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int none = open("/dev/null", O_RDWR | O_CLOEXEC);
+    dup2(none, 0);
+    dup2(none, 1);
+    dup2(none, 2);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  rusage usage{};
+  int status = 0;
+  wait4(pid, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+std::string LeagueSender() {
+  const std::string bench = build + "/bench/league_sender";
+  return access(bench.c_str(), X_OK) == 0 ? bench : build + "/tests/league_sender";
+}
+
+int LeaguePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t size = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// A board of the league: its binkd's folders and configuration, and the
+// example door installed in door/ with the league in its tavern.ini.
+std::string LeagueBoard(const std::string& root, int node, const int ports[3]) {
+  const std::string dir = root + "/board" + std::to_string(node);
+  for (const char* sub : {"", "/outbound", "/inbound", "/insecure", "/tmp", "/door"}) mkdir((dir + sub).c_str(), 0755);
+  symlink((source + "/examples/tavern/art").c_str(), (dir + "/door/art").c_str());
+  std::ofstream ini(dir + "/door/tavern.ini");
+  ini << "[league]\nnumber = 7\nnode = " << node << "\ngame = season 1\nkey = the league's key\noutbound = " << dir
+      << "/outbound\nzone = 21\ninbound = " << dir << "/inbound\n";
+  for (int n = 1; n <= 3; ++n)
+    ini << "node" << n << " = " << (std::abs(n - node) == 2 ? "via 2" : "21:1/" + std::to_string(n * 100)) << " Board "
+        << n << "\n";
+  ini.close();
+  chmod((dir + "/door/tavern.ini").c_str(), 0640);
+  std::ofstream conf(dir + "/binkd.conf");
+  conf << "domain fidonet " << dir << "/outbound 21\naddress 21:1/" << node * 100 << "@fidonet\n"
+       << "sysname \"Board " << node << "\"\nsysop \"Sysop\"\nlocation \"Loopback\"\nnodeinfo 115200,TCP,BINKP\n"
+       << "iport " << ports[node - 1] << "\ninbound " << dir << "/inbound\ninbound-nonsecure " << dir
+       << "/insecure\ntemp-inbound " << dir << "/tmp\nlog " << dir << "/binkd.log\nloglevel 2\nconlog 0\n"
+       << "pid-file " << dir << "/binkd.pid\nrescan-delay 1\ncall-delay 1\n";
+  for (int n = 1; n <= 3; ++n)
+    if (std::abs(n - node) == 1)
+      conf << "node 21:1/" << n * 100 << "@fidonet 127.0.0.1:" << ports[n - 1] << " link" << std::min(n, node)
+           << " -\n";
+  return dir;
+}
+
+int PacketsIn(const std::string& folder) {
+  int n = 0;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) n += std::strstr(entry->d_name, ".lgp") != nullptr;
+    closedir(dir);
+  }
+  return n;
+}
+
+bool WaitForPackets(const std::string& folder, int count, double seconds = 30) {
+  const double end = Now() + seconds;
+  while (Now() < end) {
+    if (PacketsIn(folder) >= count) return true;
+    SleepSeconds(0.005);
+  }
+  return false;
+}
+
+void LeagueCost() {
+  const std::string root = scratch + "/league";
+  mkdir(root.c_str(), 0755);
+  // Packets written and read: the door's league beside the baselines.
+  std::vector<double> sent, written, received, read;
+  for (int round = 0; round < 3; ++round) {
+    const std::string r = root + "/cpu" + std::to_string(round);
+    for (const char* sub : {"", "/state", "/outbound", "/plain"}) mkdir((r + sub).c_str(), 0755);
+    sent.push_back(RunCpu({LeagueSender(), r + "/state", r + "/outbound", "7", "season 1", "the league's key", "1000",
+                           "a line of the wall, of the length a caller writes"},
+                          r));
+    written.push_back(RunCpu({Baseline("baseline_files"), "write", r + "/plain", "1000", "150"}, r));
+    // Board 2 receives the thousand: the example door's maintenance run.
+    const int ports[3] = {0, 0, 0};
+    const std::string board = LeagueBoard(r, 2, ports);
+    if (DIR* dir = opendir((r + "/state/sent").c_str())) {
+      while (const dirent* entry = readdir(dir))
+        if (entry->d_name[0] != '.')
+          rename((r + "/state/sent/" + entry->d_name).c_str(), (board + "/inbound/" + entry->d_name).c_str());
+      closedir(dir);
+    }
+    received.push_back(RunCpu({build + "/tavern", "--maintenance"}, board + "/door"));
+    read.push_back(RunCpu({Baseline("baseline_files"), "read", r + "/plain"}, r));
+  }
+  const bool measured = Least(sent) >= 0 && Least(received) >= 0 && Least(written) >= 0 && Least(read) >= 0;
+  rows.push_back({"CPU of a board sending 1,000 league packets (each numbered, written whole, listed in the .flo)",
+                  measured ? Spread(sent, 1e3, "ms", 1) : "not measured: a run failed",
+                  "1,000 files of 150 bytes written beside, flushed and renamed " + Spread(written, 1e3, "ms", 1),
+                  Format("%.2fx", Least(sent) / Least(written)), "none (shown)", measured});
+  rows.push_back({"CPU of the example door's maintenance run receiving 1,000 packets (checked, in order, each on the wall once)",
+                  measured ? Spread(received, 1e3, "ms", 1) : "not measured: a run failed",
+                  "1,000 files read, each recorded by a safe write, removed " + Spread(read, 1e3, "ms", 1),
+                  Format("%.2fx", Least(received) / Least(read)), "none (shown)", measured});
+
+  // A line from board 1 to board 3's wall through board 2, binkd calling
+  // at once and rescanning each second: the mailer's part and the doors'.
+  if (std::system("command -v binkd >/dev/null 2>&1") != 0) {
+    rows.push_back({"a line from one board's wall to a third's through binkd", "not measured: no binkd", "", "", "",
+                    false});
+    return;
+  }
+  std::vector<double> total, mail, doors;
+  for (int round = 0; round < 5; ++round) {
+    const std::string r = root + "/mail" + std::to_string(round);
+    mkdir(r.c_str(), 0755);
+    const int ports[3] = {LeaguePort(), LeaguePort(), LeaguePort()};
+    std::string dirs[3];
+    std::vector<pid_t> binkd;
+    for (int node = 1; node <= 3; ++node) dirs[node - 1] = LeagueBoard(r, node, ports);
+    for (int node = 1; node <= 3; ++node) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        const int none = open("/dev/null", O_RDWR | O_CLOEXEC);
+        dup2(none, 0);
+        dup2(none, 1);
+        dup2(none, 2);
+        execlp("binkd", "binkd", (dirs[node - 1] + "/binkd.conf").c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      binkd.push_back(pid);
+    }
+    SleepSeconds(0.5);
+    doorkit::LeagueSettings a;
+    a.league = 7;
+    a.node = 1;
+    a.game = "season 1";
+    a.key = "the league's key";
+    a.outbound = dirs[0] + "/outbound";
+    a.outboundZone = 21;
+    a.inbound = dirs[0] + "/inbound";
+    a.folder = dirs[0] + "/door/data/league";
+    mkdir((dirs[0] + "/door/data").c_str(), 0755);
+    a.nodes = {{1, "21:1/100", 0, "", "Board 1"}, {2, "21:1/200", 0, "", "Board 2"}, {3, "", 2, "", "Board 3"}};
+    const double start = Now();
+    const bool wrote = static_cast<bool>(doorkit::SendLeaguePacketToAll(a, 1, "a line across the league"));
+    const bool atB = wrote && WaitForPackets(dirs[1] + "/inbound", 2);
+    const double reachedB = Now();
+    const bool maintainedB = atB && RunCpu({build + "/tavern", "--maintenance"}, dirs[1] + "/door") >= 0;
+    const double leftB = Now();
+    const bool atC = maintainedB && WaitForPackets(dirs[2] + "/inbound", 1);
+    const double reachedC = Now();
+    const bool maintainedC = atC && RunCpu({build + "/tavern", "--maintenance"}, dirs[2] + "/door") >= 0;
+    const double shown = Now();
+    std::ifstream wall(dirs[2] + "/door/data/wall.txt");
+    const std::string onWall((std::istreambuf_iterator<char>(wall)), {});
+    for (const pid_t pid : binkd) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+    if (!maintainedC || onWall.find("a line across the league") == std::string::npos) continue;
+    total.push_back(shown - start);
+    mail.push_back((reachedB - start) + (reachedC - leftB));
+    doors.push_back((leftB - reachedB) + (shown - reachedC));
+  }
+  if (total.empty()) {
+    rows.push_back({"a line from one board's wall to a third's through binkd", "not measured: the line never came",
+                    "", "", "", false});
+    return;
+  }
+  rows.push_back({"a line from board 1's wall to board 3's through board 2, binkd rescanning each second",
+                  Format("median %.2f s (%.2f-%.2f)", Median(total), Least(total),
+                         *std::max_element(total.begin(), total.end())),
+                  Format("binkd's two hops: median %.2f s (%.2f-%.2f)", Median(mail), Least(mail),
+                         *std::max_element(mail.begin(), mail.end())),
+                  Format("the two maintenance runs: median %.1f ms (%.1f-%.1f)", Median(doors) * 1e3,
+                         Least(doors) * 1e3, *std::max_element(doors.begin(), doors.end()) * 1e3),
+                  "none (shown)", true});
+}
+
 // The figures, by the name a run may be limited to.
 struct Figure {
   const char* name;
@@ -1456,7 +1656,7 @@ const Figure figures[] = {
     {"links", LinkCost},       {"keywait", KeyWaitWakeUps},
     {"field", FieldLatency},   {"menu", MenuBytes},     {"screens", ScreenCost},  {"log", LogCost},
     {"windows", WindowCost},   {"terminal", TerminalCost}, {"bbsdev", BbsDevCost},
-    {"room", RoomCost},
+    {"room", RoomCost},        {"league", LeagueCost},
 };
 
 int main(int argc, char** argv) {
@@ -1464,7 +1664,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: door_figures BUILD_DIR SOURCE_DIR [FIGURE...]\n"
                  "  FIGURE: idle latency display flood startup memory allocations many ssh links keywait field menu screens log\n"
-                 "          windows terminal bbsdev room\n"
+                 "          windows terminal bbsdev room league\n"
                  "  (all of them when none is named)\n");
     return 2;
   }
