@@ -1571,7 +1571,10 @@ void LeagueCost() {
 
   // A line from board 1 to board 3's wall through board 2, binkd calling
   // at once and rescanning each second: the mailer's part and the doors'.
-  if (std::system("command -v binkd >/dev/null 2>&1") != 0) {
+  const std::string binkdPath = std::system("command -v binkd >/dev/null 2>&1") == 0 ? "binkd"
+                                : access("/usr/sbin/binkd", X_OK) == 0                 ? "/usr/sbin/binkd"
+                                                                                        : "";
+  if (binkdPath.empty()) {
     rows.push_back({"a line from one board's wall to a third's through binkd", "not measured: no binkd", "", "", "",
                     false});
     return;
@@ -1591,7 +1594,7 @@ void LeagueCost() {
         dup2(none, 0);
         dup2(none, 1);
         dup2(none, 2);
-        execlp("binkd", "binkd", (dirs[node - 1] + "/binkd.conf").c_str(), static_cast<char*>(nullptr));
+        execlp(binkdPath.c_str(), "binkd", (dirs[node - 1] + "/binkd.conf").c_str(), static_cast<char*>(nullptr));
         _exit(127);
       }
       binkd.push_back(pid);

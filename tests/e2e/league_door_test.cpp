@@ -79,7 +79,11 @@ int Wait(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-bool HaveBinkd() { return std::system("command -v binkd >/dev/null 2>&1") == 0; }
+// binkd, on the path or where Debian puts it (a path without /usr/sbin).
+std::string Binkd() {
+  if (std::system("command -v binkd >/dev/null 2>&1") == 0) return "binkd";
+  return access("/usr/sbin/binkd", X_OK) == 0 ? "/usr/sbin/binkd" : "";
+}
 
 int CountOf(const std::string& text, const std::string& what) {
   int n = 0;
@@ -102,7 +106,7 @@ class LeagueBoards : public testing::Test {
   };
 
   void SetUp() override {
-    if (!HaveBinkd()) GTEST_SKIP() << "binkd is not installed (tools/install-test-deps installs it)";
+    if (Binkd().empty()) GTEST_SKIP() << "binkd is not installed (tools/install-test-deps installs it)";
     for (int node = 1; node <= 3; ++node) {
       Board& b = boards[node - 1];
       b.node = node;
@@ -129,7 +133,7 @@ class LeagueBoards : public testing::Test {
         conf << "node 21:1/" << other.node * 100 << "@fidonet 127.0.0.1:" << other.port << " link" << low << "secret -\n";
       }
     }
-    for (Board& b : boards) b.binkd = Start({"binkd", b.dir + "/binkd.conf"}, b.dir, b.dir + "/binkd.out");
+    for (Board& b : boards) b.binkd = Start({Binkd(), b.dir + "/binkd.conf"}, b.dir, b.dir + "/binkd.out");
   }
 
   void TearDown() override {
