@@ -1450,8 +1450,8 @@ void RoomCost() {
 
 // ---- The league ----
 
-// CPU seconds (user and system) of `argv` run in `dir` to its end.
-double RunCpu(const std::vector<std::string>& argv, const std::string& dir) {
+// `argv` started in `dir`, its standard streams /dev/null.
+pid_t StartQuiet(const std::vector<std::string>& argv, const std::string& dir) {
   const pid_t pid = fork();
   if (pid == 0) {
     const int none = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -1465,6 +1465,12 @@ double RunCpu(const std::vector<std::string>& argv, const std::string& dir) {
     execvp(args[0], args.data());
     _exit(127);
   }
+  return pid;
+}
+
+// CPU seconds (user and system) of `argv` run in `dir` to its end.
+double RunCpu(const std::vector<std::string>& argv, const std::string& dir) {
+  const pid_t pid = StartQuiet(argv, dir);
   rusage usage{};
   int status = 0;
   wait4(pid, &status, 0, &usage);
@@ -1587,18 +1593,8 @@ void LeagueCost() {
     std::string dirs[3];
     std::vector<pid_t> binkd;
     for (int node = 1; node <= 3; ++node) dirs[node - 1] = LeagueBoard(r, node, ports);
-    for (int node = 1; node <= 3; ++node) {
-      const pid_t pid = fork();
-      if (pid == 0) {
-        const int none = open("/dev/null", O_RDWR | O_CLOEXEC);
-        dup2(none, 0);
-        dup2(none, 1);
-        dup2(none, 2);
-        execlp(binkdPath.c_str(), "binkd", (dirs[node - 1] + "/binkd.conf").c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      binkd.push_back(pid);
-    }
+    for (int node = 1; node <= 3; ++node)
+      binkd.push_back(StartQuiet({binkdPath, dirs[node - 1] + "/binkd.conf"}, dirs[node - 1]));
     SleepSeconds(0.5);
     doorkit::LeagueSettings a;
     a.league = 7;

@@ -33,6 +33,7 @@
 #include "blocks/state.h"
 #include "console/internal.h"
 #include "io/input_internal.h"
+#include "platform/held_lock.h"
 
 namespace doorkit {
 
@@ -124,19 +125,8 @@ bool ReadRecord(int fd, Read& read) {
 }
 
 // Holds the room's own lock while it lives.
-struct RoomLock {
-  int fd = -1;
-  explicit RoomLock(const std::string& dir) {
-    fd = open((dir + "/room.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
-    if (fd >= 0)
-      while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-      }
-  }
-  ~RoomLock() {
-    if (fd >= 0) close(fd);
-  }
-  RoomLock(const RoomLock&) = delete;
-  RoomLock& operator=(const RoomLock&) = delete;
+struct RoomLock : detail::HeldLock {
+  explicit RoomLock(const std::string& dir) : HeldLock(dir + "/room.lock") {}
 };
 
 // Whether the node file at `path` belongs to a living process: its lock is

@@ -28,6 +28,8 @@
 #include "doorkit/datafile.h"
 #include "doorkit/log.h"
 
+#include "platform/held_lock.h"
+
 namespace doorkit {
 
 namespace {
@@ -437,20 +439,6 @@ LeagueResult Quarantine(const std::string& folder, const std::string& path, cons
   return Move(path, to);
 }
 
-struct Lock {
-  int fd = -1;
-  explicit Lock(const std::string& path) {
-    fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
-    if (fd >= 0)
-      while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-      }
-  }
-  ~Lock() {
-    if (fd >= 0) close(fd);
-  }
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
-};
 
 bool Ready() {
   static const bool ready = sodium_init() >= 0;
@@ -546,7 +534,7 @@ LeagueReceipt ReceiveLeaguePackets(const LeagueSettings& league,
     first = made;
     return receipt;
   }
-  Lock run(folder + "/run.lock");
+  const detail::HeldLock run(folder + "/run.lock");
   const std::string game = Hex(Hash(league.game, 16));
   std::string stateText;
   ReadDataFile(folder + "/state", stateText);
