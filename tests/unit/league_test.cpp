@@ -270,4 +270,45 @@ TEST_F(League, AKilledRunIsFinishedByTheNextLosingNothing) {
   EXPECT_EQ(Receive(2), (std::vector<std::string>{"1:1:line 6", "1:1:line 7"}));
 }
 
+// binkd in a session with the node (its busy flag there): the packet stays
+// queued, and the next maintenance run hands it over.
+TEST_F(League, APacketTheBusyMailerCannotTakeWaitsForTheNextRun) {
+  const std::string busy = Board(1).outbound + "/000100c8.bsy";
+  fs::create_directories(Board(1).outbound);
+  std::ofstream(busy) << "binkd";
+  ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 1, "later"));
+  EXPECT_FALSE(fs::exists(Board(1).outbound + "/000100c8.flo"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Board(1).folder + "/queue"), fs::directory_iterator()), 1);
+  EXPECT_NE(test::Fake().logOutput.find("stays queued"), std::string::npos) << test::Fake().logOutput;
+  EXPECT_TRUE(fs::exists(busy));  // binkd's flag is binkd's
+  fs::remove(busy);
+  LeagueReceipt receipt;
+  Receive(1, &receipt);
+  EXPECT_EQ(receipt.sent, 1);
+  EXPECT_EQ(Carry(1, 2), 1);
+  EXPECT_EQ(Receive(2), std::vector<std::string>{"1:1:later"});
+}
+
+// A packet that never comes is given up after the league's wait, told in
+// the log, and the sender's later ones go on.
+TEST_F(League, ALostPacketIsGivenUpAfterTheWait) {
+  for (const char* line : {"lost", "kept"}) ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 1, line));
+  for (const auto& entry : fs::directory_iterator(Board(1).folder + "/sent"))
+    if (entry.path().string().ends_with("-1.lgp")) fs::remove(entry.path());
+  EXPECT_EQ(Carry(1, 2), 1);
+  LeagueReceipt receipt;
+  EXPECT_EQ(Receive(2, &receipt), std::vector<std::string>());
+  EXPECT_EQ(receipt.waiting, 1);
+  LeagueSettings impatient = Board(2);
+  impatient.gapSeconds = 0;
+  std::vector<std::string> got;
+  ReceiveLeaguePackets(impatient, [&](const LeaguePacket& p) {
+    got.push_back(p.data);
+    return true;
+  });
+  EXPECT_EQ(got, std::vector<std::string>{"kept"});
+  EXPECT_NE(test::Fake().logOutput.find("packets 1 to 1 of node 1 never came"), std::string::npos)
+      << test::Fake().logOutput;
+}
+
 }  // namespace
