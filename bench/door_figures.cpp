@@ -1452,20 +1452,11 @@ void RoomCost() {
 
 // `argv` started in `dir`, its standard streams /dev/null.
 pid_t StartQuiet(const std::vector<std::string>& argv, const std::string& dir) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int none = open("/dev/null", O_RDWR | O_CLOEXEC);
-    dup2(none, 0);
-    dup2(none, 1);
-    dup2(none, 2);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
+  DoorProcess program;
+  program.command = argv;
+  program.workDir = dir;
+  program.wrapped = false;
+  return StartDoor(program);
 }
 
 // CPU seconds (user and system) of `argv` run in `dir` to its end.
@@ -1482,18 +1473,6 @@ double RunCpu(const std::vector<std::string>& argv, const std::string& dir) {
 std::string LeagueSender() {
   const std::string bench = build + "/bench/league_sender";
   return access(bench.c_str(), X_OK) == 0 ? bench : build + "/tests/league_sender";
-}
-
-int LeaguePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
 }
 
 // A board of the league: its binkd's folders and configuration, and the
@@ -1589,7 +1568,7 @@ void LeagueCost() {
   for (int round = 0; round < 5; ++round) {
     const std::string r = root + "/mail" + std::to_string(round);
     mkdir(r.c_str(), 0755);
-    const int ports[3] = {LeaguePort(), LeaguePort(), LeaguePort()};
+    const int ports[3] = {FreeLoopbackPort(), FreeLoopbackPort(), FreeLoopbackPort()};
     std::string dirs[3];
     std::vector<pid_t> binkd;
     for (int node = 1; node <= 3; ++node) dirs[node - 1] = LeagueBoard(r, node, ports);

@@ -199,15 +199,23 @@ void ShowLastGuests() {
   PipeWriteAddingLn("  " + BoxBottom(boxWidth, BoxStyle::single, "|09") + "|07");
 }
 
-// The name added as one change, with the oldest dropped beyond namesKept.
-bool KeepInTheBook(std::string_view name) {
-  const DataFileResult kept = ChangeDataFile(DataFilePath(guestBookFile), [&](std::string& book) {
-    book.append(name);
-    book += '\n';
-    const std::string_view last = LastLines(book, namesKept);
-    book.erase(0, book.size() - last.size());
+// `line` added to the data file of lines `file` as one change, the oldest
+// dropped beyond namesKept; nothing changed where `unless` stands in it
+// already.
+DataFileResult AddLine(const char* file, std::string_view line, std::string_view unless = {}) {
+  return ChangeDataFile(DataFilePath(file), [&](std::string& all) {
+    if (!unless.empty() && all.find(unless) != std::string::npos) return false;
+    all.append(line);
+    all += '\n';
+    const std::string_view last = LastLines(all, namesKept);
+    all.erase(0, all.size() - last.size());
     return true;
   });
+}
+
+// The name added to the guest book.
+bool KeepInTheBook(std::string_view name) {
+  const DataFileResult kept = AddLine(guestBookFile, name);
   // The reason is for the sysop's log, not for the caller.
   if (!kept) DoorLog("the guest book: " + kept.reason);
   return kept.ok();
@@ -379,12 +387,7 @@ void WriteOnTheWall() {
     GetKey();
     return;
   }
-  const DataFileResult kept = ChangeDataFile(DataFilePath(wallFile), [&](std::string& all) {
-    all += line + "\n";
-    const std::string_view last = LastLines(all, namesKept);
-    if (last.size() != all.size()) all = std::string(last);
-    return true;
-  });
+  const DataFileResult kept = AddLine(wallFile, line);
   if (!kept) {
     DoorLog("the wall: " + kept.reason);
     PipeWriteLn("|12  The chalk breaks: the wall could not keep your line.");
@@ -460,13 +463,7 @@ int MaintainTheLeague() {
     for (char& c : line)
       if (c == '\t' || c == '\r') c = ' ';
     const std::string entry = line + "  [" + tavernSettings.BoardName(packet.from) + "]\t" + packet.id;
-    const DataFileResult kept = ChangeDataFile(DataFilePath(wallFile), [&](std::string& all) {
-      if (all.find("\t" + packet.id + "\n") != std::string::npos) return false;
-      all += entry + "\n";
-      const std::string_view last = LastLines(all, namesKept);
-      if (last.size() != all.size()) all = std::string(last);
-      return true;
-    });
+    const DataFileResult kept = AddLine(wallFile, entry, "\t" + packet.id + "\n");
     if (!kept) DoorLog("the league's wall: " + kept.reason);
     return static_cast<bool>(kept);
   });

@@ -233,8 +233,7 @@ void EchoPlain(const Field& field, std::size_t from) {
 
 FieldResult EditPlain(Field& field) {
   field.cursor = field.length;
-  const auto echo = [&field](std::size_t from) { EchoPlain(field, from); };
-  echo(0);
+  EchoPlain(field, 0);
   // Where a room's message is written while the caller types, the text so
   // far comes again after it, where the writer left the cursor.
   const detail::PlainLine line{[](void* context) { EchoPlain(*static_cast<Field*>(context), 0); }, &field};
@@ -254,7 +253,7 @@ FieldResult EditPlain(Field& field) {
     if (!problem.empty()) {
       RawWriteLn("");
       PipeWriteLn(Text(problem));
-      echo(0);  // the text again, on a line of its own
+      EchoPlain(field, 0);  // the text again, on a line of its own
     } else if (key == keyBackspace) {
       if (field.length == 0) continue;
       --field.length;
@@ -263,7 +262,7 @@ FieldResult EditPlain(Field& field) {
     } else if (field.Allowed(key) && field.length < field.Limit()) {
       // No cursor keys on a plain line: only typing at its end.
       field.Insert(key);
-      echo(field.length - 1);
+      EchoPlain(field, field.length - 1);
     }
   }
 }

@@ -121,6 +121,18 @@ std::string NameOf(std::uint32_t league, const Header& h) {
   return name;
 }
 
+// The sender, receiver, epoch and number a name of NameOf's gives; false
+// for any other name.
+bool FromName(std::uint32_t league, const std::string& name, Header& h) {
+  unsigned int named = 0;
+  unsigned long long epoch = 0, sequence = 0;
+  if (std::sscanf(name.c_str(), "L%u-%d-%d-%llu-%llu.lgp", &named, &h.from, &h.to, &epoch, &sequence) != 5)
+    return false;
+  h.epoch = epoch;
+  h.sequence = sequence;
+  return named == league && NameOf(league, h) == name;
+}
+
 // ---- Files ----
 
 LeagueResult Failure(const std::string& what, int error = errno) {
@@ -330,9 +342,9 @@ std::string Absolute(const std::string& path) {
 // Hands one queued packet to the mailer. False (with the reason) where it
 // cannot now; the packet stays queued.
 LeagueResult HandOver(const LeagueSettings& league, const std::string& folder, const std::string& name,
-                      const Header& h) {
-  const LeagueNode* hop = NextHop(league, h.to);
-  if (hop == nullptr) return {EHOSTUNREACH, "the league has no way to node " + std::to_string(h.to)};
+                      std::int32_t to) {
+  const LeagueNode* hop = NextHop(league, to);
+  if (hop == nullptr) return {EHOSTUNREACH, "the league has no way to node " + std::to_string(to)};
   const std::string queued = folder + "/queue/" + name;
   if (!hop->obox.empty()) {
     if (!MakeFolder(hop->obox)) return Failure("the obox " + hop->obox);
@@ -370,8 +382,8 @@ LeagueResult HandOver(const LeagueSettings& league, const std::string& folder, c
   return result;
 }
 
-bool ParseHeader(std::string_view bytes, Header& h) {
-  if (bytes.size() < headerSize + macSize) return false;
+// The header's fields, from bytes at least a header long.
+void ParseHeader(std::string_view bytes, Header& h) {
   h.type = static_cast<std::uint8_t>(Get(bytes, 5, 1));
   h.league = static_cast<std::uint32_t>(Get(bytes, 8, 4));
   h.game = std::string(bytes.substr(12, 16));
@@ -381,19 +393,16 @@ bool ParseHeader(std::string_view bytes, Header& h) {
   h.sequence = Get(bytes, 44, 8);
   h.length = static_cast<std::uint32_t>(Get(bytes, 52, 4));
   h.checksum = static_cast<std::uint32_t>(Get(bytes, 56, 4));
-  return true;
 }
 
-// Every queued packet handed to the mailer; how many went.
+// Every queued packet handed to the mailer (its name says where to); how
+// many went.
 int HandOverQueued(const LeagueSettings& league, const std::string& folder, LeagueResult& first) {
   int sent = 0;
   for (const std::string& name : Names(folder + "/queue")) {
-    std::string bytes;
     Header h;
-    if (!ReadWhole(folder + "/queue/" + name, bytes, headerSize + league.largest + macSize) ||
-        !ParseHeader(bytes, h))
-      continue;
-    if (const LeagueResult handed = HandOver(league, folder, name, h); !handed) {
+    if (!FromName(league.league, name, h)) continue;
+    if (const LeagueResult handed = HandOver(league, folder, name, h.to); !handed) {
       if (first) first = handed;
       DoorLog("league: " + name + " stays queued: " + handed.reason);
     } else {
@@ -499,7 +508,7 @@ LeagueResult SendLeaguePacket(const LeagueSettings& league, std::int32_t to, std
   });
   if (!written) return written;
   if (!changed) return {changed.error, changed.reason};
-  if (const LeagueResult handed = HandOver(league, folder, name, h); !handed)
+  if (const LeagueResult handed = HandOver(league, folder, name, h.to); !handed)
     DoorLog("league: " + name + " stays queued: " + handed.reason);
   return {};
 }
@@ -583,17 +592,16 @@ LeagueReceipt ReceiveLeaguePackets(const LeagueSettings& league,
     failed(Move(path, held));
   }
 
-  // The held packets, each sender's in its order.
+  // The held packets, each sender's in its order (their names tell it;
+  // each is read when its turn comes).
   struct Waiting {
     Header h;
     std::string name;
   };
   std::map<std::int32_t, std::vector<Waiting>> bySender;
   for (const std::string& name : Names(folder + "/held")) {
-    std::string bytes;
     Header h;
-    if (!ReadWhole(folder + "/held/" + name, bytes, headerSize + league.largest + macSize) ||
-        !Problem(league, bytes, h).empty()) {
+    if (!FromName(league.league, name, h)) {
       failed(Quarantine(folder, folder + "/held/" + name, name, "changed while it was held"));
       ++receipt.quarantined;
       continue;
@@ -629,10 +637,15 @@ LeagueReceipt ReceiveLeaguePackets(const LeagueSettings& league,
                 " of node " + std::to_string(from) + " never came; going on without them");
       }
       std::string bytes;
-      if (!ReadWhole(path, bytes, headerSize + league.largest + macSize)) continue;
-      LeaguePacket packet{w.h.from, w.h.to, w.h.type, bytes.substr(headerSize, w.h.length),
-                          std::to_string(w.h.from) + "-" + std::to_string(w.h.epoch) + "-" +
-                              std::to_string(w.h.sequence)};
+      Header h;
+      if (!ReadWhole(path, bytes, headerSize + league.largest + macSize) || !Problem(league, bytes, h).empty() ||
+          NameOf(league.league, h) != w.name) {
+        failed(Quarantine(folder, path, w.name, "changed while it was held"));
+        ++receipt.quarantined;
+        continue;
+      }
+      LeaguePacket packet{h.from, h.to, h.type, bytes.substr(headerSize, h.length),
+                          std::to_string(h.from) + "-" + std::to_string(h.epoch) + "-" + std::to_string(h.sequence)};
       if (!handler(packet)) {
         receipt.waiting += static_cast<int>(waiting.size() - i);
         break;  // not taken now: the sender's later ones wait behind it

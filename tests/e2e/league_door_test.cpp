@@ -7,10 +7,7 @@
 // halfway and run again loses and doubles nothing.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,35 +38,20 @@ std::string Contents(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A loopback port nobody listens on now.
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
-// Runs `argv` in `dir`, its output to `output`; the process, not waited for.
-pid_t Start(const std::vector<std::string>& argv, const std::string& dir, const std::string& output) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    const int none = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    dup2(none, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
+// Runs `argv` in `dir`, its output to `output`, with `environment`; the
+// process, not waited for.
+pid_t Start(const std::vector<std::string>& argv, const std::string& dir, const std::string& output,
+            const std::vector<std::string>& environment = {}) {
+  const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  DoorProcess program;
+  program.command = argv;
+  program.workDir = dir;
+  program.environment = environment;
+  program.output = out;
+  program.errors = out;
+  program.wrapped = false;
+  const pid_t pid = StartDoor(program);
+  close(out);
   return pid;
 }
 
@@ -110,7 +92,7 @@ class LeagueBoards : public testing::Test {
     for (int node = 1; node <= 3; ++node) {
       Board& b = boards[node - 1];
       b.node = node;
-      b.port = FreePort();
+      b.port = FreeLoopbackPort();
       b.dir = root.MakeDir("board" + std::to_string(node));
       for (const char* sub : {"outbound", "inbound", "insecure", "tmp", "door"}) fs::create_directories(b.dir + "/" + sub);
       LayOutDoor(b);
@@ -169,7 +151,7 @@ class LeagueBoards : public testing::Test {
 
   // The tavern's maintenance run on the board, to its end: its status.
   int Maintain(const Board& b) {
-    return Wait(Start({"env", "DOORKIT_LOG=" + b.Log(), TAVERN_DOOR, "--maintenance"}, b.Door(), b.dir + "/maintenance.out"));
+    return Wait(Start({TAVERN_DOOR, "--maintenance"}, b.Door(), b.dir + "/maintenance.out", {"DOORKIT_LOG=" + b.Log()}));
   }
 
   // The league's packets in the board's inbound.
@@ -299,7 +281,7 @@ TEST_F(LeagueBoards, AMaintenanceRunKilledHalfwayLosesAndDoublesNothing) {
   constexpr int count = 150;
   Forged("many", 7, "season 1", "the league's key", count, "line");
   // Killed once a part of the wall is written.
-  const pid_t run = Start({"env", "DOORKIT_LOG=" + b.Log(), TAVERN_DOOR, "--maintenance"}, b.Door(), b.dir + "/run.out");
+  const pid_t run = Start({TAVERN_DOOR, "--maintenance"}, b.Door(), b.dir + "/run.out", {"DOORKIT_LOG=" + b.Log()});
   for (int i = 0; i < 20'000 && CountOf(Contents(b.Wall()), "\n") < 20; ++i) usleep(1000);
   kill(run, SIGKILL);
   EXPECT_EQ(Wait(run), 128 + SIGKILL);

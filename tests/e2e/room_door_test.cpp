@@ -224,22 +224,17 @@ Worker StartWorker(const TempDir& dir, int node, int nodes, int count) {
   EXPECT_EQ(pipe(progressFds), 0);
   const std::string nodesText = std::to_string(nodes), countText = std::to_string(count);
   const std::string report = dir.Path("report.txt"), errors = dir.Path("errors.txt");
+  DoorProcess program;
+  program.command = {ROOM_WORKER, drop, nodesText, countText, report};
+  program.workDir = dir.path;
+  program.input = pipeFds[0];
+  program.errors = open(errors.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  program.passed = progressFds[1];
+  program.passedAs = 3;
+  program.wrapped = false;
   Worker worker;
-  worker.pid = fork();
-  if (worker.pid == 0) {
-    dup2(pipeFds[0], 0);
-    const int devNull = open("/dev/null", O_WRONLY);
-    dup2(devNull, 1);
-    const int err = open(errors.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
-    dup2(err, 2);
-    dup2(progressFds[1], 3);
-    close(pipeFds[1]);
-    close(progressFds[0]);
-    if (chdir(dir.path.c_str()) != 0) _exit(126);
-    execl(ROOM_WORKER, ROOM_WORKER, drop.c_str(), nodesText.c_str(), countText.c_str(), report.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  worker.pid = StartDoor(program);
+  close(program.errors);
   close(pipeFds[0]);
   close(progressFds[1]);
   worker.input = pipeFds[1];

@@ -42,3 +42,7 @@ struct DoorProcess {
 
 // Forks and runs the door; the child's process id.
 pid_t StartDoor(const DoorProcess& door);
+
+// A loopback TCP port that nothing listens on now (a board's, or a
+// mailer's, to be).
+int FreeLoopbackPort();
