@@ -356,7 +356,9 @@ TEST(GuideExamples, TwoCallersInTheChatRoomSeeEachOtherAndTradeALine) {
       return 0;
     }();
     ASSERT_GT(row, 0) << ann->Screen();
-    EXPECT_EQ(ann->Row(row + 1), "[S]ay something, [W]ho is here, [Q]uit:") << ann->Screen();
+    // The prompt comes after the line (a slow door draws them apart).
+    EXPECT_TRUE(ann->WaitUntil([&] { return ann->Row(row + 1) == "[S]ay something, [W]ho is here, [Q]uit:"; }))
+        << ann->Screen();
     EXPECT_EQ(ann->CellAttr(row, 1), 0x0E) << mode.name;
     ann->Send("q");
     ExpectEnded(*ann, 0, mode.name);

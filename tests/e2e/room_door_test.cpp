@@ -176,8 +176,9 @@ TEST_F(TavernRoom, APlainCallerHearsTheRoomUnderThePromptItWaitsAt) {
   ASSERT_TRUE(WaitOn(*ann, {bob.get()}, [&] { return RowWith(*ann, "bob says: Evening all") != 0; }))
       << ann->Screen();
   int row = RowWith(*ann, "bob says: Evening all");
-  EXPECT_EQ(ann->Row(row + 1), "  Your choice:") << ann->Screen();
-  EXPECT_EQ(ann->CursorY(), row + 1);
+  // The prompt comes after the line (a slow door draws them apart).
+  EXPECT_TRUE(ann->WaitUntil([&] { return ann->Row(row + 1) == "  Your choice:" && ann->CursorY() == row + 1; }))
+      << ann->Screen();
 
   ann->Send("s");
   ASSERT_TRUE(ann->WaitForText("Your name: ann")) << ann->Screen();
