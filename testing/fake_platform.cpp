@@ -1,6 +1,7 @@
 // The fake platform of doorkit::testing, and the reset of the kit.
 #include "doorkit/testing.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,7 +47,15 @@ int nextMemoryHandle = firstMemoryHandle;
 void HangUpNow() { raise(SIGHUP); }
 
 void MoveTime(std::int64_t ns) {
-  world->monotonicNs += ns;
+  const std::int64_t until = world->monotonicNs + ns;
+  // The grace timer, on the fake clock: its signal at its moment, as the
+  // system's timer sends it (the kit may set it again from there).
+  while (world->graceAtNs >= 0 && world->graceAtNs <= until) {
+    world->monotonicNs = world->graceAtNs > world->monotonicNs ? world->graceAtNs : world->monotonicNs;
+    world->graceAtNs = -1;
+    detail::GraceTimeOver();
+  }
+  world->monotonicNs = until;
   if (world->hangUpAtNs >= 0 && world->monotonicNs >= world->hangUpAtNs) {
     world->hangUpAtNs = -1;
     HangUpNow();
@@ -76,7 +85,7 @@ void BetweenWaits() {
 // written, each piece tagged with where it went: 'o' the caller's output,
 // 'e' standard error, 'l' the log's lines.
 void Mirror(char tag, const char* bytes, std::size_t count) {
-  if (world->mirrorFd < 0 || count == 0) return;
+  if (world->mirrorFd < 0 || (count == 0 && tag != 'w')) return;
   char head[5] = {tag};
   const std::uint32_t length = static_cast<std::uint32_t>(count);
   std::memcpy(head + 1, &length, sizeof length);
@@ -96,8 +105,11 @@ void Mirror(char tag, const char* bytes, std::size_t count) {
 // Where a kit ending reached in a test goes (RunInChild's child exits).
 bool inChild = false;
 
-[[noreturn]] void EndingInATest(int status, const char* why) {
-  if (inChild) std::exit(status);
+[[noreturn]] void EndingInATest(int status, const char* why, bool atOnce) {
+  if (inChild) {
+    if (atOnce) std::_Exit(status);
+    std::exit(status);
+  }
   if (std::uncaught_exceptions() > 0) {
     std::fprintf(stderr, "doorkit::testing: the kit ended the session again (%s) while a test's ending was on its way\n",
                  why);
@@ -127,9 +139,61 @@ long TakeInput(char* buffer, std::size_t capacity) {
   return static_cast<long>(n);
 }
 
+// A node's turn from the test: keys, time to wait, or the end of input.
+// False where a signal came meanwhile (the kit takes it at its wait).
+bool NextTurn() {
+  Mirror('w', "", 0);
+  char head[5];
+  std::size_t got = 0;
+  while (got < sizeof head) {
+    const ssize_t n = read(world->nodeControl, head + got, sizeof head - got);
+    if (n < 0 && errno == EINTR) return false;
+    if (n <= 0) {
+      world->inputEnds = true;  // the test is gone
+      return true;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  std::uint32_t length = 0;
+  std::memcpy(&length, head + 1, sizeof length);
+  std::string bytes(length, '\0');
+  for (std::size_t at = 0; at < length;) {
+    const ssize_t n = read(world->nodeControl, bytes.data() + at, length - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    at += static_cast<std::size_t>(n);
+  }
+  switch (head[0]) {
+    case 'k': world->input.push_back(bytes); break;
+    case 't': std::memcpy(&world->nodeTimeNs, bytes.data(), sizeof world->nodeTimeNs); break;
+    default: world->inputEnds = true; break;
+  }
+  return true;
+}
+
 long ReadInput(char* buffer, std::size_t capacity, std::int64_t timeoutNs) {
   while (!world->input.empty() && world->input.front().empty()) world->input.pop_front();
   if (!world->input.empty()) return TakeInput(buffer, capacity);
+  if (world->nodeControl >= 0 && !world->inputEnds && timeoutNs != 0) {
+    // A node: the wait lasts while the test gives it time; with none left,
+    // the test takes its turn.
+    if (world->nodeTimeNs <= 0) {
+      if (!NextTurn()) return 0;
+      if (!world->input.empty()) return TakeInput(buffer, capacity);
+      if (world->inputEnds) return -1;
+    }
+    std::int64_t step = timeoutNs < 0 ? 1'000'000'000 : timeoutNs;
+    if (step > world->nodeTimeNs) step = world->nodeTimeNs;
+    if (!world->timedActions.empty()) {
+      const std::int64_t untilAction = world->timedActions.begin()->first - world->monotonicNs;
+      if (untilAction < step) step = untilAction > 0 ? untilAction : 0;
+    }
+    world->nodeTimeNs -= step;
+    MoveTime(step);
+    ++world->idleWaits;
+    BetweenWaits();
+    return world->input.empty() ? 0 : TakeInput(buffer, capacity);
+  }
   if (world->inputEnds && world->timedInput.empty()) return -1;
   if (timeoutNs == 0) return 0;
   // Nothing has come: the wait runs its length (a wait without limit moves
@@ -161,7 +225,27 @@ void Sleep(std::int64_t ns) {
 }
 
 void Nothing() {}
-void GraceTimer(std::int64_t) {}
+void GraceTimer(std::int64_t ns) { world->graceAtNs = ns > 0 ? world->monotonicNs + ns : -1; }
+
+// A file call takes the time the test gives it (a slow disk).
+void FileCallTakesItsTime() {
+  if (world->fileCallNs > 0) MoveTime(world->fileCallNs);
+}
+
+// A hang-up placed in a data change, at the moment the test named: the
+// change's lock is taken, then the kit reads the file (the door's function
+// runs next), writes the new contents beside it, and renames them over it.
+std::string changing;  // the file whose change has begun, while one has
+void SignalInChange(ChangeMoment moment) {
+  if (!world->inChange || *world->inChange != moment || changing.empty()) return;
+  world->inChange.reset();
+  changing.clear();
+  raise(world->inChangeSignal);
+}
+void NoteLock(std::string_view path, bool exclusive) {
+  if (exclusive && path.ends_with(".lock") && world->inChange) changing = path.substr(0, path.size() - 5);
+}
+bool IsChanging(std::string_view path) { return !changing.empty() && path == changing; }
 
 std::int64_t Monotonic() { return world->monotonicNs; }
 
@@ -209,7 +293,12 @@ int OpenEither(std::string_view path, int (*openReal)(std::string_view)) {
   return handle;
 }
 
-int Open(std::string_view path) { return OpenEither(path, Real().openFile); }
+int Open(std::string_view path) {
+  FileCallTakesItsTime();
+  const int handle = OpenEither(path, Real().openFile);
+  if (handle == -ENOENT && IsChanging(path)) SignalInChange(ChangeMoment::inDoorsChange);
+  return handle;
+}
 
 // How much of `capacity` a read fault leaves, or its negated errno.
 long Allowed(const OpenFile& file, std::size_t capacity) {
@@ -232,6 +321,7 @@ long ReadMemory(const OpenFile& file, char* buffer, std::size_t capacity, std::i
 }
 
 long Read(int handle, char* buffer, std::size_t capacity) {
+  FileCallTakesItsTime();
   OpenFile& file = openFiles[handle];
   const long allowed = Allowed(file, capacity);
   if (allowed < 0) return allowed;
@@ -242,6 +332,7 @@ long Read(int handle, char* buffer, std::size_t capacity) {
     file.readSoFar += n;
     file.position += n;
   }
+  if (n == 0 && IsChanging(file.path)) SignalInChange(ChangeMoment::inDoorsChange);
   return n;
 }
 
@@ -287,16 +378,24 @@ int OpenLock(std::string_view path, bool forChange) {
 }
 
 int Lock(int handle, bool exclusive) {
+  FileCallTakesItsTime();
   if (int error = Fault(openFiles[handle].path, &FileFault::lockError)) return -error;
-  return Real().lock(handle, exclusive);
+  const int taken = Real().lock(handle, exclusive);
+  if (taken == 0) NoteLock(openFiles[handle].path, exclusive);
+  return taken;
 }
 
 int WriteBeside(std::string_view path, const char* bytes, std::size_t count, int permissions) {
+  FileCallTakesItsTime();
+  if (path.ends_with(".new") && IsChanging(path.substr(0, path.size() - 4)))
+    SignalInChange(ChangeMoment::whileWriting);
   if (int error = Fault(path, &FileFault::writeError)) return -error;
   return Real().writeBeside(path, bytes, count, permissions);
 }
 
 int Replace(std::string_view from, std::string_view to) {
+  FileCallTakesItsTime();
+  if (IsChanging(to)) SignalInChange(ChangeMoment::beforeReplacing);
   if (int error = Fault(to, &FileFault::replaceError)) return -error;
   return Real().replaceFile(from, to);
 }
@@ -475,6 +574,15 @@ void FakeWorld::HangUpAt(double seconds) { hangUpAtNs = static_cast<std::int64_t
 
 void FakeWorld::HangUpAfterOutput(std::size_t bytes) { hangUpAtBytes = bytes; }
 
+void FakeWorld::HangUpInChange(ChangeMoment moment, int signalNumber) {
+  inChange = moment;
+  inChangeSignal = signalNumber;
+}
+
+void FakeWorld::Spend(double seconds) { MoveTime(static_cast<std::int64_t>(seconds * 1e9)); }
+
+void FakeWorld::SpendOnEachFileCall(double seconds) { fileCallNs = static_cast<std::int64_t>(seconds * 1e9); }
+
 CallerScreen FakeWorld::Screen() const {
   return DrawScreen(output, {.columns = columns, .rows = rows, .utf8 = ConsoleUtf8(), .terminal = terminal});
 }
@@ -500,9 +608,12 @@ FakeWorld& UseFakePlatform() {
   (void)realTerminalGivenBack;
   detail::DoorFilesReset();  // the log's file closed while it is still open here
   int mirror = world->mirrorFd;  // a child keeps its way back to the parent
+  const int control = world->nodeControl;
   *world = FakeWorld{};
   world->mirrorFd = mirror;
+  world->nodeControl = control;
   openFiles.clear();
+  changing.clear();
   nextMemoryHandle = firstMemoryHandle;
   UseLinkPlatform(fakeLink);
   UseClockPlatform(fakeClock);
@@ -521,6 +632,153 @@ SessionEnded::SessionEnded(int status, const char* why)
                          "RunInChild, or with EXPECT_THROW(..., doorkit::test::SessionEnded)"),
       status(status),
       ending(why) {}
+
+namespace {
+
+// Every node's descriptors, which a node forked later closes.
+std::vector<int> nodeDescriptors;
+
+void ForgetDescriptor(int fd) {
+  nodeDescriptors.erase(std::remove(nodeDescriptors.begin(), nodeDescriptors.end(), fd), nodeDescriptors.end());
+  close(fd);
+}
+
+// The tagged pieces of `tagged` taken into `result`, whole ones only; true
+// when a 'w' (the node waits) was among them.
+bool TakeTagged(std::string& tagged, ChildResult& result) {
+  bool waits = false;
+  std::size_t at = 0;
+  while (at + 5 <= tagged.size()) {
+    std::uint32_t length = 0;
+    std::memcpy(&length, tagged.data() + at + 1, sizeof length);
+    if (at + 5 + length > tagged.size()) break;
+    const std::string piece = tagged.substr(at + 5, length);
+    switch (tagged[at]) {
+      case 'o': result.output += piece; break;
+      case 'e': result.errorOutput += piece; break;
+      case 'w': waits = true; break;
+      default: result.log += piece; break;
+    }
+    at += 5 + length;
+  }
+  tagged.erase(0, at);
+  return waits;
+}
+
+void Reaped(pid_t pid, ChildResult& result) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.shown = ShownText(result.output);
+  if (WIFEXITED(status)) {
+    result.exited = true;
+    result.status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.status = WTERMSIG(status);
+  }
+}
+
+}  // namespace
+
+Node::Node(std::function<void()> body) {
+  std::fflush(nullptr);
+  int toNode[2], fromNode[2];
+  if (pipe(toNode) != 0 || pipe(fromNode) != 0) throw std::runtime_error("doorkit::testing: no pipes for a node");
+  pid = fork();
+  if (pid < 0) throw std::runtime_error("doorkit::testing: no process for a node");
+  if (pid == 0) {
+    for (int fd : nodeDescriptors) close(fd);
+    close(toNode[1]);
+    close(fromNode[0]);
+    world->mirrorFd = fromNode[1];
+    world->nodeControl = toNode[0];
+    inChild = true;
+    UseFakePlatform();
+    body();
+    std::exit(0);
+  }
+  close(toNode[0]);
+  close(fromNode[1]);
+  control = toNode[1];
+  mirror = fromNode[0];
+  nodeDescriptors.push_back(control);
+  nodeDescriptors.push_back(mirror);
+  UntilItWaits();
+}
+
+Node::~Node() {
+  if (!ended) {
+    kill(pid, SIGKILL);
+    Reaped(pid, result);
+  }
+  if (control >= 0) ForgetDescriptor(control);
+  if (mirror >= 0) ForgetDescriptor(mirror);
+}
+
+void Node::Send(char tag, std::string_view bytes) {
+  if (ended) return;
+  std::string message(1, tag);
+  const std::uint32_t length = static_cast<std::uint32_t>(bytes.size());
+  message.append(reinterpret_cast<const char*>(&length), sizeof length);
+  message.append(bytes);
+  std::size_t at = 0;
+  while (at < message.size()) {
+    const ssize_t n = write(control, message.data() + at, message.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the node has ended: its end is read below
+    at += static_cast<std::size_t>(n);
+  }
+}
+
+void Node::UntilItWaits() {
+  char buffer[4096];
+  // A node that neither waits nor ends within this long is taken for hung.
+  constexpr int patienceMs = 60'000;
+  while (!ended) {
+    pollfd readable{mirror, POLLIN, 0};
+    const int ready = poll(&readable, 1, patienceMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      kill(pid, SIGKILL);
+      Reaped(pid, result);
+      ended = true;
+      throw std::runtime_error("doorkit::testing: a node neither waited for its caller nor ended within 60 s");
+    }
+    const ssize_t n = read(mirror, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0) {
+      tagged.append(buffer, static_cast<std::size_t>(n));
+      if (TakeTagged(tagged, result)) return;
+      continue;
+    }
+    Reaped(pid, result);
+    ended = true;
+  }
+}
+
+void Node::Type(std::string_view keys) {
+  Send('k', keys);
+  UntilItWaits();
+}
+
+void Node::Wait(double seconds) {
+  const std::int64_t ns = static_cast<std::int64_t>(seconds * 1e9);
+  Send('t', std::string_view(reinterpret_cast<const char*>(&ns), sizeof ns));
+  UntilItWaits();
+}
+
+void Node::Signal(int signalNumber) {
+  if (ended) return;
+  kill(pid, signalNumber);
+  UntilItWaits();
+}
+
+ChildResult Node::End() {
+  Send('e', "");
+  while (!ended) UntilItWaits();
+  result.shown = ShownText(result.output);
+  return result;
+}
 
 ChildResult RunInChild(const std::function<void()>& body) {
   // What the C streams hold goes out now, or the child would write it too.

@@ -71,7 +71,49 @@ DataFileResult ReadDataFile(std::string_view path, std::string& contents);
 // for a file that does not exist) and changes them in place; it returns
 // false to leave the file as it is. It runs under the exclusive lock: keep
 // it short, and write nothing to the caller from it.
+//
+// A change is one step for the session's end too. A hang-up, termination
+// or the grace time's end that comes while it runs (the door's function,
+// or the kit's write, flush and rename) waits for it: the change commits,
+// its lock is let go, and then the session ends as a hang-up anywhere else
+// ends it, the door's atexit handlers included. A change still running
+// changeTimeAfterHangUp after the hang-up is abandoned whole: the file
+// keeps its old contents, as it would if the process were killed, and the
+// door ends at once. An ending the door itself brings about inside its
+// function (EndSession there, a run-time error) abandons the change too.
+//
+// A change never waits on its own lock. The same file changed again from
+// inside its own change's function fails at once with EDEADLK (the outer
+// change holds the lock, and its contents are not yet written: the inner
+// one could only lose one of the two); change the contents you were given
+// instead. ReadDataFile of it there reads the file as it stands, the
+// outer change not yet in it. From an atexit handler, the file's change
+// that the ending abandoned holds the lock still, and the handler's own
+// change of it runs under that lock.
 DataFileResult ChangeDataFile(std::string_view path, const std::function<bool(std::string&)>& change);
+
+// The default bound on a change after a hang-up: 3 seconds, below the time
+// boards give a door between their SIGHUP and their SIGKILL (Synchronet's
+// is 10 s, with a SIGTERM at 5 s).
+inline constexpr int changeTimeAfterHangUpMs = 3000;
+// Another bound, in milliseconds (at least the 50 ms grace time).
+void SetChangeTimeAfterHangUp(int milliseconds);
+
+// ---- What goes with a change ----
+//
+// Both are called from inside a change's function, and belong to it.
+
+// `staged`, a file the door has written (on the file system of `path`), is
+// renamed to `path` if and only if the change commits, and removed where it
+// does not: across a kill too, since the change's commit record is on the
+// disk before its rename, and the next change of the file (by any node)
+// finishes what a killed one left. Paths with a line end in them are
+// refused (EINVAL), as is a call outside a change.
+DataFileResult MoveWhenCommitted(std::string_view staged, std::string_view path);
+// `then` runs once the change has committed and let its lock go, in this
+// process (not where the session ends there, nor after a kill: it is for
+// work that may be done later, such as handing files to a mailer).
+DataFileResult AfterCommit(std::function<void()> then);
 
 // ---- Where a door's data lives ----
 //

@@ -99,6 +99,10 @@ struct FileInfo {
   bool regular = false;     // a plain file (not a FIFO, device or socket)
   std::int64_t size = 0;    // in bytes
   unsigned permissions = 0;  // the mode's permission bits (07777)
+  // Which file it is: the same two numbers for every name and handle of
+  // one file, and for no other file while it exists (0 and 0: not told).
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
 // Results below zero are the negated system error number (errno); no call

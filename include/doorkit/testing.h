@@ -32,12 +32,15 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform.h"
+
+#include <sys/types.h>
 
 #pragma GCC visibility push(default)
 
@@ -104,6 +107,12 @@ struct FileFault {
   int replaceError = 0;      // errno for renaming a new file over this one
 };
 
+// The moments of a data change (ChangeDataFile) a hang-up can be placed at:
+// inside the door's function (the file read, the new contents not yet
+// given back), while the kit writes the new contents beside the file, and
+// just before it renames them over it.
+enum class ChangeMoment : std::uint8_t { inDoorsChange, whileWriting, beforeReplacing };
+
 struct FakeWorld {
   // ---- What the caller got ----
   // Everything written, and each write separately.
@@ -141,6 +150,18 @@ struct FakeWorld {
   // closing output, exit status 0 and the door's atexit handlers run.
   void HangUpAt(double seconds);
   void HangUpAfterOutput(std::size_t bytes);
+  // A hang-up (or, with SIGTERM, a termination) at that moment of the next
+  // data change. With time spent there (below), the grace time runs out
+  // inside the change, as it does for a real process whose change is slow.
+  void HangUpInChange(ChangeMoment moment, int signalNumber = 1);
+
+  // ---- Time the door spends ----
+  // The clock moves by `seconds` as the door's own work would move it (no
+  // wait): the grace timer after a hang-up runs out as it would.
+  void Spend(double seconds);
+  // Every call of the files table takes `seconds` from now on (a slow disk,
+  // a large file): a data change takes time.
+  void SpendOnEachFileCall(double seconds);
 
   // ---- Time ----
   std::int64_t monotonicNs = 0;
@@ -204,6 +225,15 @@ struct FakeWorld {
 
   std::int64_t hangUpAtNs = -1;
   std::size_t hangUpAtBytes = 0;
+  std::optional<ChangeMoment> inChange;
+  int inChangeSignal = 1;
+  std::int64_t fileCallNs = 0;
+  // The grace timer's moment, on the fake clock (-1: not running).
+  std::int64_t graceAtNs = -1;
+  // In a Node: where the test's turns come from, and the time the node
+  // may still wait in this one.
+  int nodeControl = -1;
+  std::int64_t nodeTimeNs = 0;
 
  private:
   std::size_t taken = 0;
@@ -249,6 +279,58 @@ struct ChildResult {
 // stay the bytes the door wrote.
 std::string ShownText(std::string_view bytes);
 ChildResult RunInChild(const std::function<void()>& body);
+
+// ---- Nodes of the door at once ----
+//
+// A node of the door under test: `body` runs in a child process of its
+// own, with the fake platform and a session of its own (the body sets
+// Session.node and the alias, then runs the door's code), sharing the real
+// file system with the test and every other node: the data directory, the
+// data files' locks, the room. The test drives the nodes in turns: each
+// call returns once that node waits for the caller again with nothing left
+// to read (or has ended), and a node's clock stands still while the test
+// drives the others. A line one node says to the room reaches another at
+// its next wait (Wait, or the wait after keys).
+class Node {
+ public:
+  // Starts the node and returns once it first waits for the caller.
+  explicit Node(std::function<void()> body);
+  // A node still running is ended by SIGKILL.
+  ~Node();
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+
+  // The caller's keys arrive.
+  void Type(std::string_view keys);
+  // `seconds` pass on the node's clock while it waits (its limits, its
+  // between-work and the room's lines come as they would).
+  void Wait(double seconds);
+  // SIGHUP (a hang-up), or another signal, now; returns once the node has
+  // ended or waits again.
+  void Signal(int signalNumber = 1);
+  // The caller's input ends (the link closed), and the node's end is
+  // awaited: its exit status and everything it wrote.
+  ChildResult End();
+
+  bool Ended() const { return ended; }
+  // Everything written so far, as it was written and as the caller read it.
+  const std::string& Output() const { return result.output; }
+  std::string Shown() const { return ShownText(result.output); }
+  // The screen as the caller sees it (on an 80x24 xterm unless told).
+  CallerScreen Screen(const DrawOptions& options = {}) const { return DrawScreen(result.output, options); }
+  // What the node's log took so far.
+  const std::string& Log() const { return result.log; }
+
+ private:
+  void Send(char tag, std::string_view bytes);
+  void UntilItWaits();
+  pid_t pid = -1;
+  int control = -1;  // to the node
+  int mirror = -1;   // from it
+  bool ended = false;
+  std::string tagged;
+  ChildResult result;
+};
 
 }  // namespace doorkit::test
 

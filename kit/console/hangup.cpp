@@ -16,6 +16,14 @@
 //    is ended by the timer's SIGHUP, marked SI_TIMER, from the handler
 //    itself (EndAtOnce), with what is safe there.
 //
+// A data change (ChangeDataFile) is one step for the ending too: while it
+// runs, safe points let the request wait, and the grace time's end gives
+// it until its bound (3 s after the hang-up, below every board's wait
+// before SIGKILL). It commits, lets its lock go, and the session ends
+// there as it would at any safe point, the door's atexit handlers
+// included. A change still running at its bound is abandoned whole: the
+// file keeps its old contents, as it does when the process is killed.
+//
 // Once the session is closed (CloseSession), what the door does on its way
 // out (saving its data) runs to its end, kit calls included: the grace
 // timer is stopped, and a hang-up ends the door only where it waits for
@@ -53,7 +61,7 @@ namespace {
 // without blocking; the terminal modes put back; exit status 0. No atexit
 // handler runs.
 void EndAtOnce() {
-  if (!hangUpRequested || console.hangUp.sessionClosed || console.shutDown) return;
+  if (!hangUpRequested || console.hangUp.sessionClosed || console.shutDown || console.hangUp.taking) return;
   console.shutDown = true;
   // What efficient mode had gathered goes first, as far as it is known to
   // be written. What the interrupted flow sent last is not known here: the
@@ -76,12 +84,12 @@ void EndAtOnce() {
   signal(SIGINT, SIG_IGN);
   signal(SIGQUIT, SIG_IGN);
   Link().restore();
-  std::_Exit(0);
+  EndProcessAtOnce(0, "the grace time after a hang-up (SIGHUP) or a termination (SIGTERM)");
 }
 
 void OnSignal(int, siginfo_t* info, void*) {
   if (info != nullptr && info->si_code == SI_TIMER) {
-    EndAtOnce();
+    GraceTimeOver();
     return;
   }
   hangUpRequested = 1;
@@ -120,17 +128,69 @@ void InstallHangUpHandler() {
   sigprocmask(SIG_UNBLOCK, &hangUps, nullptr);
 }
 
+namespace {
+
+// The request taken: `taking` is set already, so that the grace timer's
+// signal, if it comes now, does nothing.
+[[noreturn]] void EndTaken() {
+  hangUpRequested = 0;
+  Clock().startGraceTimer(0);  // the ending is in ordinary hands now
+  NoteEnding("a hang-up (SIGHUP) or a termination (SIGTERM)");
+  if (console.hangUp.ending != nullptr) console.hangUp.ending();
+  EndProcess(0, "a hang-up (SIGHUP) or a termination (SIGTERM)");
+}
+
+}  // namespace
+
 void TakeHangUp(bool waitingForCaller) {
   if (console.hangUp.taking || console.shutDown) return;
   // After CloseSession only a wait for the caller ends the door; the
   // request stays for it.
   if (console.hangUp.sessionClosed && !waitingForCaller) return;
-  hangUpRequested = 0;
-  console.hangUp.taking = true;
-  Clock().startGraceTimer(0);  // the ending is in ordinary hands now
-  NoteEnding("a hang-up (SIGHUP) or a termination (SIGTERM)");
-  if (console.hangUp.ending != nullptr) console.hangUp.ending();
-  EndProcess(0, "a hang-up (SIGHUP) or a termination (SIGTERM)");
+  // Inside a data change the request waits for it to commit.
+  if (console.hangUp.changing > 0) return;
+  console.hangUp.taking = 1;
+  EndTaken();
+}
+
+void GraceTimeOver() {
+  if (console.hangUp.taking) return;
+  if (console.hangUp.changing > 0 && !console.hangUp.boundStarted) {
+    console.hangUp.boundStarted = 1;
+    const std::int64_t left = console.hangUp.changeBoundNs - graceNs;
+    Clock().startGraceTimer(left > 0 ? left : 1);
+    return;
+  }
+  EndAtOnce();
+}
+
+void DropDataChange() {
+  if (console.hangUp.changing > 0) console.hangUp.changing = console.hangUp.changing - 1;
+  if (console.hangUp.changing == 0) console.hangUp.boundStarted = 0;
+}
+
+void SetChangeBound(std::int64_t nanoseconds) {
+  console.hangUp.changeBoundNs = nanoseconds > graceNs ? nanoseconds : graceNs;
+}
+
+void BeginDataChange() { console.hangUp.changing = console.hangUp.changing + 1; }
+
+void EndDataChange() {
+  if (console.hangUp.changing > 1) {
+    console.hangUp.changing = console.hangUp.changing - 1;
+    return;
+  }
+  // The outermost change is over. An ending that waited for it is taken
+  // now, before the grace timer can end the door without its atexit
+  // handlers: `taking` first, then the change's end.
+  if (hangUpRequested && !console.hangUp.sessionClosed && !console.hangUp.taking && !console.shutDown) {
+    console.hangUp.taking = 1;
+    console.hangUp.changing = 0;
+    console.hangUp.boundStarted = 0;
+    EndTaken();
+  }
+  console.hangUp.changing = 0;
+  console.hangUp.boundStarted = 0;
 }
 
 void ConsoleSetHangUpHandler(void (*handler)()) { console.hangUp.ending = handler; }

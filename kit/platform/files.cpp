@@ -70,6 +70,8 @@ int Info(int handle, FileInfo& info) {
   info.regular = S_ISREG(status.st_mode);
   info.size = status.st_size;
   info.permissions = status.st_mode & 07777;
+  info.device = static_cast<std::uint64_t>(status.st_dev);
+  info.inode = static_cast<std::uint64_t>(status.st_ino);
   return 0;
 }
 

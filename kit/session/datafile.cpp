@@ -11,11 +11,16 @@
 
 #include <errno.h>
 
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "doorkit/console.h"
 
+#include "console/hangup.h"
+#include "platform/ending.h"
 #include "platform/in_use.h"
 #include "session/files_state.h"
 
@@ -53,12 +58,103 @@ struct Handle {
   }
 };
 
+// Which file a handle has open: the files table's numbers, or, where it
+// tells none, the name it was opened by.
+struct Identity {
+  std::uint64_t device = 0, inode = 0;
+  std::string name;
+  bool operator==(const Identity& other) const {
+    if (inode != 0 || other.inode != 0) return device == other.device && inode == other.inode;
+    return name == other.name;
+  }
+};
+
+Identity IdentityOf(int handle, const std::string& name) {
+  Identity identity;
+  identity.name = name;
+  FileInfo info;
+  if (handle >= 0 && Files().fileInfo(handle, info) == 0) {
+    identity.device = info.device;
+    identity.inode = info.inode;
+  }
+  return identity;
+}
+
+}  // namespace
+
+// A change under way in this process: its lock's identity, and what goes
+// with it (files to move into place, work for after the commit).
+struct detail::ChangesUnderWay {
+  struct Change {
+    Identity lock;
+    // Begun once the process was on its way out (from an atexit handler):
+    // no ending can abandon it.
+    bool begunWhileEnding = false;
+    std::vector<std::pair<std::string, std::string>> moves;  // staged, final
+    std::vector<std::function<void()>> afterCommit;
+  };
+  std::vector<Change> stack;
+};
+
+namespace {
+
+void ForgetChanges(detail::ChangesUnderWay* changes) { delete changes; }
+
+detail::ChangesUnderWay& Changes() {
+  if (detail::doorFiles.changes == nullptr) {
+    detail::doorFiles.changes = new detail::ChangesUnderWay;
+    detail::doorFiles.forgetChanges = ForgetChanges;
+  }
+  return *detail::doorFiles.changes;
+}
+
+// The change of this process that holds the lock `lock`, or null.
+detail::ChangesUnderWay::Change* Holding(const Identity& lock) {
+  if (detail::doorFiles.changes == nullptr) return nullptr;
+  for (auto& change : detail::doorFiles.changes->stack)
+    if (change.lock == lock) return &change;
+  return nullptr;
+}
+
+// The change on top of the stack while it lives; off the stack however its
+// scope is left (an exception in a test included).
+struct OnTheStack {
+  explicit OnTheStack(const Identity& lock) { Changes().stack.push_back({lock, detail::ProcessEnding(), {}, {}}); }
+  ~OnTheStack() { Changes().stack.pop_back(); }
+  detail::ChangesUnderWay::Change& Top() { return Changes().stack.back(); }
+};
+
+// The session's end waits while the count is up. The normal way out is
+// End(), once the lock is let go; an exception (a test's ending) only
+// counts it out.
+struct CountedChange {
+  bool counted = false;
+  void Begin() {
+    detail::BeginDataChange();
+    counted = true;
+  }
+  void End() {
+    if (!counted) return;
+    counted = false;
+    detail::EndDataChange();
+  }
+  ~CountedChange() {
+    if (counted) detail::DropDataChange();
+  }
+};
+
 // The lock that every node takes for the file: "<file>.lock" beside it,
 // which is never replaced, so that every node locks the same one. Released
-// when it is closed, or by the system when the process dies.
-DataFileResult TakeLock(const std::string& name, bool forChange, Handle& lock) {
+// when it is closed, or by the system when the process dies. `held`: this
+// process holds it already (its handle is opened, not locked again), in the
+// change `holder`.
+DataFileResult TakeLock(const std::string& name, bool forChange, Handle& lock, Identity& identity,
+                        const detail::ChangesUnderWay::Change*& holder) {
   lock.handle = Files().openLock(name, forChange);
   if (lock.handle < 0) return Failed(lock.handle, "locking", name);
+  identity = IdentityOf(lock.handle, name);
+  holder = Holding(identity);
+  if (holder != nullptr) return {};
   for (;;) {
     const int taken = Files().lock(lock.handle, forChange);
     if (taken == 0) return {};
@@ -109,21 +205,148 @@ DataFileResult ReadWhole(const std::string& path, std::string& contents, int& pe
   return result;
 }
 
+// ---- The commit record ----
+//
+// A change with files to move writes "<file>.commit" (beside, then renamed
+// into place, so that it is whole or absent) before anything else of it:
+//
+//   doorkit change 1
+//   contents <length> <hash>   the new contents, as the change leaves them
+//   move                       (for each file)
+//   <staged path>
+//   <final path>
+//
+// and removes it once the files are moved. The next change of the file
+// (under its lock, so nothing else is under way) that finds one finishes
+// it: the file holds the recorded contents, so the change committed, and
+// the staged files still there go into place; or it does not, so the
+// change never committed, and they go.
+
+struct CommitRecord {
+  std::uint64_t length = 0, hash = 0;
+  std::vector<std::pair<std::string, std::string>> moves;
+};
+
+// FNV-1a, 64 bits: tells the new contents from the old.
+std::uint64_t HashOf(std::string_view bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+std::string RecordText(const CommitRecord& record) {
+  std::string text = "doorkit change 1\ncontents " + std::to_string(record.length) + " " +
+                     std::to_string(record.hash) + "\n";
+  for (const auto& [from, to] : record.moves) text += "move\n" + from + "\n" + to + "\n";
+  return text;
+}
+
+bool ParseRecord(std::string_view text, CommitRecord& record) {
+  const auto line = [&text]() {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) {
+      text = {};
+      return std::string_view();
+    }
+    const std::string_view got = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    return got;
+  };
+  if (line() != "doorkit change 1") return false;
+  const std::string contents(line());
+  unsigned long long length = 0, hash = 0;
+  if (std::sscanf(contents.c_str(), "contents %llu %llu", &length, &hash) != 2) return false;
+  record.length = length;
+  record.hash = hash;
+  while (!text.empty()) {
+    if (line() != "move") return false;
+    const std::string_view from = line(), to = line();
+    if (from.empty() || to.empty()) return false;
+    record.moves.emplace_back(from, to);
+  }
+  return true;
+}
+
+// Puts each staged file in place (a rename, then on the disk); one moved
+// already is left. False where one could not be moved (the record stays
+// for the next change to try again).
+bool MoveInPlace(const std::vector<std::pair<std::string, std::string>>& moves) {
+  bool all = true;
+  for (const auto& [from, to] : moves) {
+    const int moved = Files().replaceFile(from, to);
+    if (moved != 0 && moved != -ENOENT) all = false;
+  }
+  return all;
+}
+
+// Finishes what a change of `path` killed half way left, under its lock;
+// `contents` are the file's as it stands.
+void Settle(const std::string& path, const std::string& contents) {
+  const std::string name = path + ".commit";
+  std::string text;
+  int permissions;
+  const bool read = static_cast<bool>(ReadWhole(name, text, permissions));
+  if (read && permissions < 0) return;  // the usual case: nothing to finish
+  CommitRecord record;
+  if (read && ParseRecord(text, record)) {
+    if (contents.size() == record.length && HashOf(contents) == record.hash) {
+      if (!MoveInPlace(record.moves)) return;
+    } else {
+      for (const auto& move : record.moves) Files().removeFile(move.first);
+    }
+  }
+  Files().removeFile(name);
+}
+
 // The new contents beside the file ("<file>.new", which only the holder of
 // the exclusive lock writes), on the disk, then renamed over the file. The
 // new file keeps the old one's permissions; a first one gets the door's
-// umask.
-DataFileResult Replace(const std::string& path, const std::string& contents, int permissions) {
+// umask. What goes with the change is recorded first, and moved after the
+// rename.
+DataFileResult Replace(const std::string& path, const std::string& contents, int permissions,
+                       const std::vector<std::pair<std::string, std::string>>& moves) {
   const std::string name = path + ".new";
   // A file too large to be read again is never written.
   if (contents.size() > largestDataFile) return Failure(EFBIG, "writing", name, tooLarge);
-  if (const int written = Files().writeBeside(name, contents.data(), contents.size(), permissions); written != 0)
+  const std::string recordName = path + ".commit";
+  const auto dropMoves = [&] {
+    for (const auto& move : moves) Files().removeFile(move.first);
+    Files().removeFile(recordName);
+  };
+  if (!moves.empty()) {
+    CommitRecord record;
+    record.length = contents.size();
+    record.hash = HashOf(contents);
+    record.moves = moves;
+    const std::string text = RecordText(record);
+    const std::string beside = recordName + ".new";
+    int recorded = Files().writeBeside(beside, text.data(), text.size(), -1);
+    if (recorded == 0) recorded = Files().replaceFile(beside, recordName);
+    if (recorded != 0) {
+      Files().removeFile(beside);
+      dropMoves();
+      return Failed(recorded, "writing", recordName);
+    }
+  }
+  if (const int written = Files().writeBeside(name, contents.data(), contents.size(), permissions); written != 0) {
+    if (!moves.empty()) dropMoves();
     return Failed(written, "writing", name);
+  }
   if (const int replaced = Files().replaceFile(name, path); replaced != 0) {
     Files().removeFile(name);
+    if (!moves.empty()) dropMoves();
     return Failed(replaced, "replacing", path);
   }
+  if (!moves.empty() && MoveInPlace(moves)) Files().removeFile(recordName);
   return {};
+}
+
+// What goes with a change that does not commit goes.
+void Drop(const detail::ChangesUnderWay::Change& change) {
+  for (const auto& move : change.moves) Files().removeFile(move.first);
 }
 
 }  // namespace
@@ -136,6 +359,35 @@ std::string WhereDataLives(std::string_view given) {
   return given.find('/') == std::string_view::npos ? DataFilePath(given) : std::string(given);
 }
 
+// The change itself, under its lock; `counted` once the session's end
+// waits for it, `then` given what runs after its commit.
+DataFileResult ChangeUnderLock(const std::string& path, const std::function<bool(std::string&)>& change,
+                               CountedChange& counted, std::vector<std::function<void()>>& then) {
+  Handle lock;
+  Identity identity;
+  const detail::ChangesUnderWay::Change* holder = nullptr;
+  if (DataFileResult locked = TakeLock(path + ".lock", true, lock, identity, holder); !locked) return locked;
+  // The same file changed from inside its own change's function: its lock
+  // is this process's, and its contents are the outer change's to write.
+  // Only an ending that abandoned the outer change (an atexit handler now
+  // runs) lets another change of it go on, under the lock held already.
+  if (holder != nullptr && (holder->begunWhileEnding || !detail::ProcessEnding()))
+    return Failure(EDEADLK, "changing", path, "this door is changing it already (a change inside its own change)");
+  OnTheStack underWay(identity);
+  counted.Begin();
+  std::string contents;
+  int permissions;
+  if (DataFileResult read = ReadWhole(path, contents, permissions); !read) return read;
+  Settle(path, contents);
+  if (!change(contents)) {
+    Drop(underWay.Top());
+    return {};
+  }
+  const DataFileResult replaced = Replace(path, contents, permissions, underWay.Top().moves);
+  if (replaced) then = std::move(underWay.Top().afterCommit);
+  return replaced;
+}
+
 }  // namespace
 
 DataFileResult ReadDataFile(std::string_view given, std::string& contents) {
@@ -145,9 +397,12 @@ DataFileResult ReadDataFile(std::string_view given, std::string& contents) {
   // Under the shared lock where there is one to take. Where there is not
   // (a read-only directory, where the lock cannot be made, and so no node
   // can change the file either), the file is read all the same: a change
-  // replaces it whole, so no read ever sees one half made.
+  // replaces it whole, so no read ever sees one half made. Where this
+  // process is changing the file, its lock is held already.
   Handle lock;
-  TakeLock(path + ".lock", false, lock);
+  Identity identity;
+  const detail::ChangesUnderWay::Change* holder = nullptr;
+  TakeLock(path + ".lock", false, lock, identity, holder);
   int permissions;
   return ReadWhole(path, contents, permissions);
 }
@@ -155,13 +410,34 @@ DataFileResult ReadDataFile(std::string_view given, std::string& contents) {
 DataFileResult ChangeDataFile(std::string_view given, const std::function<bool(std::string&)>& change) {
   ConsoleSafePoint();
   const std::string path = WhereDataLives(given);
-  Handle lock;
-  if (DataFileResult locked = TakeLock(path + ".lock", true, lock); !locked) return locked;
-  std::string contents;
-  int permissions;
-  if (DataFileResult read = ReadWhole(path, contents, permissions); !read) return read;
-  if (!change(contents)) return {};
-  return Replace(path, contents, permissions);
+  CountedChange counted;
+  std::vector<std::function<void()>> then;
+  const DataFileResult result = ChangeUnderLock(path, change, counted, then);
+  // The lock is let go: an ending that waited for the change is taken now.
+  counted.End();
+  for (const auto& work : then) work();
+  return result;
+}
+
+DataFileResult MoveWhenCommitted(std::string_view staged, std::string_view path) {
+  if (detail::doorFiles.changes == nullptr || detail::doorFiles.changes->stack.empty())
+    return Failure(EINVAL, "moving", std::string(staged), "not inside a change of a data file");
+  if (staged.empty() || path.empty() || staged.find('\n') != std::string_view::npos ||
+      path.find('\n') != std::string_view::npos)
+    return Failure(EINVAL, "moving", std::string(staged), "not a path a change can record");
+  detail::doorFiles.changes->stack.back().moves.emplace_back(staged, path);
+  return {};
+}
+
+DataFileResult AfterCommit(std::function<void()> then) {
+  if (detail::doorFiles.changes == nullptr || detail::doorFiles.changes->stack.empty())
+    return Failure(EINVAL, "after", "a change", "not inside a change of a data file");
+  detail::doorFiles.changes->stack.back().afterCommit.push_back(std::move(then));
+  return {};
+}
+
+void SetChangeTimeAfterHangUp(int milliseconds) {
+  detail::SetChangeBound(static_cast<std::int64_t>(milliseconds) * 1'000'000);
 }
 
 void SetDataDirectory(std::string_view directory) {

@@ -21,6 +21,7 @@ void SessionReset() {
 
 void DoorFilesReset() {
   if (doorFiles.logHandle >= 0 && doorFiles.logHandle != 2) Files().closeFile(doorFiles.logHandle);
+  if (doorFiles.changes != nullptr && doorFiles.forgetChanges != nullptr) doorFiles.forgetChanges(doorFiles.changes);
   doorFiles = DoorFiles{};
 }
 

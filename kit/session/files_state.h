@@ -5,6 +5,9 @@
 
 namespace doorkit::detail {
 
+// The data changes under way in this process (datafile.cpp).
+struct ChangesUnderWay;
+
 struct DoorFiles {
   // ---- The log (log.cpp) ----
   // The file chosen: the sysop's, or the door's (empty: standard error).
@@ -16,6 +19,11 @@ struct DoorFiles {
 
   // ---- Where data lives (datafile.cpp): the door's choice ----
   char dataDirectory[4096] = {};
+  // The changes under way, innermost last; made at the first change, with
+  // the way to free it (so that a door without data files links none of
+  // their code).
+  ChangesUnderWay* changes = nullptr;
+  void (*forgetChanges)(ChangesUnderWay*) = nullptr;
 };
 
 extern DoorFiles doorFiles;
