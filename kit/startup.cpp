@@ -9,6 +9,7 @@
 
 #include "console/internal.h"
 #include "console/hangup.h"
+#include "session/internal.h"
 
 namespace doorkit {
 
@@ -34,6 +35,9 @@ void DoNothingWith(std::int32_t) {}
   // connection, say), and the door must end as it always does.
   ConsoleSetHangUpHandler(EndSession);
   InstallHangUpHandler();
+  // What the console tells standard error (a link that cannot work) the
+  // sysop's log has too: a socket door's standard error reaches nobody.
+  ConsoleSetSysopLog(ToSysopLog);
   ConsoleStartUp();
   InitDoorKit();
 }

@@ -139,4 +139,6 @@ void detail::ConsoleWatchDescriptor(int fd) { watchRead = fd; }
 
 void detail::ConsoleSetInputEndHandler(void (*handler)()) { console.onInputEnd = handler; }
 
+void detail::ConsoleSetSysopLog(void (*log)(std::string_view text)) { console.toSysopLog = log; }
+
 }  // namespace doorkit

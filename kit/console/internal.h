@@ -102,4 +102,8 @@ void ConsoleFollowCallerKind(const std::uint8_t* emulation);
 // should end the process; if it returns, the console does so with status 0.
 void ConsoleSetInputEndHandler(void (*handler)());
 
+// Where the console's own complaints go besides standard error (the
+// sysop's log, where one is named).
+void ConsoleSetSysopLog(void (*log)(std::string_view text));
+
 }  // namespace doorkit::detail

@@ -80,8 +80,10 @@ void ConsoleReset() {
   const auto callerKind = console.callerKind;
   const auto onHangUp = console.hangUp.ending;
   const auto onInputEnd = console.onInputEnd;
+  const auto toSysopLog = console.toSysopLog;
   const bool linkReady = console.linkReady;
   console = ConsoleState{};
+  console.toSysopLog = toSysopLog;
   console.callerKind = callerKind;
   console.hangUp.ending = onHangUp;
   console.onInputEnd = onInputEnd;

@@ -47,6 +47,9 @@ LinkChoice& choice() { return console.link; }
            detail != nullptr ? detail : "");
   ssize_t ignored = write(2, message, strlen(message));
   (void)ignored;
+  // A socket door's standard error reaches nobody: the sysop's log has it
+  // too, where there is one (the line without "doorkit: " and its end).
+  if (console.toSysopLog != nullptr) console.toSysopLog(std::string_view(message + 9, strlen(message) - 10));
   EndProcess(1, "a caller's link that cannot work");
 }
 
@@ -79,9 +82,10 @@ void Put(const LinkPlatform& link, bool started) {
   }
 }
 
-void PutSocket(int fd, bool telnet, bool started) {
-  const LinkPlatform& socket = SocketLink(fd);
-  Put(telnet ? TelnetLink(socket) : socket, started);
+// `inherited`: the board's socket, not a connection of the door's own.
+void PutSocket(int fd, bool telnet, bool started, bool inherited) {
+  const LinkPlatform& socket = SocketLink(fd, inherited);
+  Put(telnet ? TelnetLink(socket, inherited) : socket, started);
 }
 
 // Waits for a connection begun without blocking.
@@ -166,13 +170,13 @@ bool Choose(std::string_view link, bool started) {
     choice().waitingForSocket = true;
     choice().waitingTelnet = link == "telnet";
   } else if (link.starts_with("socket:") && Descriptor(Slice(link, 7, link.size()), fd)) {
-    PutSocket(CheckedSocket(fd), false, started);
+    PutSocket(CheckedSocket(fd), false, started, true);
   } else if (link.starts_with("telnet:") && Descriptor(Slice(link, 7, link.size()), fd)) {
-    PutSocket(CheckedSocket(fd), true, started);
+    PutSocket(CheckedSocket(fd), true, started, true);
   } else if (link.starts_with("connect:")) {
-    PutSocket(ConnectTcp(Slice(link, 8, link.size())), false, started);
+    PutSocket(ConnectTcp(Slice(link, 8, link.size())), false, started, false);
   } else if (link.starts_with("unix:")) {
-    PutSocket(ConnectUnix(Slice(link, 5, link.size())), false, started);
+    PutSocket(ConnectUnix(Slice(link, 5, link.size())), false, started, false);
   } else {
     return false;
   }
@@ -194,19 +198,41 @@ void ChooseLinkAtStartUp() {
 void LinkFromStatedSocket(int fd) {
   if (choice().waitingForSocket) {
     choice().waitingForSocket = false;
-    PutSocket(CheckedSocket(fd), choice().waitingTelnet, true);
+    PutSocket(CheckedSocket(fd), choice().waitingTelnet, true, true);
     return;
   }
   if (choice().sysopChose || std::strcmp(choice().chosen, "stdio") != 0) return;
   std::snprintf(choice().chosen, sizeof choice().chosen, "telnet:%d", fd);
-  PutSocket(CheckedSocket(fd), true, true);
+  PutSocket(CheckedSocket(fd), true, true, true);
 }
 
-void LinkFromDropFile(bool door32, int handle) {
-  if (!choice().waitingForSocket) return;
+namespace {
+
+bool IsSocket(int fd) {
+  struct stat status;
+  return fd >= 0 && fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+// Standard output cannot be the caller: no terminal and no socket (the
+// board's log file, /dev/null, a pipe to nobody's screen).
+bool StandardOutputIsNotTheCaller() { return !isatty(1) && !IsSocket(1); }
+
+}  // namespace
+
+void LinkFromDropFile(bool door32, int commType, int handle) {
+  if (!choice().waitingForSocket) {
+    // DOOR32.SYS names the caller's socket, and standard I/O cannot be the
+    // caller: the socket is (Magicka's doors without standard I/O).
+    if (door32 && commType == 2 && !choice().sysopChose && std::strcmp(choice().chosen, "stdio") == 0 &&
+        &Link() == &SystemLink() && IsSocket(handle) && StandardOutputIsNotTheCaller()) {
+      std::snprintf(choice().chosen, sizeof choice().chosen, "telnet:%d", handle);
+      PutSocket(handle, true, true, true);
+    }
+    return;
+  }
   choice().waitingForSocket = false;
   if (!door32) Fail("no socket named: give its descriptor (socket:N), or a DOOR32.SYS that names it on line 2");
-  PutSocket(CheckedSocket(handle), choice().waitingTelnet, true);
+  PutSocket(CheckedSocket(handle), choice().waitingTelnet, true, true);
 }
 
 }  // namespace doorkit::detail

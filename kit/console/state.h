@@ -23,6 +23,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "doorkit/console.h"
 
@@ -100,6 +101,9 @@ struct ConsoleState {
   HangUpState hangUp;
   void (*onInputEnd)() = nullptr;
   LinkChoice link;
+  // Where the console's own complaints go besides standard error: the
+  // sysop's log, where one is named (the session layer puts it in).
+  void (*toSysopLog)(std::string_view text) = nullptr;
 
   // The caller's terminal as far as it is known (the probe, the door, the
   // sysop's DOORKIT_TERMINAL, which wins), and whether its end of a row is.

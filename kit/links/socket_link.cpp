@@ -1,7 +1,9 @@
 // The socket link: the caller on a socket the board passed down or the door
 // connected, plain bytes both ways.
+#include <linux/sockios.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +26,28 @@ void StartUp() { PrepareProcess(); }
 
 // How long the door's end waits for the caller's side to close.
 constexpr std::int64_t lingerNs = 100'000'000;
+// How long it waits for the board's socket to send what the door wrote.
+constexpr std::int64_t drainNs = 1'000'000'000;
+
+// The board's socket at the door's end: what the door wrote is let out
+// (the system's send queue empty, or a second gone), so that the board's
+// next bytes follow it and a board that closes the socket at once loses
+// none of it. Nothing else: the socket is the board's, which goes on
+// writing and reading it. Safe in a signal handler.
+void Drain() {
+  if (links.lingered || links.socketFd < 0) return;
+  links.lingered = 1;
+  // The caller is gone (a hang-up, the peer closed): nobody to send to.
+  if (hangUpPending) return;
+  const std::int64_t deadline = SystemMonotonicNs() + drainNs;
+  for (;;) {
+    int queued = 0;
+    if (ioctl(links.socketFd, SIOCOUTQ, &queued) != 0 || queued <= 0) return;
+    if (SystemMonotonicNs() >= deadline) return;
+    const timespec pause = ToTimespec(2'000'000);
+    nanosleep(&pause, nullptr);
+  }
+}
 
 // At the door's end: the output is finished (FIN, after every byte), and
 // what the caller still sends is read and dropped until their side closes
@@ -56,12 +80,19 @@ long Read(char* buffer, std::size_t capacity, std::int64_t timeoutNs) {
   return n;
 }
 
+void Restore() {
+  if (links.inherited)
+    Drain();
+  else
+    Linger();
+}
+
 // A socket tells no window size (a telnet link over it may).
 bool NoSize(int&, int&) { return false; }
 
 constinit const LinkPlatform socketLink = {
     .startUp = StartUp,
-    .restore = Linger,
+    .restore = Restore,
     .writeOutput = Write,
     .readInput = Read,
     .screenSize = NoSize,
@@ -70,8 +101,9 @@ constinit const LinkPlatform socketLink = {
 
 }  // namespace
 
-const LinkPlatform& SocketLink(int fd) {
+const LinkPlatform& SocketLink(int fd, bool inherited) {
   links.socketFd = fd;
+  links.inherited = inherited;
   return socketLink;
 }
 

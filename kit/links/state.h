@@ -27,11 +27,18 @@ struct LinkState {
 
   // ---- A socket (socket_link.cpp) ----
   int socketFd = -1;
+  // The board's socket, handed down (socket:N, telnet:N, a drop file's):
+  // the board goes on with it after the door. Otherwise the door's own
+  // connection (connect:, unix:).
+  bool inherited = false;
   volatile sig_atomic_t lingered = 0;
 
   // ---- Telnet over another link (telnet_link.cpp) ----
   LinkPlatform telnetInner{};
   TelnetFilter telnet{};
+  // Over the board's own socket, which outlives the door.
+  bool telnetOnBoardsSocket = false;
+  volatile sig_atomic_t telnetClosed = 0;
 };
 
 extern LinkState links;

@@ -39,6 +39,7 @@ void TelnetFilter::Negotiate(unsigned char verb, unsigned char option, Answers& 
         Add(answers, wont, option);
       } else if (!ours[option]) {
         ours[option] = true;
+        turnedOnOurs[option] = askedOurs[option];
         if (!askedOurs[option]) Add(answers, will, option);
       }
       askedOurs[option] = false;
@@ -46,6 +47,7 @@ void TelnetFilter::Negotiate(unsigned char verb, unsigned char option, Answers& 
     case dont:
       if (ours[option]) {
         ours[option] = false;
+        turnedOnOurs[option] = false;
         if (!askedOurs[option]) Add(answers, wont, option);
       }
       askedOurs[option] = false;
@@ -55,6 +57,7 @@ void TelnetFilter::Negotiate(unsigned char verb, unsigned char option, Answers& 
         Add(answers, dont, option);
       } else if (!theirs[option]) {
         theirs[option] = true;
+        turnedOnTheirs[option] = askedTheirs[option];
         if (!askedTheirs[option]) Add(answers, do_, option);
       }
       askedTheirs[option] = false;
@@ -62,10 +65,24 @@ void TelnetFilter::Negotiate(unsigned char verb, unsigned char option, Answers& 
     default:  // wont
       if (theirs[option]) {
         theirs[option] = false;
+        turnedOnTheirs[option] = false;
         if (!askedTheirs[option]) Add(answers, dont, option);
       }
       askedTheirs[option] = false;
       return;
+  }
+}
+
+void TelnetFilter::Close(Answers& answers) {
+  for (int option = 0; option < 256; ++option) {
+    if (ours[option] && turnedOnOurs[option]) {
+      Add(answers, wont, static_cast<unsigned char>(option));
+      ours[option] = turnedOnOurs[option] = false;
+    }
+    if (theirs[option] && turnedOnTheirs[option]) {
+      Add(answers, dont, static_cast<unsigned char>(option));
+      theirs[option] = turnedOnTheirs[option] = false;
+    }
   }
 }
 

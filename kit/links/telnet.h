@@ -41,6 +41,12 @@ struct TelnetFilter {
   // be answered to `answers`.
   std::size_t Take(const unsigned char* bytes, std::size_t count, unsigned char* out, Answers& answers);
 
+  // At the door's end, on a connection that outlives it: every option the
+  // door's requests turned on is turned off again (WONT or DONT), so that
+  // the board finds the client as it left it. The answers are not waited
+  // for: they are the board's to read.
+  void Close(Answers& answers);
+
   // The window size the client told (NAWS), once it has.
   bool SizeKnown() const { return sizeKnown; }
   int Columns() const { return columns; }
@@ -66,6 +72,10 @@ struct TelnetFilter {
   bool theirs[256] = {};
   bool askedOurs[256] = {};
   bool askedTheirs[256] = {};
+  // Turned on by the client's answer to the door's own request: it was off
+  // before (a client answers only a request that changes an option).
+  bool turnedOnOurs[256] = {};
+  bool turnedOnTheirs[256] = {};
 
   void Negotiate(unsigned char verb, unsigned char option, Answers& answers);
   void EndSub();

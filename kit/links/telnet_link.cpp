@@ -25,7 +25,20 @@ void StartUp() {
   Answer(opening);
 }
 
-void Restore() { inner.restore(); }
+// At the door's end, on the board's own socket, the connection is the
+// board's again: the options the door turned on go back off (the client's
+// answers are the board's to read), then the link below ends as it does.
+// Once. Safe in a signal handler. (Over standard I/O the board's pump
+// carries the answers into a terminal after the door: they stay unsent.)
+void Restore() {
+  if (links.telnetOnBoardsSocket && !links.telnetClosed) {
+    links.telnetClosed = 1;
+    TelnetFilter::Answers closing;
+    filter.Close(closing);
+    Answer(closing);
+  }
+  inner.restore();
+}
 
 // Where some byte needs escaping (0xFF; a CR, until the client takes
 // binary), on the stack, block by block: the signal handler's last words
@@ -90,8 +103,9 @@ constinit const LinkPlatform telnetLink = {
 
 }  // namespace
 
-const LinkPlatform& TelnetLink(const LinkPlatform& over) {
+const LinkPlatform& TelnetLink(const LinkPlatform& over, bool boardsSocket) {
   inner = over;
+  links.telnetOnBoardsSocket = boardsSocket;
   return telnetLink;
 }
 

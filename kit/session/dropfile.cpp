@@ -235,7 +235,7 @@ OpenResult OpenSession(std::string_view path) {
   if (bbsDev)
     detail::ActOnBbsDev();
   else  // a socket link that waits for the descriptor DOOR32.SYS names takes it
-    detail::LinkFromDropFile(door32, Session.commHandle);
+    detail::LinkFromDropFile(door32, Session.commType, Session.commHandle);
   // A grant above 32767 minutes arrives negative: time is then up at once.
   StartSessionClock(static_cast<std::int16_t>(Session.minutesLeft));
   return dropFileOpened;

@@ -32,4 +32,9 @@ void ActOnBbsDev();
 // log is a file.
 void LogAndTell(std::string_view text);
 
+// A line for the sysop's log where one is named (DOORKIT_LOG, SetLogFile),
+// made where it is missing; nothing where lines go to standard error, which
+// has been told already.
+void ToSysopLog(std::string_view text);
+
 }  // namespace doorkit::detail

@@ -76,7 +76,13 @@ void ToStandardError(int negated) {
 }
 
 // Opens the chosen file; where it cannot be, standard error is told why.
+// A file that has gone since it was opened (rotated away, deleted) is made
+// again: lines appended to a file nobody can find are lost.
 int Handle() {
+  if (theLog.logHandle >= 0 && theLog.logHandle != standardError && !detail::Files().entryExists(theLog.logPath)) {
+    detail::Files().closeFile(theLog.logHandle);
+    theLog.logHandle = -1;
+  }
   if (theLog.logHandle >= 0) return theLog.logHandle;
   theLog.logHandle = standardError;
   if (theLog.logPath[0] == '\0') return theLog.logHandle;
@@ -110,6 +116,12 @@ void detail::LogAndTell(std::string_view text) {
   Put(line, length, text);
   line[length++] = '\n';
   Append(standardError, line, length);
+}
+
+void detail::ToSysopLog(std::string_view text) {
+  Choose();
+  if (theLog.logPath[0] == '\0') return;
+  DoorLog(text);
 }
 
 void DoorLog(std::string_view text) {

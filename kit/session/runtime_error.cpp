@@ -9,6 +9,7 @@
 #include "doorkit/text.h"
 
 #include "console/internal.h"
+#include "session/internal.h"
 #include "platform/escaped.h"
 #include "platform/ending.h"
 
@@ -69,6 +70,11 @@ void RunTimeError(int code, std::string_view fileName) {
     report += ")";
   }
   ConsoleWriteLine(report);
+  // And for the sysop, where a log is named: a socket door's caller may be
+  // gone, and its standard error reaches nobody.
+  std::string_view line = report.View();
+  if (line.starts_with("\r\n")) line.remove_prefix(2);
+  detail::ToSysopLog(line);
   detail::EndProcess(code, "a run-time error");
 }
 

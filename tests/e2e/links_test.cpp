@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -265,6 +267,128 @@ TEST_F(Links, NobodyListeningForAConnectionBackIsTheDoorsEnd) {
   EXPECT_EQ(door.ExitStatus(), 1);
   EXPECT_EQ(door.Diagnostics(), "doorkit: the caller's link (DOORKIT_LINK=connect:127.0.0.1:" + port +
                                     "): cannot connect: Connection refused\n");
+}
+
+// ---- The board's own socket ----
+//
+// Magicka with `stdio = false`: the door's standard output is the board's
+// log file and its input /dev/null; the caller is on the socket the board
+// accepted, inherited as descriptor 4 and named by door32.sys (`2`, `4`),
+// with no DOORKIT_LINK; the board goes on with the caller on that socket
+// once the door has ended. With `stdio = true` the same socket is passed
+// beside a pty that the board relays: the caller is on the pty.
+
+std::string MagickaDoor32() {
+  return "2\r\n4\r\n38400\r\nMagicka 0.9\r\n1\r\nJane Caller\r\njcaller\r\n50\r\n60\r\n1\r\n1\r\n";
+}
+
+// Reads the board's socket until `byte` comes (telnet answers of the
+// client before it are the board's to read too); false when it does not
+// within the time.
+bool BoardReads(int fd, char byte, double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  char buffer[256];
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd readable{fd, POLLIN, 0};
+    if (poll(&readable, 1, 50) != 1) continue;
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return false;
+    if (std::memchr(buffer, byte, static_cast<std::size_t>(n)) != nullptr) return true;
+  }
+  return false;
+}
+
+TEST(BoardsSocket, TheDoorTalksOnTheSocketDoor32NamesAndLeavesItToTheBoard) {
+  TempDir doorDir;
+  LayOutTavern(doorDir.path);
+  doorDir.Write("zandrel.cfg", "art/\n");
+  const struct {
+    const char* name;
+    bool tavern;
+    bool boardEndsIt;  // the board sends SIGTERM (the caller's time is up there)
+  } cases[] = {{"the sample door, Enter", false, false},
+               {"the sample door, ended by the board", false, true},
+               {"the example door, q", true, false},
+               {"the example door, ended by the board", true, true}};
+  for (const auto& c : cases) {
+    TempDir node;
+    node.Write("door32.sys", MagickaDoor32());
+    DoorOptions options;
+    options.command = {c.tavern ? TAVERN_DOOR : SampleDoor(), node.Path("door32.sys")};
+    options.workDir = doorDir.path;
+    options.link = "telnet";
+    options.linkFd = 4;
+    options.linkFromDropFile = true;
+    options.noLinkVariable = true;
+    options.outputFile = node.Path("board.log");
+    options.keepBoardsSocket = true;
+    DoorTerminal door(options);
+    const char* ready = c.tavern ? "Your choice:" : "Press ENTER to quit";
+    ASSERT_TRUE(door.WaitForText(ready)) << c.name << "\n" << door.Screen() << door.Diagnostics();
+    if (c.boardEndsIt)
+      door.Signal(SIGTERM);
+    else
+      door.Send(c.tavern ? "q" : "\r");
+    ExpectEnded(door, 0, c.name);
+    // Nothing of the screen went to the board's log.
+    std::ifstream log(node.Path("board.log"));
+    const std::string logged((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_EQ(logged.find(ready), std::string::npos) << c.name << ": " << logged;
+    // The options the door turned on, off again.
+    EXPECT_TRUE(door.TelnetFromDoor().ends_with("\xFF\xFC" + std::string(1, '\0') + "\xFF\xFE" +
+                                                std::string(1, '\0') + "\xFF\xFC\x01\xFF\xFC\x03\xFF\xFE\x03"
+                                                "\xFF\xFE\x1F"))
+        << c.name;
+    // The board goes on with its caller: its line reaches them (no SIGPIPE,
+    // no reset), and their next key reaches the board.
+    const std::string back = "\r\nBack at the board.\r\n";
+    EXPECT_EQ(send(door.BoardsSocket(), back.data(), back.size(), MSG_NOSIGNAL), static_cast<ssize_t>(back.size()))
+        << c.name << ": " << std::strerror(errno);
+    EXPECT_TRUE(door.WaitForText("Back at the board.", 5)) << c.name << "\n" << door.Screen();
+    door.Send("x");
+    EXPECT_TRUE(BoardReads(door.BoardsSocket(), 'x', 5)) << c.name;
+  }
+}
+
+TEST(BoardsSocket, WithAPtyAndTheSocketBothTheCallerIsOnThePty) {
+  TempDir dir;
+  dir.Write("door32.sys", MagickaDoor32());
+  dir.Write("zandrel.cfg", "art/\n");
+  DoorOptions options;
+  options.command = {SampleDoor(), "door32.sys"};
+  options.workDir = dir.path;
+  options.linkFd = 4;
+  options.socketToo = true;
+  DoorTerminal door(options);
+  ASSERT_TRUE(door.WaitForText("Press ENTER to quit")) << door.Screen() << door.Diagnostics();
+  EXPECT_EQ(door.Screen(), sampleScreen);
+  door.Send("\r");
+  ExpectEnded(door, 0, "Magicka's stdio = true");
+  char byte;
+  EXPECT_LE(recv(door.CallersSocket(), &byte, 1, MSG_DONTWAIT), 0) << "the door wrote on the board's socket";
+}
+
+// A socket door's standard error reaches nobody: the sysop's log has what
+// it says too, made where it is missing.
+TEST(BoardsSocket, ALinkThatCannotOpenIsToldInTheSysopsLog) {
+  TempDir dir;
+  dir.Write("DOOR32.SYS", Door32());
+  const int port = FreeLoopbackPort();
+  DoorOptions options;
+  options.command = {SampleDoor(), "DOOR32.SYS"};
+  options.workDir = dir.path;
+  options.environment = {"DOORKIT_LINK=connect:127.0.0.1:" + std::to_string(port),
+                         "DOORKIT_LOG=" + dir.Path("logs-made/door.log")};
+  std::filesystem::create_directory(dir.Path("logs-made"));
+  DoorTerminal door(options);
+  ASSERT_TRUE(door.WaitForExit(10));
+  EXPECT_EQ(door.ExitStatus(), 1);
+  std::ifstream log(dir.Path("logs-made/door.log"));
+  const std::string logged((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_NE(logged.find("node 0 -: the caller's link (DOORKIT_LINK=connect:127.0.0.1:" + std::to_string(port) +
+                        "): cannot connect: Connection refused\n"),
+            std::string::npos)
+      << logged;
 }
 
 // ---- A real telnet client (inetutils telnet) ----

@@ -16,6 +16,7 @@
 
 #include <doorkit/console.h>
 #include <doorkit/log.h>
+#include <doorkit/runtime_error.h>
 #include <doorkit/session.h>
 #include <doorkit/testing.h>
 #include "temp_dir.h"
@@ -57,6 +58,37 @@ TEST(DoorLog, AppendsToTheFileTheDoorNames) {
   EXPECT_EQ(last.size(), 4096u);
   EXPECT_EQ(last.back(), '\n');
   EXPECT_EQ(Fake().errorOutput, "");
+}
+
+TEST(DoorLog, TheSysopsLogHasTheRunTimeErrorTooAndStandardErrorNothingNew) {
+  for (bool logNamed : {true, false}) {
+    const ChildResult child = RunInChild([logNamed] {
+      AtNight();
+      if (logNamed) {
+        Fake().memoryFiles["door.log"] = "";
+        SetLogFile("door.log");
+      }
+      RunTimeError(ioFileNotFound, "zandrel.cfg");
+    });
+    EXPECT_EQ(child.status, 2);
+    EXPECT_NE(child.shown.find("Runtime error 2: file not found (zandrel.cfg)"), std::string::npos);
+    EXPECT_EQ(child.log, logNamed ? "2026-12-24 21:05:07 node 3 jcaller: Runtime error 2: file not found (zandrel.cfg)\n" : "")
+        << logNamed;
+    EXPECT_EQ(child.errorOutput, "");
+  }
+}
+
+TEST(DoorLog, AFileThatWentAwayIsMadeAgain) {
+  AtNight();
+  TempDir dir;
+  const std::string path = dir.Path("door.log");
+  SetLogFile(path);
+  DoorLog("first");
+  ASSERT_EQ(rename(path.c_str(), (path + ".1").c_str()), 0);  // rotated away
+  DoorLog("second");
+  std::ifstream log(path);
+  const std::string logged((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_EQ(logged, "2026-12-24 21:05:07 node 3 jcaller: second\n");
 }
 
 TEST(DoorLog, GoesToStandardErrorWithTheReasonWhereTheFileCannotBeOpenedOrWritten) {

@@ -142,4 +142,41 @@ TEST(Telnet, TheDoorsOutputDoublesIacAndSendsABareCrAsCrNulUntilBinary) {
   EXPECT_EQ(std::string(out, TelnetEscape(filter, text.data(), text.size(), out)), "a\xFF\xFF" "b\r\nc\rd");
 }
 
+// At the door's end on the board's socket: what the door's requests turned
+// on goes back off; what the client had on already, or turned on of its
+// own accord, stays.
+TEST(Telnet, TheDoorsEndTurnsOffWhatItsRequestsTurnedOn) {
+  const struct {
+    const char* name;
+    std::string client;  // what the client sent during the session
+    std::string closing;
+  } cases[] = {
+      {"all agreed", IAC + DO + ECHO + IAC + DO + SGA + IAC + DO + BINARY + IAC + WILL + SGA + IAC + WILL + BINARY +
+                         IAC + WILL + NAWS,
+       IAC + WONT + BINARY + IAC + DONT + BINARY + IAC + WONT + ECHO + IAC + WONT + SGA + IAC + DONT + SGA + IAC +
+           DONT + NAWS},
+      // A client with echo and go-ahead on already (the board's) answers
+      // only what changes.
+      {"echo and go-ahead on before", IAC + DO + BINARY + IAC + WILL + BINARY + IAC + WILL + NAWS,
+       IAC + WONT + BINARY + IAC + DONT + BINARY + IAC + DONT + NAWS},
+      {"refused", IAC + DONT + ECHO + IAC + DONT + SGA + IAC + DONT + BINARY + IAC + WONT + SGA + IAC + WONT + BINARY +
+                      IAC + WONT + NAWS,
+       ""},
+      {"turned off again by the client", IAC + DO + BINARY + IAC + DONT + BINARY, ""},
+  };
+  for (const auto& c : cases) {
+    TelnetFilter filter;
+    TelnetFilter::Answers ignored;
+    filter.Open(ignored);
+    Read(filter, c.client, 64);
+    TelnetFilter::Answers closing;
+    filter.Close(closing);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(closing.bytes), closing.length), c.closing) << c.name;
+    // Once: nothing more at a second end.
+    TelnetFilter::Answers again;
+    filter.Close(again);
+    EXPECT_EQ(again.length, 0u) << c.name;
+  }
+}
+
 }  // namespace

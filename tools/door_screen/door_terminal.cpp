@@ -158,8 +158,13 @@ void DoorTerminal::StartOnSocket(DoorProcess& door, const DoorOptions& options) 
       variable += std::to_string(options.linkFd);
     }
     if (!options.noLinkVariable) door.environment.push_back(variable);
+    if (!options.outputFile.empty()) door.output = open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
     pid = StartDoor(door);
-    close(board);
+    if (door.output >= 0) close(door.output);
+    if (options.keepBoardsSocket)
+      boardSocket = board;
+    else
+      close(board);
     master = input = caller;
   } else {
     variable += ':';
@@ -226,7 +231,23 @@ DoorTerminal::DoorTerminal(const DoorOptions& options)
     door.output = slave;
     door.controllingTerminal = slave;
     if (options.link == "stdio-telnet") door.environment.push_back("DOORKIT_LINK=stdio-telnet");
+    int board = -1;
+    if (options.socketToo) {
+      std::string where;
+      const int listener = Listen(false, "", where);
+      callerSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      socklen_t length = sizeof address;
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+      if (connect(callerSocket, reinterpret_cast<sockaddr*>(&address), length) != 0) std::abort();
+      board = AcceptWithin(listener, 10);
+      if (board < 0) std::abort();
+      close(listener);
+      door.passed = board;
+      door.passedAs = options.linkFd;
+    }
     pid = StartDoor(door);
+    if (board >= 0) close(board);
     input = master;
     if (inputPipe) {
       close(toDoor[0]);
@@ -244,7 +265,7 @@ DoorTerminal::~DoorTerminal() {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
-  for (int fd : {master, slave, errors}) {
+  for (int fd : {master, slave, errors, boardSocket, callerSocket}) {
     if (fd >= 0) close(fd);
   }
   if ((pipes || inputPipe) && input >= 0) close(input);

@@ -73,6 +73,15 @@ struct DoorOptions {
   // The inherited socket is named by the drop file alone: no DOORKIT_LINK
   // at all (a BBSDEV.DRP that states it).
   bool noLinkVariable = false;
+  // On an inherited socket: the door's standard output goes to this file,
+  // as a board's log (empty: /dev/null), and the board keeps its end of the
+  // socket, to go on with the caller after the door (BoardsSocket).
+  std::string outputFile;
+  bool keepBoardsSocket = false;
+  // On the pty: the caller's socket is inherited too, as descriptor linkFd,
+  // with no DOORKIT_LINK (a board that relays the caller to a pty and
+  // passes its socket all the same). Its caller's end: CallersSocket.
+  bool socketToo = false;
 };
 
 class DoorTerminal {
@@ -163,6 +172,10 @@ class DoorTerminal {
   // The telnet commands the door sent, as the client saw them, and the
   // client's answers.
   const std::string& TelnetFromDoor() const { return telnetFromDoor; }
+  // The board's end of the inherited socket (keepBoardsSocket), and the
+  // caller's end of the socket passed beside the pty (socketToo); -1 else.
+  int BoardsSocket() const { return boardSocket; }
+  int CallersSocket() const { return callerSocket; }
 
  private:
   void Pump(double seconds, bool untilExit);
@@ -184,6 +197,8 @@ class DoorTerminal {
   unsigned char telnetVerb = 0;
   bool agreed[2][256] = {};  // [0] the client does it, [1] the door does
   std::string telnetFromDoor;
+  int boardSocket = -1;
+  int callerSocket = -1;
   int master = -1;   // the board's end of the pty, or the door's stdout pipe
   int slave = -1;    // kept open to read the modes the door leaves behind
   int input = -1;    // the door's standard input, in pipe mode
