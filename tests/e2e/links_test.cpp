@@ -310,7 +310,9 @@ TEST(BoardsSocket, TheDoorTalksOnTheSocketDoor32NamesAndLeavesItToTheBoard) {
                {"the sample door, ended by the board", false, true},
                {"the example door, q", true, false},
                {"the example door, ended by the board", true, true}};
-  for (const auto& c : cases) {
+  for (const auto& c : cases)
+   for (bool sysopSaysSo : {true, false}) {
+    const std::string what = std::string(c.name) + (sysopSaysSo ? ", DOORKIT_LINK=telnet:4" : ", door32.sys alone");
     TempDir node;
     node.Write("door32.sys", MagickaDoor32());
     DoorOptions options;
@@ -318,35 +320,35 @@ TEST(BoardsSocket, TheDoorTalksOnTheSocketDoor32NamesAndLeavesItToTheBoard) {
     options.workDir = doorDir.path;
     options.link = "telnet";
     options.linkFd = 4;
-    options.linkFromDropFile = true;
-    options.noLinkVariable = true;
+    options.linkFromDropFile = !sysopSaysSo;
+    options.noLinkVariable = !sysopSaysSo;
     options.outputFile = node.Path("board.log");
     options.keepBoardsSocket = true;
     DoorTerminal door(options);
     const char* ready = c.tavern ? "Your choice:" : "Press ENTER to quit";
-    ASSERT_TRUE(door.WaitForText(ready)) << c.name << "\n" << door.Screen() << door.Diagnostics();
+    ASSERT_TRUE(door.WaitForText(ready)) << what << "\n" << door.Screen() << door.Diagnostics();
     if (c.boardEndsIt)
       door.Signal(SIGTERM);
     else
       door.Send(c.tavern ? "q" : "\r");
-    ExpectEnded(door, 0, c.name);
+    ExpectEnded(door, 0, what);
     // Nothing of the screen went to the board's log.
     std::ifstream log(node.Path("board.log"));
     const std::string logged((std::istreambuf_iterator<char>(log)), {});
-    EXPECT_EQ(logged.find(ready), std::string::npos) << c.name << ": " << logged;
+    EXPECT_EQ(logged.find(ready), std::string::npos) << what << ": " << logged;
     // The options the door turned on, off again.
     EXPECT_TRUE(door.TelnetFromDoor().ends_with("\xFF\xFC" + std::string(1, '\0') + "\xFF\xFE" +
                                                 std::string(1, '\0') + "\xFF\xFC\x01\xFF\xFC\x03\xFF\xFE\x03"
                                                 "\xFF\xFE\x1F"))
-        << c.name;
+        << what;
     // The board goes on with its caller: its line reaches them (no SIGPIPE,
     // no reset), and their next key reaches the board.
     const std::string back = "\r\nBack at the board.\r\n";
     EXPECT_EQ(send(door.BoardsSocket(), back.data(), back.size(), MSG_NOSIGNAL), static_cast<ssize_t>(back.size()))
-        << c.name << ": " << std::strerror(errno);
-    EXPECT_TRUE(door.WaitForText("Back at the board.", 5)) << c.name << "\n" << door.Screen();
+        << what << ": " << std::strerror(errno);
+    EXPECT_TRUE(door.WaitForText("Back at the board.", 5)) << what << "\n" << door.Screen();
     door.Send("x");
-    EXPECT_TRUE(BoardReads(door.BoardsSocket(), 'x', 5)) << c.name;
+    EXPECT_TRUE(BoardReads(door.BoardsSocket(), 'x', 5)) << what;
   }
 }
 
