@@ -243,7 +243,9 @@ void SignalInChange(ChangeMoment moment) {
   raise(world->inChangeSignal);
 }
 void NoteLock(std::string_view path, bool exclusive) {
-  if (exclusive && path.ends_with(".lock") && world->inChange) changing = path.substr(0, path.size() - 5);
+  // The first change from now on (not one inside it).
+  if (exclusive && path.ends_with(".lock") && world->inChange && changing.empty())
+    changing = path.substr(0, path.size() - 5);
 }
 bool IsChanging(std::string_view path) { return !changing.empty() && path == changing; }
 

@@ -1,8 +1,9 @@
-// High scores shared between two boards: the door sends its caller's score
-// to the league's other board, and the maintenance run (from cron, or
-// binkd's exec) keeps the other board's scores in scores.txt. The mailer
-// carries the packets; the sysop gives the league's key and this board's
-// node in the environment (a door of your own reads its settings file).
+// High scores shared between two boards: the door keeps its caller's score
+// and sends it to the league's other board in one step, and the maintenance
+// run (from cron, or binkd's exec) keeps the other board's scores in
+// scores.txt. The mailer carries the packets; the sysop gives the league's
+// key and this board's node in the environment (a door of your own reads
+// its settings file).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,9 +48,19 @@ int main(int argc, char** argv) {
   if (argc != 2 || OpenSession(argv[1]) != dropFileOpened) return 1;
   const int score = 100 + SecondOfDay() % 900;  // the game itself, in one line
   PipeWriteLn("|15You scored |14" + std::to_string(score) + "|15.");
-  const LeagueResult sent =
-      SendLeaguePacketToAll(league, 1, std::string(Session.aliasName) + " " + std::to_string(score));
-  if (!sent) DoorLog("the league: " + sent.reason);
+  // The score kept and its packet queued as one change: a hang-up anywhere
+  // between the save and the mailer loses neither and doubles neither.
+  const std::string line = std::string(Session.aliasName) + " " + std::to_string(score);
+  const DataFileResult kept = ChangeDataFile("mine.txt", [&](std::string& all) {
+    const LeagueResult queued = QueueLeaguePacketToAll(league, 1, line);
+    if (!queued) {
+      DoorLog("the league: " + queued.reason);
+      return false;  // both or neither
+    }
+    all += line + "\n";
+    return true;
+  });
+  if (!kept) PipeWriteLn("|12Your score could not be kept.");
   CloseSession();
   return 0;
 }

@@ -8,6 +8,7 @@
 // time left.
 //
 //   tavern <drop file>      (run it where its art/ directory is)
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -201,14 +202,16 @@ void ShowLastGuests() {
 
 // `line` added to the data file of lines `file` as one change, the oldest
 // dropped beyond namesKept; nothing changed where `unless` stands in it
-// already.
-DataFileResult AddLine(const char* file, std::string_view line, std::string_view unless = {}) {
+// already. `with` runs inside the change (what goes with it).
+DataFileResult AddLine(const char* file, std::string_view line, std::string_view unless = {},
+                       const std::function<void()>& with = {}) {
   return ChangeDataFile(DataFilePath(file), [&](std::string& all) {
     if (!unless.empty() && all.find(unless) != std::string::npos) return false;
     all.append(line);
     all += '\n';
     const std::string_view last = LastLines(all, namesKept);
     all.erase(0, all.size() - last.size());
+    if (with) with();
     return true;
   });
 }
@@ -387,16 +390,19 @@ void WriteOnTheWall() {
     GetKey();
     return;
   }
-  const DataFileResult kept = AddLine(wallFile, line);
+  // The line on this wall and, in a league, its packet to the other
+  // boards' walls by the next mail, as one change: a hang-up anywhere
+  // between the two loses neither and sends nothing twice.
+  LeagueResult queued;
+  const DataFileResult kept = AddLine(wallFile, line, {}, [&] {
+    if (tavernSettings.InLeague()) queued = QueueLeaguePacketToAll(tavernSettings.league, wallPacket, line);
+  });
   if (!kept) {
     DoorLog("the wall: " + kept.reason);
     PipeWriteLn("|12  The chalk breaks: the wall could not keep your line.");
   } else {
     PipeWriteLn("|07  The innkeeper nods at the wall.");
-    // And the league's other boards get it by the next mail.
-    if (tavernSettings.InLeague())
-      if (const LeagueResult sent = SendLeaguePacketToAll(tavernSettings.league, wallPacket, line); !sent)
-        DoorLog("the league's wall: " + sent.reason);
+    if (!queued) DoorLog("the league's wall: " + queued.reason);
   }
   PipeWrite("|07  Press any key...");
   GetKey();

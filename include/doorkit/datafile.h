@@ -110,6 +110,10 @@ void SetChangeTimeAfterHangUp(int milliseconds);
 // finishes what a killed one left. Paths with a line end in them are
 // refused (EINVAL), as is a call outside a change.
 DataFileResult MoveWhenCommitted(std::string_view staged, std::string_view path);
+// The data file whose change's function is running now (the innermost,
+// as the change named it), or "" outside every change.
+std::string DataFileBeingChanged();
+
 // `then` runs once the change has committed and let its lock go, in this
 // process (not where the session ends there, nor after a kill: it is for
 // work that may be done later, such as handing files to a mailer).

@@ -6,12 +6,17 @@
 // A packet has a type and bytes (at most the league's limit). Its header
 // names the league, the game (a reset gives the game a new identity, and
 // packets from before it are refused), the sending and the receiving
-// node, the sender's sequence number to that node; a checksum and an
-// authentication code with the league's key cover all of it. A packet is
-// written under a name of its own (never used again, by any node or run)
-// beside the outbound, renamed into place, and listed in the mailer's
-// `.flo` for the node's address ("^": delete after sending), or put in the
-// node's `obox` folder.
+// node, the sender's sequence number to that node, and how far back the
+// sender's packets to that node may still be on their way; a checksum and
+// an authentication code with the league's key cover all of it. A packet
+// is written under a name of its own (its number and the first bytes of
+// its code: never used again by another packet, whatever was restored)
+// and listed in the mailer's `.flo` for the node's address ("^": delete
+// after sending), or put in the node's `obox` folder. binkd's outbound,
+// obox and inbound must exist: the league makes none of them (binkd would
+// never look there), and a packet that cannot go stays queued with the
+// reason in the log. binkd's busy flag (`.bsy`) is held only while the
+// `.flo` changes, and one a killed run left is taken back by the next.
 //
 // At maintenance, ReceiveLeaguePackets checks every packet in the inbound:
 // a bad one goes to the quarantine folder with its reason in the log; a
@@ -22,6 +27,13 @@
 // inside the handler hands the same packet again next time, so a game
 // that must never count it twice keeps the packet's `id` with its change
 // (as the example door's wall does).
+//
+// The league outlives the loss of its files. A board whose league state is
+// lost, or restored from an older copy, waits for none of the packets that
+// were delivered before (their senders' packets tell what had left them);
+// a packet under a number the board has delivered, with other bytes (its
+// sender's state restored from an older copy), is new and is handed over
+// as new, under an `id` of its own.
 //
 // The league's own target (doorkit::league) links libsodium for the
 // authentication; the rest of the kit does not.
@@ -76,8 +88,8 @@ struct LeaguePacket {
   std::int32_t to = 0;
   std::uint8_t type = 0;
   std::string data;
-  // "from-epoch-sequence": the same for the same packet on every board,
-  // and for no other.
+  // "from-epoch-sequence-code": the same for the same packet on every
+  // board, and for no other.
   std::string id;
 };
 
@@ -97,6 +109,17 @@ std::string LeagueSettingsProblem(const LeagueSettings& league);
 // maintenance run.
 LeagueResult SendLeaguePacket(const LeagueSettings& league, std::int32_t to, std::uint8_t type, std::string_view data);
 LeagueResult SendLeaguePacketToAll(const LeagueSettings& league, std::uint8_t type, std::string_view data);
+
+// The same, queued with the change of the game's data under way: called
+// from inside a ChangeDataFile's function (datafile.h), the packet goes to
+// the league's queue if and only if that change commits, across a hang-up
+// or a kill at any moment too (the change's next run, or the next
+// maintenance run, finishes what a killed one left), and is handed to the
+// mailer once the change has committed. A game's save and the packets that
+// tell the league of it are then one step: never one without the other,
+// never a packet twice. EINVAL outside a change.
+LeagueResult QueueLeaguePacket(const LeagueSettings& league, std::int32_t to, std::uint8_t type, std::string_view data);
+LeagueResult QueueLeaguePacketToAll(const LeagueSettings& league, std::uint8_t type, std::string_view data);
 
 struct LeagueReceipt {
   int delivered = 0;    // handed to the game

@@ -1,5 +1,7 @@
 // A link that speaks telnet over another: what the caller's client sends
 // goes through the telnet filter, what the door sends is escaped.
+#include <sys/socket.h>
+
 #include <cstring>
 
 #include "links/links.h"
@@ -30,11 +32,23 @@ void StartUp() {
 // answers are the board's to read), then the link below ends as it does.
 // Once. Safe in a signal handler. (Over standard I/O the board's pump
 // carries the answers into a terminal after the door: they stay unsent.)
+//
+// The client's answers to the door's requests may still wait unread in the
+// socket (a door that ends before its first key wait): they are looked at
+// where they lie, never taken, so that the board reads every byte the
+// caller sent after the door's last read.
 void Restore() {
   if (links.telnetOnBoardsSocket && !links.telnetClosed) {
     links.telnetClosed = 1;
+    TelnetFilter told = filter;
+    unsigned char waiting[sizeof TelnetFilter::Answers::bytes];
+    const ssize_t n = recv(links.socketFd, waiting, sizeof waiting, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0) {
+      TelnetFilter::Answers ignored;
+      told.Take(waiting, static_cast<std::size_t>(n), waiting, ignored);
+    }
     TelnetFilter::Answers closing;
-    filter.Close(closing);
+    told.Close(closing);
     Answer(closing);
   }
   inner.restore();

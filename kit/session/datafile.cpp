@@ -87,6 +87,7 @@ Identity IdentityOf(int handle, const std::string& name) {
 struct detail::ChangesUnderWay {
   struct Change {
     Identity lock;
+    std::string path;  // the data file
     // Begun once the process was on its way out (from an atexit handler):
     // no ending can abandon it.
     bool begunWhileEnding = false;
@@ -119,7 +120,9 @@ detail::ChangesUnderWay::Change* Holding(const Identity& lock) {
 // The change on top of the stack while it lives; off the stack however its
 // scope is left (an exception in a test included).
 struct OnTheStack {
-  explicit OnTheStack(const Identity& lock) { Changes().stack.push_back({lock, detail::ProcessEnding(), {}, {}}); }
+  OnTheStack(const Identity& lock, const std::string& path) {
+    Changes().stack.push_back({lock, path, detail::ProcessEnding(), {}, {}});
+  }
   ~OnTheStack() { Changes().stack.pop_back(); }
   detail::ChangesUnderWay::Change& Top() { return Changes().stack.back(); }
 };
@@ -270,16 +273,16 @@ bool ParseRecord(std::string_view text, CommitRecord& record) {
   return true;
 }
 
-// Puts each staged file in place (a rename, then on the disk); one moved
-// already is left. False where one could not be moved (the record stays
-// for the next change to try again).
+// Puts each staged file in place, in their order (a rename, then on the
+// disk); one moved already is passed over. False where one could not be
+// moved: the rest wait with it, and the record stays for the next change
+// to try again.
 bool MoveInPlace(const std::vector<std::pair<std::string, std::string>>& moves) {
-  bool all = true;
   for (const auto& [from, to] : moves) {
     const int moved = Files().replaceFile(from, to);
-    if (moved != 0 && moved != -ENOENT) all = false;
+    if (moved != 0 && moved != -ENOENT) return false;
   }
-  return all;
+  return true;
 }
 
 // Finishes what a change of `path` killed half way left, under its lock;
@@ -373,7 +376,7 @@ DataFileResult ChangeUnderLock(const std::string& path, const std::function<bool
   // runs) lets another change of it go on, under the lock held already.
   if (holder != nullptr && (holder->begunWhileEnding || !detail::ProcessEnding()))
     return Failure(EDEADLK, "changing", path, "this door is changing it already (a change inside its own change)");
-  OnTheStack underWay(identity);
+  OnTheStack underWay(identity, path);
   counted.Begin();
   std::string contents;
   int permissions;
@@ -427,6 +430,11 @@ DataFileResult MoveWhenCommitted(std::string_view staged, std::string_view path)
     return Failure(EINVAL, "moving", std::string(staged), "not a path a change can record");
   detail::doorFiles.changes->stack.back().moves.emplace_back(staged, path);
   return {};
+}
+
+std::string DataFileBeingChanged() {
+  if (detail::doorFiles.changes == nullptr || detail::doorFiles.changes->stack.empty()) return "";
+  return detail::doorFiles.changes->stack.back().path;
 }
 
 DataFileResult AfterCommit(std::function<void()> then) {

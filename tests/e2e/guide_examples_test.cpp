@@ -375,6 +375,8 @@ TEST(GuideExamples, TwoCallersInTheChatRoomSeeEachOtherAndTradeALine) {
 // as the mailer does, kept by board two's maintenance run once.
 TEST(GuideExamples, AScoreOnOneBoardIsKeptOnTheOtherAfterTheMail) {
   TempDir one, two;
+  // binkd's folders, as the sysop's configuration names them.
+  std::filesystem::create_directories(one.path + "/outbound");
   std::filesystem::create_directories(two.path + "/inbound");
   const auto run = [](TempDir& board, int node, std::vector<std::string> command) {
     DoorOptions options;
@@ -390,6 +392,7 @@ TEST(GuideExamples, AScoreOnOneBoardIsKeptOnTheOtherAfterTheMail) {
   const std::string played = run(one, 1, {GUIDE_LEAGUE, "DOOR32.SYS"});
   ASSERT_NE(played.find("You scored "), std::string::npos) << played;
   const std::string score = played.substr(played.find("You scored ") + 11, 3);
+  EXPECT_EQ(Contents(one.path + "/mine.txt"), "jcaller " + score + "\n");
   // The mailer: what board one's .flo lists goes to board two's inbound.
   std::ifstream flo(one.path + "/outbound/000100c8.flo");
   std::string line;
@@ -400,7 +403,9 @@ TEST(GuideExamples, AScoreOnOneBoardIsKeptOnTheOtherAfterTheMail) {
   EXPECT_NE(run(two, 2, {GUIDE_LEAGUE, "--maintenance"}).find("1 new scores, 0 quarantined"), std::string::npos);
   const std::string scores = Contents(two.path + "/scores.txt");
   EXPECT_TRUE(scores.starts_with("1-")) << scores;
-  EXPECT_TRUE(scores.ends_with("-1 jcaller " + score + "\n")) << scores;
+  // The packet's id (sender, epoch, number 1, its code), then the score.
+  EXPECT_NE(scores.find("-1-"), std::string::npos) << scores;
+  EXPECT_TRUE(scores.ends_with(" jcaller " + score + "\n")) << scores;
   // The mailer sends it again: kept once.
   std::filesystem::copy_file(packet, two.path + "/inbound/" + std::filesystem::path(packet).filename().string());
   EXPECT_NE(run(two, 2, {GUIDE_LEAGUE, "--maintenance"}).find("0 new scores"), std::string::npos);

@@ -336,17 +336,19 @@ TEST(BoardsSocket, TheDoorTalksOnTheSocketDoor32NamesAndLeavesItToTheBoard) {
     std::ifstream log(node.Path("board.log"));
     const std::string logged((std::istreambuf_iterator<char>(log)), {});
     EXPECT_EQ(logged.find(ready), std::string::npos) << what << ": " << logged;
-    // The options the door turned on, off again.
-    EXPECT_TRUE(door.TelnetFromDoor().ends_with("\xFF\xFC" + std::string(1, '\0') + "\xFF\xFE" +
-                                                std::string(1, '\0') + "\xFF\xFC\x01\xFF\xFC\x03\xFF\xFE\x03"
-                                                "\xFF\xFE\x1F"))
-        << what;
+    // The options the door turned on, off again (read for a while: the
+    // door has ended, and nothing waits for its last bytes).
+    const std::string off = "\xFF\xFC" + std::string(1, '\0') + "\xFF\xFE" + std::string(1, '\0') +
+                            "\xFF\xFC\x01\xFF\xFC\x03\xFF\xFE\x03\xFF\xFE\x1F";
+    for (int i = 0; i < 100 && !door.TelnetFromDoor().ends_with(off); ++i) door.Settle(0.02);
+    EXPECT_TRUE(door.TelnetFromDoor().ends_with(off)) << what << ": " << testing::PrintToString(door.TelnetFromDoor());
     // The board goes on with its caller: its line reaches them (no SIGPIPE,
     // no reset), and their next key reaches the board.
     const std::string back = "\r\nBack at the board.\r\n";
     EXPECT_EQ(send(door.BoardsSocket(), back.data(), back.size(), MSG_NOSIGNAL), static_cast<ssize_t>(back.size()))
         << what << ": " << std::strerror(errno);
-    EXPECT_TRUE(door.WaitForText("Back at the board.", 5)) << what << "\n" << door.Screen();
+    for (int i = 0; i < 250 && door.Screen().find("Back at the board.") == std::string::npos; ++i) door.Settle(0.02);
+    EXPECT_NE(door.Screen().find("Back at the board."), std::string::npos) << what << "\n" << door.Screen();
     door.Send("x");
     EXPECT_TRUE(BoardReads(door.BoardsSocket(), 'x', 5)) << what;
   }

@@ -2,6 +2,7 @@
 // reached from 1 through 2), the mailer played by the test, which carries
 // what each board's outbound lists into the other's inbound as binkd does.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <doorkit/datafile.h>
 #include <doorkit/league.h>
 #include <doorkit/testing.h>
 
@@ -26,6 +28,13 @@ namespace {
 std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The sender's number in a packet's name ("L7-1-2-<epoch>-<number>-<code>.lgp").
+int SequenceOf(const std::string& name) {
+  std::size_t at = 0;
+  for (int dash = 0; dash < 4; ++dash) at = name.find('-', at) + 1;
+  return std::stoi(name.substr(at));
 }
 
 class League : public ::testing::Test {
@@ -44,7 +53,10 @@ class League : public ::testing::Test {
     league.outbound = base + "/outbound";
     league.inbound = base + "/inbound";
     league.folder = base + "/league";
+    // binkd's folders, as its configuration names them (the league makes
+    // none of them).
     fs::create_directories(league.inbound);
+    fs::create_directories(league.outbound);
     const LeagueNode one{1, "21:1/100", 0, "", "Board One"}, two{2, "21:1/200", 0, "", "Board Two"},
         three{3, "21:1/300", 0, "", "Board Three"};
     if (node == 1) league.nodes = {one, two, {3, "", 2, "", "Board Three"}};
@@ -97,12 +109,14 @@ TEST_F(League, APacketIsListedInTheFloBinkdReadsForTheAddressAndDeletedAfterSend
   const std::string packet = flo.substr(1, flo.size() - 2);
   EXPECT_EQ(packet.front(), '/');  // an absolute path, as binkd wants
   EXPECT_TRUE(fs::path(packet).filename().string().starts_with("L7-1-2-")) << packet;
-  EXPECT_TRUE(packet.ends_with("-1.lgp")) << packet;
+  // Its number, and the first bytes of its code: no other packet's name.
+  EXPECT_EQ(SequenceOf(fs::path(packet).filename().string()), 1) << packet;
+  EXPECT_TRUE(packet.ends_with(".lgp")) << packet;
   EXPECT_TRUE(fs::exists(packet));
   EXPECT_FALSE(fs::exists(Board(1).outbound + "/000100c8.bsy"));
   // Names never repeat: the next packet has the next number.
   ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 5, "again"));
-  EXPECT_NE(Contents(Board(1).outbound + "/000100c8.flo").find("-2.lgp\n"), std::string::npos);
+  EXPECT_NE(Contents(Board(1).outbound + "/000100c8.flo").find("-2-"), std::string::npos);
 
   // Another zone, a point, and a node with an obox of its own.
   struct Case {
@@ -118,7 +132,10 @@ TEST_F(League, APacketIsListedInTheFloBinkdReadsForTheAddressAndDeletedAfterSend
   for (const Case& c : cases) {
     LeagueSettings league = Board(1);
     league.nodes[1].address = c.address;
-    if (*c.obox != '\0') league.nodes[1].obox = dir.path + "/" + c.obox;
+    if (*c.obox != '\0') {
+      league.nodes[1].obox = dir.path + "/" + c.obox;
+      fs::create_directories(league.nodes[1].obox);
+    }
     ASSERT_TRUE(SendLeaguePacket(league, 2, 1, "x")) << c.address;
     const std::string where = dir.path + "/" + (*c.obox != '\0' ? "" : "board1/") + c.where;
     ASSERT_TRUE(fs::exists(where)) << c.address << ": " << where;
@@ -294,7 +311,7 @@ TEST_F(League, APacketTheBusyMailerCannotTakeWaitsForTheNextRun) {
 TEST_F(League, ALostPacketIsGivenUpAfterTheWait) {
   for (const char* line : {"lost", "kept"}) ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 1, line));
   for (const auto& entry : fs::directory_iterator(Board(1).folder + "/sent"))
-    if (entry.path().string().ends_with("-1.lgp")) fs::remove(entry.path());
+    if (SequenceOf(entry.path().filename().string()) == 1) fs::remove(entry.path());
   EXPECT_EQ(Carry(1, 2), 1);
   LeagueReceipt receipt;
   EXPECT_EQ(Receive(2, &receipt), std::vector<std::string>());
@@ -309,6 +326,203 @@ TEST_F(League, ALostPacketIsGivenUpAfterTheWait) {
   EXPECT_EQ(got, std::vector<std::string>{"kept"});
   EXPECT_NE(test::Fake().logOutput.find("packets 1 to 1 of node 1 never came"), std::string::npos)
       << test::Fake().logOutput;
+}
+
+// ---- After a kill, a loss or a restore ----
+
+// A run killed while it held binkd's busy flag left it: the next run takes
+// it back (its process is gone) and goes on; a living holder's stays.
+TEST_F(League, ABusyFlagWhoseProcessIsGoneIsTakenBack) {
+  const std::string busy = Board(1).outbound + "/000100c8.bsy";
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  std::ofstream(busy) << gone << "\n";
+  ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 1, "through"));
+  EXPECT_EQ(Carry(1, 2), 1);
+  EXPECT_FALSE(fs::exists(busy));
+  EXPECT_NE(test::Fake().logOutput.find("which is gone: taken back"), std::string::npos) << test::Fake().logOutput;
+  EXPECT_EQ(Receive(2), std::vector<std::string>{"1:1:through"});
+  // A living process's flag (this test's own parent) is its own.
+  std::ofstream(busy) << getppid() << "\n";
+  ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 1, "later"));
+  EXPECT_TRUE(fs::exists(busy));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Board(1).folder + "/queue"), fs::directory_iterator()), 1);
+}
+
+// The mailer's folders are the sysop's to make: a missing one is refused
+// with the reason in the log, and nothing is made.
+TEST_F(League, AMissingOutboundOrInboundIsRefusedAndNothingIsMade) {
+  LeagueSettings league = Board(1);
+  league.outbound = dir.path + "/nowhere/outbound";
+  ASSERT_TRUE(SendLeaguePacket(league, 2, 1, "x"));
+  EXPECT_FALSE(fs::exists(dir.path + "/nowhere"));
+  EXPECT_NE(test::Fake().logOutput.find("the outbound " + league.outbound + " does not exist"), std::string::npos)
+      << test::Fake().logOutput;
+  EXPECT_EQ(std::distance(fs::directory_iterator(league.folder + "/queue"), fs::directory_iterator()), 1);
+  league.inbound = dir.path + "/nowhere/inbound";
+  const LeagueReceipt receipt = ReceiveLeaguePackets(league, [](const LeaguePacket&) { return true; });
+  EXPECT_EQ(receipt.result.error, ENOENT);
+  EXPECT_FALSE(fs::exists(dir.path + "/nowhere"));
+  EXPECT_NE(test::Fake().logOutput.find("nothing received: the inbound " + league.inbound + " does not exist"),
+            std::string::npos)
+      << test::Fake().logOutput;
+}
+
+// A receiving board's state lost, and restored from a copy some packets
+// older: it waits for none of the packets it had delivered, and every
+// later one comes once.
+TEST_F(League, AReceiverWhoseStateIsLostOrOlderWaitsForNothingAndLosesNothingLater) {
+  for (bool lost : {true, false}) {
+    fs::remove_all(dir.path + "/board1");
+    fs::remove_all(dir.path + "/board2");
+    for (int k = 1; k <= 2; ++k) ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 1, "early " + std::to_string(k)));
+    Carry(1, 2);
+    ASSERT_EQ(Receive(2).size(), 2u);
+    const std::string state = Board(2).folder + "/state";
+    const std::string copy = Contents(state);
+    for (int k = 3; k <= 5; ++k) ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 1, "middle " + std::to_string(k)));
+    Carry(1, 2);
+    ASSERT_EQ(Receive(2).size(), 3u);
+    if (lost)
+      fs::remove(state);
+    else
+      std::ofstream(state, std::ios::binary) << copy;
+    for (int k = 6; k <= 7; ++k) ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 1, "late " + std::to_string(k)));
+    Carry(1, 2);
+    LeagueReceipt receipt;
+    EXPECT_EQ(Receive(2, &receipt), (std::vector<std::string>{"1:1:late 6", "1:1:late 7"})) << lost;
+    EXPECT_EQ(receipt.waiting, 0) << lost;
+    EXPECT_NE(test::Fake().logOutput.find(lost ? "no league state of them" : "older than its mail"), std::string::npos)
+        << test::Fake().logOutput;
+  }
+}
+
+// A sending board restored from an older copy numbers its next packets as
+// it had before: they are new, and each is delivered once, under an id of
+// its own; a resend of any packet is still dropped.
+TEST_F(League, ASenderRestoredFromAnOlderCopyHasItsNextPacketsDelivered) {
+  ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 1, "one"));
+  Carry(1, 2);
+  ASSERT_EQ(Receive(2).size(), 1u);
+  const std::string copy = Contents(Board(1).folder + "/state");
+  std::vector<std::string> ids;
+  for (const char* line : {"two", "three"}) ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 1, line));
+  Carry(1, 2);
+  ReceiveLeaguePackets(Board(2), [&](const LeaguePacket& p) {
+    ids.push_back(p.id);
+    return true;
+  });
+  ASSERT_EQ(ids.size(), 2u);
+  std::ofstream(Board(1).folder + "/state", std::ios::binary) << copy;
+  for (const char* line : {"four", "five", "six"}) ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 1, line));
+  Carry(1, 2);
+  std::vector<std::string> got;
+  ReceiveLeaguePackets(Board(2), [&](const LeaguePacket& p) {
+    got.push_back(p.data);
+    ids.push_back(p.id);
+    return true;
+  });
+  EXPECT_EQ(got, (std::vector<std::string>{"four", "five", "six"}));
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end()) << "two packets under one id";
+  EXPECT_NE(test::Fake().logOutput.find("again with other bytes"), std::string::npos) << test::Fake().logOutput;
+  LeagueReceipt receipt;
+  ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 1, "seven"));
+  Carry(1, 2);
+  EXPECT_EQ(Receive(2, &receipt), std::vector<std::string>{"1:1:seven"});
+}
+
+// ---- Packets queued with the game's change ----
+
+TEST_F(League, APacketQueuedWithAChangeGoesIfAndOnlyIfTheChangeCommits) {
+  const std::string scores = dir.path + "/scores.txt";
+  // Committed: queued and handed to the mailer.
+  ASSERT_TRUE(ChangeDataFile(scores, [&](std::string& all) {
+    EXPECT_TRUE(QueueLeaguePacketToAll(Board(1), 4, "best 100"));
+    all = "best 100\n";
+    return true;
+  }));
+  EXPECT_EQ(Carry(1, 2), 2);  // board 2's, and board 3's through it
+  // Declined, or failed: nothing at all, and the next packet is not held
+  // up by the number it took.
+  ASSERT_TRUE(ChangeDataFile(scores, [&](std::string&) {
+    QueueLeaguePacket(Board(1), 2, 4, "never");
+    return false;
+  }));
+  test::Fake().faults[scores] = {.replaceError = EIO};
+  EXPECT_FALSE(ChangeDataFile(scores, [&](std::string& all) {
+    QueueLeaguePacket(Board(1), 2, 4, "never either");
+    all = "x";
+    return true;
+  }));
+  test::Fake().faults.clear();
+  EXPECT_EQ(Carry(1, 2), 0);
+  EXPECT_TRUE(fs::is_empty(Board(1).folder + "/pending"));
+  ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 4, "best 200"));
+  Carry(1, 2);
+  LeagueReceipt receipt;
+  EXPECT_EQ(Receive(2, &receipt), (std::vector<std::string>{"1:4:best 100", "1:4:best 200"}));
+  EXPECT_EQ(receipt.waiting, 0);
+  // Outside a change there is none to queue with.
+  EXPECT_EQ(QueueLeaguePacket(Board(1), 2, 4, "x").error, EINVAL);
+}
+
+TEST_F(League, AGamesSaveAndItsPacketAreOneStepAcrossAHangUpOrAKill) {
+  const std::string scores = dir.path + "/scores.txt";
+  const auto save = [this, scores](const char* line) {
+    ChangeDataFile(scores, [&](std::string& all) {
+      QueueLeaguePacket(Board(1), 2, 4, line);
+      all += std::string(line) + "\n";
+      return true;
+    });
+  };
+  // A hang-up inside the save: the save and its packet both; a kill before
+  // the rename: neither; a kill after it (its packet not yet moved): both,
+  // once the next maintenance run has finished it.
+  struct Case {
+    const char* line;
+    test::ChangeMoment moment;
+    int signal;
+    bool kept;
+  };
+  const Case cases[] = {{"hung up", test::ChangeMoment::inDoorsChange, SIGHUP, true},
+                        {"killed writing", test::ChangeMoment::whileWriting, SIGKILL, false},
+                        {"killed before the rename", test::ChangeMoment::beforeReplacing, SIGKILL, false}};
+  std::vector<std::string> expected;
+  std::string kept;
+  for (const Case& c : cases) {
+    test::RunInChild([&] {
+      test::UseFakePlatform();
+      test::Fake().HangUpInChange(c.moment, c.signal);
+      save(c.line);
+      std::exit(3);
+    });
+    if (c.kept) {
+      expected.push_back(std::string("1:4:") + c.line);
+      kept += std::string(c.line) + "\n";
+    }
+  }
+  // Killed after the rename, before its packet moved: played by a move that
+  // cannot be made (the queue a file for a moment), which leaves the
+  // change's record as a kill there does.
+  const std::string queue = Board(1).folder + "/queue";
+  fs::rename(queue, queue + ".aside");
+  std::ofstream(queue) << "in the way";
+  save("moved later");
+  fs::remove(queue);
+  fs::rename(queue + ".aside", queue);
+  expected.push_back("1:4:moved later");
+  kept += "moved later\n";
+  EXPECT_EQ(Contents(scores), kept);
+  Receive(1);  // board 1's maintenance finishes what the kills left
+  std::string left;
+  for (const auto& entry : fs::directory_iterator(Board(1).folder + "/pending")) left += entry.path().filename().string() + " ";
+  EXPECT_EQ(left, "");
+  Carry(1, 2);
+  LeagueReceipt receipt;
+  EXPECT_EQ(Receive(2, &receipt), expected);
+  EXPECT_EQ(receipt.waiting, 0);
 }
 
 }  // namespace
