@@ -295,4 +295,131 @@ TEST_F(LeagueBoards, AMaintenanceRunKilledHalfwayLosesAndDoublesNothing) {
   EXPECT_EQ(CountOf(wall, "\n"), count);
 }
 
+// ---- After a kill, a loss or a restore ----
+
+// strace, which ends a process with SIGKILL at a system call of its choice
+// (its inject option): the step of the hand-over that a run is killed at.
+std::string Strace() {
+  if (std::system("command -v strace >/dev/null 2>&1") == 0) return "strace";
+  return access("/usr/bin/strace", X_OK) == 0 ? "/usr/bin/strace" : "";
+}
+
+// A maintenance run killed at each step of handing packets to binkd: the
+// busy flag taken and the .flo not yet opened, the .flo written and not yet
+// on the disk, the .flo changed and the packets moved with the flag not yet
+// let go. binkd would refuse the node's sessions while the flag stands: the
+// next run takes it back, and every line reaches the wall at the end of
+// its way once.
+TEST_F(LeagueBoards, AMaintenanceRunKilledAtEachStepOfHandingOverLosesAndDoublesNothing) {
+  if (Strace().empty()) GTEST_SKIP() << "strace is not installed (tools/install-test-deps installs it)";
+  const char* wrapper = std::getenv("DOOR_WRAPPER");
+  if (wrapper != nullptr && wrapper[0] != '\0') GTEST_SKIP() << "strace cannot run the doors under " << wrapper;
+  const Board &a = boards[0], &b = boards[1], &c = boards[2];
+  // Board 1's line for board 3 goes through board 2, whose maintenance run
+  // hands it to binkd for board 3: 21:1/300.
+  const std::string flo = b.dir + "/outbound/0001012c.flo", busy = b.dir + "/outbound/0001012c.bsy";
+  const struct {
+    const char* step;
+    const char* call;  // the system call the run is killed at
+    const char* path;
+  } steps[] = {{"the flag taken, the .flo not yet opened", "openat", flo.c_str()},
+               {"the .flo written, not yet on the disk", "fsync", flo.c_str()},
+               {"the .flo changed and the packets moved, the flag not yet let go", "unlink", busy.c_str()}};
+  int lines = 0;
+  for (const auto& step : steps) {
+    const std::string line = "Through a killed run " + std::to_string(++lines);
+    AtTheWall(a, line);
+    ASSERT_TRUE(WaitFor([&] { return InInbound(b) == 2; })) << Contents(a.dir + "/binkd.log");
+    const pid_t run = Start({Strace(), "-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + step.call, "-P",
+                             step.path, "-e", std::string("inject=") + step.call + ":signal=KILL:when=1", TAVERN_DOOR,
+                             "--maintenance"},
+                            b.Door(), b.dir + "/killed.out", {"DOORKIT_LOG=" + b.Log()});
+    Wait(run);
+    EXPECT_TRUE(fs::exists(busy)) << step.step << ": the killed run left no flag to take back";
+    // The line is on board 2's wall already; the next run goes on.
+    ASSERT_EQ(Maintain(b), 0) << step.step << "\n" << Contents(b.Log());
+    EXPECT_FALSE(fs::exists(busy)) << step.step;
+    EXPECT_NE(Contents(b.Log()).find("which is gone: taken back"), std::string::npos) << step.step;
+    ASSERT_TRUE(WaitFor([&] { return InInbound(c) >= 1; })) << step.step << "\n" << Contents(b.dir + "/binkd.log");
+    // binkd may bring a packet listed twice (a run killed after listing it)
+    // twice: the receiver shows it once.
+    usleep(1'500'000);
+    ASSERT_EQ(Maintain(c), 0) << Contents(c.Log());
+    EXPECT_EQ(CountOf(Contents(c.Wall()), line + "  [Board One]\t"), 1) << step.step << "\n" << Contents(c.Wall());
+    EXPECT_EQ(CountOf(Contents(b.Wall()), line + "  [Board One]\t"), 1) << step.step << "\n" << Contents(b.Wall());
+  }
+}
+
+// Every board's wall holds every line written since `since` (the count of
+// lines before it) exactly once: maintenance runs and binkd's mail until
+// it does, or for a while.
+class LeagueAfterLosses : public LeagueBoards {
+ protected:
+  struct Line {
+    int board;  // 0 to 2
+    std::string text;
+  };
+
+  void Write(int board, const std::string& text) {
+    AtTheWall(boards[board], text);
+    written.push_back({board, text});
+  }
+
+  static int OnWall(const Board& b, const Line& line, const Board& author) {
+    const std::string wall = Contents(b.Wall());
+    if (&b == &author) return CountOf("\n" + wall, "\n" + line.text + "\n");
+    return CountOf(wall, line.text + "  [" + (author.node == 1 ? "Board One" : author.node == 2 ? "Board Two" : "Board Three") + "]\t");
+  }
+
+  // True once every line from `from` on is on every wall once.
+  bool AllThere(std::size_t from) {
+    for (std::size_t i = from; i < written.size(); ++i)
+      for (const Board& b : boards)
+        if (OnWall(b, written[i], boards[written[i].board]) != 1) return false;
+    return true;
+  }
+
+  void Settle(std::size_t from) {
+    for (int round = 0; round < 40 && !AllThere(from); ++round) {
+      for (const Board& b : boards) EXPECT_EQ(Maintain(b), 0) << Contents(b.Log());
+      usleep(400'000);
+    }
+    for (std::size_t i = from; i < written.size(); ++i)
+      for (const Board& b : boards)
+        EXPECT_EQ(OnWall(b, written[i], boards[written[i].board]), 1)
+            << written[i].text << " on board " << b.node << "\n" << Contents(b.Wall()) << Contents(b.Log());
+  }
+
+  std::vector<Line> written;
+};
+
+TEST_F(LeagueAfterLosses, ABoardsStateDeletedOrItsDataRestoredFromAnOlderCopyLosesNoLaterLine) {
+  Board& b = boards[1];
+  Write(0, "A before all");
+  Write(1, "B before all");
+  Write(2, "C before all");
+  Settle(0);
+  // Board 2's league state deleted: every later line once.
+  fs::remove(b.League() + "/state");
+  std::size_t from = written.size();
+  Write(0, "A after the loss");
+  Write(2, "C after the loss");
+  Write(1, "B after the loss");
+  Settle(from);
+  // A copy of board 2's data taken now, ten lines before its restore.
+  const std::string copy = root.path + "/board2-data-copy";
+  fs::copy(b.Door() + "/data", copy, fs::copy_options::recursive);
+  for (int k = 0; k < 10; ++k) Write(k % 3, "Ten lines " + std::to_string(k));
+  Settle(written.size() - 10);
+  fs::remove_all(b.Door() + "/data");
+  fs::copy(copy, b.Door() + "/data", fs::copy_options::recursive);
+  from = written.size();
+  Write(1, "B after the restore");
+  Write(0, "A after the restore");
+  Write(1, "B again after the restore");
+  Write(2, "C after the restore");
+  Write(1, "B a third time");
+  Settle(from);
+}
+
 }  // namespace
