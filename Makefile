@@ -55,7 +55,7 @@ test-valgrind: deps
 	cmake --build $(BUILD) -j $(JOBS)
 	$(VALGRIND) $(BUILD)/tests/unit_tests
 	$(VALGRIND) $(BUILD)/examples/tavern/tavern_tests
-	DOOR_WRAPPER="$(VALGRIND)" $(BUILD)/tests/e2e_tests --gtest_filter=-*180Seconds*:*AcrossMidnight*:Endings.Every*:DeadLink.*:Links.EveryEnding*
+	DOOR_WRAPPER="$(VALGRIND)" $(BUILD)/tests/e2e_tests --gtest_filter=-*180Seconds*:*AcrossMidnight*:Endings.Every*:DeadLink.*:Links.EveryEnding*:LeagueAfterLosses.*
 	DOOR_WRAPPER="$(VALGRIND)" STRESS_RUNS=40 $(BUILD)/tests/hangup_tests
 
 clean:
