@@ -1622,6 +1622,111 @@ void LeagueCost() {
                   "none (shown)", true});
 }
 
+// ---- A change when the caller hangs up ----
+
+// The door that saves (the tests' save_door), of this build, or of the
+// build DOOR_FIGURES_BASELINE names (its save_door built on that kit).
+std::string SaveDoor(const std::string& of) {
+  for (const char* where : {"/bench/save_door", "/tests/save_door", "/save_door"})
+    if (access((of + where).c_str(), X_OK) == 0) return of + where;
+  return "";
+}
+
+struct HangUpEnding {
+  double seconds = -1;  // from the signal to the door's end
+  bool kept = false;    // the save is in the file, and the exit handler's line
+};
+
+// `door` at its prompt in a directory of its own, made to save (a change
+// of `ms` milliseconds) when `saving`, hung up on 80 ms later (or at once
+// at its key wait): the time to its end, and what its file kept.
+HangUpEnding HangUpWhile(const std::string& door, bool saving, double ms) {
+  const std::string dir = scratch + "/saving";
+  std::system(("rm -rf " + dir).c_str());
+  mkdir(dir.c_str(), 0755);
+  const std::string file = dir + "/book.txt";
+  Child child = OnPty({door, scratch + "/DOOR32.SYS", file, Format("%.0f", ms)}, dir);
+  HangUpEnding ending;
+  if (ReadUntil(child.master, "ready").find("ready") == std::string::npos) {
+    End(child);
+    return ending;
+  }
+  if (saving) {
+    if (write(child.master, "s", 1) != 1) std::abort();
+    ReadUntil(child.master, "saving");
+    SleepSeconds(0.08);
+  }
+  const double start = Now();
+  kill(child.pid, SIGHUP);
+  int status = 0;
+  while (waitpid(child.pid, &status, WNOHANG) == 0 && Now() - start < 10) {
+    Drain(child.master);
+    SleepSeconds(0.0002);
+  }
+  ending.seconds = Now() - start;
+  close(child.master);
+  close(child.slave);
+  std::ifstream in(file);
+  const std::string kept((std::istreambuf_iterator<char>(in)), {});
+  ending.kept = saving ? kept == "save 1\n[exit]\n" : kept == "[exit]\n";
+  return ending;
+}
+
+void ChangeCost() {
+  const char* baselineBuild = std::getenv("DOOR_FIGURES_BASELINE");
+  const std::string door = SaveDoor(build);
+  const std::string before = baselineBuild != nullptr ? SaveDoor(baselineBuild) : "";
+  if (door.empty()) {
+    rows.push_back({"a hang-up while the door saves", "not measured: no save_door in this build", "", "", "", false});
+    return;
+  }
+  struct Kit {
+    const char* name;
+    std::string door;
+  };
+  std::vector<Kit> kits = {{"this kit", door}};
+  if (!before.empty()) kits.push_back({"the baseline kit", before});
+  for (const Kit& kit : kits) {
+    std::vector<double> during, idle;
+    int kept = 0, rounds = 15;
+    for (int round = 0; round < rounds; ++round) {
+      const HangUpEnding saving = HangUpWhile(kit.door, true, 200);
+      const HangUpEnding waiting = HangUpWhile(kit.door, false, 200);
+      during.push_back(saving.seconds);
+      idle.push_back(waiting.seconds);
+      kept += saving.kept;
+    }
+    rows.push_back({std::string("hang-up to the door's end, ") + kit.name + ", SIGHUP 80 ms into a 200 ms save",
+                    Format("median %.1f ms (%.1f-%.1f); the save kept in %.0f of ", Median(during) * 1e3,
+                           Least(during) * 1e3, *std::max_element(during.begin(), during.end()) * 1e3, kept) +
+                        std::to_string(rounds),
+                    Format("at its key wait, saving nothing: median %.2f ms (%.2f-%.2f)", Median(idle) * 1e3,
+                           Least(idle) * 1e3, *std::max_element(idle.begin(), idle.end()) * 1e3),
+                    Format("%+.1f ms", (Median(during) - Median(idle)) * 1e3),
+                    &kit == &kits.front() ? "every save kept, the end within the save's rest and the exit handler"
+                                          : "none (the baseline, shown)",
+                    &kit == &kits.front() ? kept == rounds : true});
+  }
+  // CPU per change of a small file, this kit's guard beside the baseline's.
+  if (before.empty()) return;
+  constexpr int changes = 400;
+  std::vector<double> now, then, ratios;
+  for (int round = 0; round < 9; ++round) {
+    for (const std::string* which : {&door, &before}) {
+      std::system(("rm -f " + scratch + "/changed.txt*").c_str());
+      const double cpu = RunCpu({*which, "changes", scratch + "/changed.txt", std::to_string(changes)}, scratch);
+      (which == &door ? now : then).push_back(cpu / changes);
+    }
+    ratios.push_back(now.back() / then.back());
+  }
+  const double ratio = Median(ratios);
+  rows.push_back({"CPU per change of a small data file (400 changes, each a line more)", Spread(now, 1e6, "us", 1),
+                  "the baseline kit's " + Spread(then, 1e6, "us", 1),
+                  Format("%.3fx (median of the rounds' ratios; %.3f-%.3f)", ratio, Least(ratios),
+                         *std::max_element(ratios.begin(), ratios.end())),
+                  "at most 1.05x", ratio <= 1.05});
+}
+
 // The figures, by the name a run may be limited to.
 struct Figure {
   const char* name;
@@ -1634,7 +1739,7 @@ const Figure figures[] = {
     {"links", LinkCost},       {"keywait", KeyWaitWakeUps},
     {"field", FieldLatency},   {"menu", MenuBytes},     {"screens", ScreenCost},  {"log", LogCost},
     {"windows", WindowCost},   {"terminal", TerminalCost}, {"bbsdev", BbsDevCost},
-    {"room", RoomCost},        {"league", LeagueCost},
+    {"room", RoomCost},        {"league", LeagueCost},     {"changes", ChangeCost},
 };
 
 int main(int argc, char** argv) {
@@ -1642,7 +1747,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: door_figures BUILD_DIR SOURCE_DIR [FIGURE...]\n"
                  "  FIGURE: idle latency display flood startup memory allocations many ssh links keywait field menu screens log\n"
-                 "          windows terminal bbsdev room league\n"
+                 "          windows terminal bbsdev room league changes\n"
                  "  (all of them when none is named)\n");
     return 2;
   }

@@ -810,27 +810,8 @@ ChildResult RunInChild(const std::function<void()>& body) {
     }
   }
   close(fds[0]);
-  for (std::size_t at = 0; at + 5 <= tagged.size();) {
-    std::uint32_t length = 0;
-    std::memcpy(&length, tagged.data() + at + 1, sizeof length);
-    const std::string piece = tagged.substr(at + 5, length);
-    switch (tagged[at]) {
-      case 'o': result.output += piece; break;
-      case 'e': result.errorOutput += piece; break;
-      default: result.log += piece; break;
-    }
-    at += 5 + length;
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.shown = ShownText(result.output);
-  if (WIFEXITED(status)) {
-    result.exited = true;
-    result.status = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.status = WTERMSIG(status);
-  }
+  TakeTagged(tagged, result);
+  Reaped(pid, result);
   return result;
 }
 
