@@ -22,6 +22,7 @@
 #include "io/input_internal.h"
 #include "platform/ending.h"
 #include "blocks/state.h"
+#include "room/state.h"
 #include "session/files_state.h"
 #include "session/internal.h"
 
@@ -267,9 +268,20 @@ bool Size(int& columns, int& rows) {
   return true;
 }
 
+// The fault for `path`: its own, or that of a key ending in "*" that the
+// path begins with (the longest such).
 const FileFault* FaultFor(std::string_view path) {
+  if (world->faults.empty()) return nullptr;
   auto found = world->faults.find(std::string(path));
-  return found == world->faults.end() ? nullptr : &found->second;
+  if (found != world->faults.end()) return &found->second;
+  const FileFault* best = nullptr;
+  std::size_t longest = 0;
+  for (const auto& [key, fault] : world->faults)
+    if (key.ends_with('*') && path.starts_with(std::string_view(key).substr(0, key.size() - 1)) && key.size() > longest) {
+      best = &fault;
+      longest = key.size();
+    }
+  return best;
 }
 
 // The fault's errno for one kind of call, 0 where there is none.
@@ -406,6 +418,90 @@ int Remove(std::string_view path) { return Real().removeFile(path); }
 
 int OpenAppend(std::string_view path) { return OpenEither(path, Real().openAppend); }
 
+// ---- Folders, FIFOs, records in place ----
+
+// A handle the real table opened at `path`, known to the fake world (its
+// faults, its close).
+int Known(int handle, std::string_view path) {
+  if (handle >= 0) openFiles[handle] = {std::string(path), 0};
+  return handle;
+}
+
+int MakeFolder(std::string_view path, unsigned permissions) {
+  FileCallTakesItsTime();
+  if (int error = Fault(path, &FileFault::folderError)) return -error;
+  return Real().makeFolder(path, permissions);
+}
+
+int ListFolder(std::string_view path, void (*each)(void*, std::string_view), void* context) {
+  FileCallTakesItsTime();
+  if (int error = Fault(path, &FileFault::folderError)) return -error;
+  return Real().listFolder(path, each, context);
+}
+
+int PathInfo(std::string_view path, FileInfo& info) {
+  FileCallTakesItsTime();
+  if (int error = Fault(path, &FileFault::infoError)) return -error;
+  return Real().pathInfo(path, info);
+}
+
+int MayUse(std::string_view path, bool writing) {
+  if (int error = Fault(path, &FileFault::openError)) return -error;
+  return Real().mayUse(path, writing);
+}
+
+int RenameFile(std::string_view from, std::string_view to) {
+  FileCallTakesItsTime();
+  if (int error = Fault(to, &FileFault::replaceError)) return -error;
+  return Real().renameFile(from, to);
+}
+
+int LinkFile(std::string_view from, std::string_view to) {
+  FileCallTakesItsTime();
+  if (int error = Fault(to, &FileFault::replaceError)) return -error;
+  return Real().linkFile(from, to);
+}
+
+int OpenInPlace(std::string_view path, int how, unsigned permissions) {
+  FileCallTakesItsTime();
+  if (int error = Fault(path, &FileFault::openError)) return -error;
+  return Known(Real().openInPlace(path, how, permissions), path);
+}
+
+long WriteFileAt(int handle, const char* bytes, std::size_t count, std::int64_t offset) {
+  FileCallTakesItsTime();
+  if (int error = Fault(openFiles[handle].path, &FileFault::writeError)) return -error;
+  return Real().writeFileAt(handle, bytes, count, offset);
+}
+
+int FlushFile(int handle) {
+  FileCallTakesItsTime();
+  if (int error = Fault(openFiles[handle].path, &FileFault::writeError)) return -error;
+  return Real().flushFile(handle);
+}
+
+int TryLock(int handle, bool exclusive) {
+  const FileFault* fault = FaultFor(openFiles[handle].path);
+  if (fault != nullptr && fault->lockError != 0) return -fault->lockError;
+  if (fault != nullptr && fault->lockBusy) return -EWOULDBLOCK;
+  return Real().tryLock(handle, exclusive);
+}
+
+int MakeFifo(std::string_view path, unsigned permissions) {
+  if (int error = Fault(path, &FileFault::fifoError)) return -error;
+  return Real().makeFifo(path, permissions);
+}
+
+int OpenFifo(std::string_view path, bool writing) {
+  if (int error = Fault(path, &FileFault::openError)) return -error;
+  return Known(Real().openFifo(path, writing), path);
+}
+
+int SetModified(std::string_view path, std::int64_t seconds) {
+  if (int error = Fault(path, &FileFault::writeError)) return -error;
+  return Real().setModified(path, seconds);
+}
+
 long Append(int handle, const char* bytes, std::size_t count) {
   // Only the log appends: whatever it appends is its lines, wherever.
   world->logOutput.append(bytes, count);
@@ -459,6 +555,19 @@ const FilePlatform fakeFiles = {
     .removeFile = Remove,
     .openAppend = OpenAppend,
     .appendFile = Append,
+    .makeFolder = MakeFolder,
+    .listFolder = ListFolder,
+    .pathInfo = PathInfo,
+    .mayUse = MayUse,
+    .renameFile = RenameFile,
+    .linkFile = LinkFile,
+    .openInPlace = OpenInPlace,
+    .writeFileAt = WriteFileAt,
+    .flushFile = FlushFile,
+    .tryLock = TryLock,
+    .makeFifo = MakeFifo,
+    .openFifo = OpenFifo,
+    .setModified = SetModified,
 };
 
 }  // namespace

@@ -34,6 +34,7 @@
 #pragma once
 
 #include "language.h"
+#include "result.h"
 
 #include <cstddef>
 #include <functional>
@@ -48,16 +49,8 @@ namespace doorkit {
 // the whole file in memory; a door with more data keeps it in several files.
 inline constexpr std::size_t largestDataFile = 64u << 20;
 
-struct DataFileResult {
-  // The system error number (errno) of the failure; 0 on success.
-  int error = 0;
-  // What failed, for the door's log or the sysop: "writing
-  // guestbook.txt.new: No space left on device". Empty on success.
-  std::string reason;
-
-  bool ok() const { return error == 0; }
-  explicit operator bool() const { return ok(); }
-};
+// The system error number and the reason of a failure (result.h).
+using DataFileResult = SystemResult;
 
 // Both take a bare name ("players.dat") as the name of a file in the data
 // directory (below), where one is set; a name with a slash in it

@@ -24,6 +24,7 @@
 #include "popupmenu.h"
 #include "room.h"
 #include "platform.h"
+#include "result.h"
 #include "runtime_error.h"
 #include "session.h"
 #include "text.h"

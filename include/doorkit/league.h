@@ -40,6 +40,7 @@
 #pragma once
 
 #include "language.h"
+#include "result.h"
 
 #include <cstdint>
 #include <functional>
@@ -93,11 +94,8 @@ struct LeaguePacket {
   std::string id;
 };
 
-struct LeagueResult {
-  int error = 0;       // errno of the failure; 0 on success
-  std::string reason;  // for the log
-  explicit operator bool() const { return error == 0; }
-};
+// errno and the reason of a failure, for the log (result.h).
+using LeagueResult = SystemResult;
 
 // A league's settings that cannot work, as a sentence for the log ("the
 // league's number is 0"), or "" when they can.

@@ -94,11 +94,17 @@ struct ClockPlatform {
 
 // ---- Files ------------------------------------------------------------------
 
-// What the files table tells of an open file.
+// What the files table tells of an open file, or of what stands at a path.
 struct FileInfo {
   bool regular = false;     // a plain file (not a FIFO, device or socket)
   std::int64_t size = 0;    // in bytes
   unsigned permissions = 0;  // the mode's permission bits (07777)
+  bool folder = false;      // a directory
+  bool link = false;        // a symbolic link (told by pathInfo, which never follows one)
+  bool fifo = false;        // a FIFO
+  // The last change of its contents, in whole seconds since 1970 UTC, by
+  // the file system's clock.
+  std::int64_t modified = 0;
   // Which file it is: the same two numbers for every name and handle of
   // one file, and for no other file while it exists (0 and 0: not told).
   std::uint64_t device = 0;
@@ -152,6 +158,53 @@ struct FilePlatform {
   // not at all. Handle 2 is standard error. The bytes written (all of
   // them), or a negated error number.
   long (*appendFile)(int handle, const char* bytes, std::size_t count) = nullptr;
+
+  // ---- Folders, FIFOs and records in place (the room, the league) ----
+  // A table without these (a door's own, from before they were asked for)
+  // gets the system's for them.
+  //
+  // Makes a folder (`permissions`, less the umask): 0, or a negated error
+  // number (-EEXIST where anything stands at `path`).
+  int (*makeFolder)(std::string_view path, unsigned permissions) = nullptr;
+  // Calls `each` (with `context`) for every name in the folder but "." and
+  // "..", in no order: 0, or a negated error number.
+  int (*listFolder)(std::string_view path, void (*each)(void* context, std::string_view name), void* context) = nullptr;
+  // What stands at `path`, a symbolic link not followed (`link`): 0, or a
+  // negated error number (-ENOENT where nothing does).
+  int (*pathInfo)(std::string_view path, FileInfo& info) = nullptr;
+  // Whether this process may read (`writing`: and write) the file or
+  // folder at `path`: 0, or a negated error number.
+  int (*mayUse)(std::string_view path, bool writing) = nullptr;
+  // Renames `from` to `to` as one step (what stands at `to` is replaced;
+  // -EXDEV across file systems); nothing flushed.
+  int (*renameFile)(std::string_view from, std::string_view to) = nullptr;
+  // Gives the file `from` a second name `to`, as one step: -EEXIST where
+  // anything stands at `to`.
+  int (*linkFile)(std::string_view from, std::string_view to) = nullptr;
+  // Opens a file to read or change in place (`how`: openForChange,
+  // openMaking, openFresh, openEmptied), never following a symbolic link
+  // and never waiting: a handle, or a negated error number.
+  int (*openInPlace)(std::string_view path, int how, unsigned permissions) = nullptr;
+  // Writes `count` bytes at `offset` (below zero: where the handle stands),
+  // in one write, never waiting on a FIFO: the bytes written, or a negated
+  // error number (-EAGAIN: a FIFO that is full).
+  long (*writeFileAt)(int handle, const char* bytes, std::size_t count, std::int64_t offset) = nullptr;
+  // Puts what was written to the handle on the disk: 0, or a negated error.
+  int (*flushFile)(int handle) = nullptr;
+  // Takes the lock of a handle (openLock's or openInPlace's) without
+  // waiting: 0, or -EWOULDBLOCK where another holds it.
+  int (*tryLock)(int handle, bool exclusive) = nullptr;
+  // Makes a FIFO; opens its reading end, or its writing end (-ENXIO where
+  // nobody reads it), never waiting and never following a symbolic link.
+  int (*makeFifo)(std::string_view path, unsigned permissions) = nullptr;
+  int (*openFifo)(std::string_view path, bool writing) = nullptr;
+  // Sets the file's `modified` time (seconds since 1970 UTC): 0, or a
+  // negated error number.
+  int (*setModified)(std::string_view path, std::int64_t seconds) = nullptr;
+
+  // openInPlace's `how`, or'ed: read and write (else read only); made where
+  // missing; made only where nothing stands (-EEXIST else); emptied.
+  static constexpr int openForChange = 1, openMaking = 2, openFresh = 4, openEmptied = 8;
 };
 
 // The system's tables: the caller on standard input and output, the system

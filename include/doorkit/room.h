@@ -21,6 +21,7 @@
 #pragma once
 
 #include "language.h"
+#include "result.h"
 
 #include <cstdint>
 #include <functional>
@@ -34,13 +35,9 @@
 
 namespace doorkit {
 
-struct RoomResult {
-  // errno of the failure; 0 on success.
-  int error = 0;
-  // What failed, for the log: "the room data/tavern.room: Permission denied".
-  std::string reason;
-  explicit operator bool() const { return error == 0; }
-};
+// errno and the reason of a failure, for the log: "the room
+// data/tavern.room: Permission denied" (result.h).
+using RoomResult = SystemResult;
 
 // Joins the room `name` as this caller (Session.node, Session.aliasName),
 // doing `doing` ("at the menu"). The room lives in the data directory (a

@@ -96,15 +96,23 @@ CallerScreen DrawScreen(std::string_view bytes, int columns = 80, int rows = 24,
 // A file's failure on cue, by the path the call names. The data-file
 // helpers name "<file>.lock" to lock, "<file>.new" to write, and the file
 // itself to replace.
+//
+// The room and the league go through the same table: their folders, FIFOs,
+// locks, records and renames fail on cue as the data files do.
 struct FileFault {
-  int openError = 0;         // errno for open, 0: opens normally
+  int openError = 0;         // errno for open (a file, a record in place, a FIFO), 0: opens normally
   long readErrorAfter = -1;  // fail reads once this many bytes were read
   int readError = 5;         // errno of that failure (EIO)
   int closeError = 0;        // errno for close
-  int infoError = 0;         // errno for asking an open file's size and kind
+  int infoError = 0;         // errno for asking an open file's (or a path's) size and kind
   int lockError = 0;         // errno for opening or taking a lock
-  int writeError = 0;        // errno for writing a new file (nothing is left), or appending to a log
-  int replaceError = 0;      // errno for renaming a new file over this one
+  int writeError = 0;        // errno for writing a new file (nothing is left), appending to a log,
+                             // or writing in place (a record, a FIFO)
+  int replaceError = 0;      // errno for renaming a file (a new one, or any other) to this path,
+                             // or linking one there
+  int folderError = 0;       // errno for making or listing the folder at this path
+  int fifoError = 0;         // errno for making the FIFO at this path
+  bool lockBusy = false;     // another process holds the lock: a try at it fails (EWOULDBLOCK)
 };
 
 // The moments of a data change (ChangeDataFile) a hang-up can be placed at:
@@ -190,6 +198,8 @@ struct FakeWorld {
   Terminal terminal = Terminal::xterm;
 
   // ---- Files ----
+  // By path; a key ending in "*" is every path that begins with the rest
+  // ("data/league/queue/*"), where a path has no fault of its own.
   std::map<std::string, FileFault> faults;
   // Files that live only here, by path; every other path is the real file
   // system's. Reads of them return at most `memoryReadSize` bytes each.

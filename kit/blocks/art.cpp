@@ -10,6 +10,7 @@
 #include "io/display_internal.h"
 #include "platform/in_use.h"
 #include "session/textfile_internal.h"
+#include "platform/control_byte.h"
 
 namespace doorkit {
 
@@ -26,7 +27,7 @@ BoundedText<N> Field(const char* bytes) {
   BoundedText<N> text;
   for (std::size_t i = 0; i < N && bytes[i] != '\0'; ++i) {
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    text.Append(c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c));
+    text.Append(detail::ControlByte(c) ? ' ' : static_cast<char>(c));
   }
   while (!text.empty() && text.back() == ' ') text.RemoveLast();
   return text;

@@ -12,6 +12,7 @@
 
 #include "console/internal.h"
 #include "io/input_internal.h"
+#include "platform/control_byte.h"
 
 namespace doorkit {
 
@@ -236,7 +237,7 @@ EditorResult EditMessage(const EditorOptions& options) {
       editor.Enter();
     } else if (key == keyBackspace) {
       editor.Backspace();
-    } else if (key.Byte() >= 0x20 && key.Byte() != 0x7F) {
+    } else if (!detail::ControlByte(key.Byte())) {
       editor.Type(key.Byte());
     }
   }

@@ -11,6 +11,7 @@
 
 #include "console/internal.h"
 #include "io/input_internal.h"
+#include "platform/control_byte.h"
 
 namespace doorkit {
 
@@ -38,7 +39,7 @@ struct Field {
   bool Allowed(Key key) const {
     if (!key.IsChar()) return false;
     const std::uint8_t c = key.Byte();
-    if (options.allowed.empty()) return c >= 0x20 && c != 0x7F;
+    if (options.allowed.empty()) return !detail::ControlByte(c);
     return options.allowed.find(static_cast<char>(c)) != std::string_view::npos;
   }
 
@@ -78,8 +79,7 @@ struct Field {
   // where a control byte (an initial text from outside) shows as "?".
   char Shown(std::size_t i) const {
     if (options.mask != 0) return options.mask;
-    const unsigned char byte = static_cast<unsigned char>(bytes[i]);
-    return byte < 0x20 || byte == 0x7F ? '?' : bytes[i];
+    return detail::ControlByte(bytes[i]) ? '?' : bytes[i];
   }
 
   // Keeps the cursor inside the part shown. At the end of a full field it

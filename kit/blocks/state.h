@@ -17,8 +17,4 @@ extern BlocksState blocks;
 // As a fresh process has it (no window open).
 void BlocksReset();
 
-// The room left, and its handler gone (room.cpp; the test double's reset
-// calls it, so that a door without a room does not link it).
-void RoomReset();
-
 }  // namespace doorkit::detail

@@ -8,6 +8,7 @@
 
 #include "blocks/state.h"
 #include "console/internal.h"
+#include "platform/control_byte.h"
 
 namespace doorkit {
 
@@ -64,7 +65,7 @@ ConsoleCell BoxCell(const BoxCharacters& box, std::string_view title, int width,
       if (k > 0 && k < shown - 1) c = title[static_cast<std::size_t>(k - 1)];
       else if (k == 0 || k == shown - 1) c = ' ';
       // A control byte would move the cursor, not show.
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+      if (detail::ControlByte(c)) c = ' ';
     }
   } else if (left || right) {
     c = box.vertical;

@@ -3,6 +3,7 @@
 #include "console/cp437.h"
 
 #include "doorkit/text.h"
+#include "platform/control_byte.h"
 
 namespace doorkit::detail {
 
@@ -484,7 +485,7 @@ void CsiParameter(ScreenModel& screen, unsigned char byte) {
 namespace {
 
 // Bytes that ground state shows as one column each.
-bool Shown(unsigned char byte) { return byte >= 0x20 && byte != 0x7F; }
+bool Shown(unsigned char byte) { return !ControlByte(byte); }
 
 // A run of shown bytes, as Printable would take them one by one.
 void PrintableRun(ScreenModel& screen, std::string_view run, ScreenOutput& out) {

@@ -6,6 +6,7 @@
 
 #include "console/internal.h"
 #include "io/pipe_codes.h"
+#include "platform/control_byte.h"
 
 namespace doorkit {
 
@@ -90,7 +91,7 @@ void ForEachPiece(std::string_view text, Piece&& piece) {
       bool complete = true;
       length = EscapeLength(text, i, complete);
       if (!complete) return;
-    } else if (c < 0x20 || c == 0x7F) {
+    } else if (detail::ControlByte(c)) {
       length = 1;
     }
     if (length > 0) {
@@ -184,10 +185,7 @@ namespace {
 // sequence, is shown as this.
 constexpr char controlShown = '?';
 
-bool Control(char c) {
-  const unsigned char byte = static_cast<unsigned char>(c);
-  return byte < 0x20 || byte == 0x7F;
-}
+bool Control(char c) { return detail::ControlByte(c); }
 
 }  // namespace
 

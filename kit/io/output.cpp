@@ -5,6 +5,7 @@
 
 #include "console/internal.h"
 #include "io/pipe_codes.h"
+#include "platform/control_byte.h"
 
 namespace doorkit {
 
@@ -122,7 +123,7 @@ void TextWrite(std::string_view outside) {
   for (std::size_t i = 0; i <= outside.size(); ++i) {
     const bool end = i == outside.size();
     const unsigned char byte = end ? 0 : static_cast<unsigned char>(outside[i]);
-    if (!end && byte >= 0x20 && byte != 0x7F) continue;
+    if (!end && !detail::ControlByte(byte)) continue;
     if (i > start) RawWrite(Slice(outside, start, i - start));
     if (!end) RawWrite("?");
     start = i + 1;

@@ -2,6 +2,7 @@
 // offset, looked up; and the data files' locks, new files written beside
 // the old and renamed over them. Results below zero are the negated system
 // error number.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -64,14 +65,22 @@ long ReadFileAt(int handle, char* buffer, std::size_t capacity, std::int64_t off
   return n >= 0 ? n : -errno;
 }
 
-int Info(int handle, FileInfo& info) {
-  struct stat status;
-  if (fstat(handle, &status) != 0) return -errno;
+void Tell(const struct stat& status, FileInfo& info) {
   info.regular = S_ISREG(status.st_mode);
+  info.folder = S_ISDIR(status.st_mode);
+  info.link = S_ISLNK(status.st_mode);
+  info.fifo = S_ISFIFO(status.st_mode);
   info.size = status.st_size;
   info.permissions = status.st_mode & 07777;
   info.device = static_cast<std::uint64_t>(status.st_dev);
   info.inode = static_cast<std::uint64_t>(status.st_ino);
+  info.modified = static_cast<std::int64_t>(status.st_mtime);
+}
+
+int Info(int handle, FileInfo& info) {
+  struct stat status;
+  if (fstat(handle, &status) != 0) return -errno;
+  Tell(status, info);
   return 0;
 }
 
@@ -179,6 +188,104 @@ int RemoveFile(std::string_view path) {
   return unlink(name) == 0 ? 0 : -errno;
 }
 
+int MakeFolder(std::string_view path, unsigned permissions) {
+  char name[PATH_MAX];
+  if (!SystemPath(path, name)) return -ENOENT;
+  return mkdir(name, static_cast<mode_t>(permissions)) == 0 ? 0 : -errno;
+}
+
+int ListFolder(std::string_view path, void (*each)(void* context, std::string_view name), void* context) {
+  char name[PATH_MAX];
+  if (!SystemPath(path, name)) return -ENOENT;
+  DIR* folder = opendir(name);
+  if (folder == nullptr) return -errno;
+  while (const dirent* entry = readdir(folder)) {
+    const std::string_view found = entry->d_name;
+    if (found != "." && found != "..") each(context, found);
+  }
+  closedir(folder);
+  return 0;
+}
+
+int PathInfo(std::string_view path, FileInfo& info) {
+  char name[PATH_MAX];
+  if (!SystemPath(path, name)) return -ENOENT;
+  struct stat status;
+  if (lstat(name, &status) != 0) return -errno;
+  Tell(status, info);
+  return 0;
+}
+
+int MayUse(std::string_view path, bool writing) {
+  char name[PATH_MAX];
+  if (!SystemPath(path, name)) return -ENOENT;
+  return access(name, writing ? R_OK | W_OK : R_OK) == 0 ? 0 : -errno;
+}
+
+int RenameFile(std::string_view from, std::string_view to) {
+  char source[PATH_MAX], target[PATH_MAX];
+  if (!SystemPath(from, source) || !SystemPath(to, target)) return -ENOENT;
+  return rename(source, target) == 0 ? 0 : -errno;
+}
+
+int LinkFile(std::string_view from, std::string_view to) {
+  char source[PATH_MAX], target[PATH_MAX];
+  if (!SystemPath(from, source) || !SystemPath(to, target)) return -ENOENT;
+  return link(source, target) == 0 ? 0 : -errno;
+}
+
+int OpenInPlace(std::string_view path, int how, unsigned permissions) {
+  char name[PATH_MAX];
+  if (!SystemPath(path, name)) return -ENOENT;
+  int flags = (how & FilePlatform::openForChange) != 0 ? O_RDWR : O_RDONLY;
+  if ((how & (FilePlatform::openMaking | FilePlatform::openFresh)) != 0) flags |= O_CREAT;
+  if ((how & FilePlatform::openFresh) != 0) flags |= O_EXCL;
+  if ((how & FilePlatform::openEmptied) != 0) flags |= O_TRUNC;
+  int fd;
+  do {
+    fd = open(name, flags | O_NOFOLLOW | O_NONBLOCK | openFlags, static_cast<mode_t>(permissions));
+  } while (fd < 0 && errno == EINTR);
+  return fd >= 0 ? AboveStandard(fd) : -errno;
+}
+
+long WriteFileAt(int handle, const char* bytes, std::size_t count, std::int64_t offset) {
+  ssize_t n;
+  do {
+    n = offset < 0 ? write(handle, bytes, count) : pwrite(handle, bytes, count, static_cast<off_t>(offset));
+  } while (n < 0 && errno == EINTR);
+  return n >= 0 ? n : -errno;
+}
+
+int FlushFile(int handle) { return fsync(handle) == 0 ? 0 : -errno; }
+
+int TryLock(int handle, bool exclusive) {
+  if (flock(handle, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return 0;
+  return errno == EWOULDBLOCK ? -EWOULDBLOCK : -errno;
+}
+
+int MakeFifo(std::string_view path, unsigned permissions) {
+  char name[PATH_MAX];
+  if (!SystemPath(path, name)) return -ENOENT;
+  return mkfifo(name, static_cast<mode_t>(permissions)) == 0 ? 0 : -errno;
+}
+
+int OpenFifo(std::string_view path, bool writing) {
+  char name[PATH_MAX];
+  if (!SystemPath(path, name)) return -ENOENT;
+  int fd;
+  do {
+    fd = open(name, (writing ? O_WRONLY : O_RDONLY) | O_NONBLOCK | O_NOFOLLOW | openFlags);
+  } while (fd < 0 && errno == EINTR);
+  return fd >= 0 ? AboveStandard(fd) : -errno;
+}
+
+int SetModified(std::string_view path, std::int64_t seconds) {
+  char name[PATH_MAX];
+  if (!SystemPath(path, name)) return -ENOENT;
+  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+  return utimensat(AT_FDCWD, name, times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
+}
+
 int OpenAppend(std::string_view path) {
   char name[PATH_MAX];
   if (!SystemPath(path, name)) return -ENOENT;
@@ -243,6 +350,19 @@ constinit const FilePlatform systemFiles = {
     .removeFile = RemoveFile,
     .openAppend = OpenAppend,
     .appendFile = AppendFile,
+    .makeFolder = MakeFolder,
+    .listFolder = ListFolder,
+    .pathInfo = PathInfo,
+    .mayUse = MayUse,
+    .renameFile = RenameFile,
+    .linkFile = LinkFile,
+    .openInPlace = OpenInPlace,
+    .writeFileAt = WriteFileAt,
+    .flushFile = FlushFile,
+    .tryLock = TryLock,
+    .makeFifo = MakeFifo,
+    .openFifo = OpenFifo,
+    .setModified = SetModified,
 };
 
 }  // namespace doorkit::detail

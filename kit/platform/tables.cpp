@@ -38,6 +38,26 @@ void UseClockPlatform(const ClockPlatform& clock) {
 
 void UseFilePlatform(const FilePlatform& files) {
   replacementFiles = files;
+  // A table from before the entries below were asked for gets the
+  // system's for them.
+  FilePlatform& table = replacementFiles;
+  const FilePlatform& system = detail::systemFiles;
+  const auto fill = [&table, &system](auto entry) {
+    if (table.*entry == nullptr) table.*entry = system.*entry;
+  };
+  fill(&FilePlatform::makeFolder);
+  fill(&FilePlatform::listFolder);
+  fill(&FilePlatform::pathInfo);
+  fill(&FilePlatform::mayUse);
+  fill(&FilePlatform::renameFile);
+  fill(&FilePlatform::linkFile);
+  fill(&FilePlatform::openInPlace);
+  fill(&FilePlatform::writeFileAt);
+  fill(&FilePlatform::flushFile);
+  fill(&FilePlatform::tryLock);
+  fill(&FilePlatform::makeFifo);
+  fill(&FilePlatform::openFifo);
+  fill(&FilePlatform::setModified);
   detail::currentFiles = &replacementFiles;
 }
 

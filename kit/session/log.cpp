@@ -12,6 +12,7 @@
 #include "session/files_state.h"
 #include "session/internal.h"
 #include "platform/in_use.h"
+#include "platform/control_byte.h"
 
 namespace doorkit {
 
@@ -38,8 +39,7 @@ void Choose() {
 void Put(char* line, std::size_t& length, std::string_view text) {
   for (char c : text) {
     if (length == longestLine - 1) return;  // room for the line end
-    const unsigned char byte = static_cast<unsigned char>(c);
-    line[length++] = byte < 0x20 || byte == 0x7F ? ' ' : c;
+    line[length++] = detail::ControlByte(c) ? ' ' : c;
   }
 }
 

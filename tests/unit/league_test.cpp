@@ -98,6 +98,14 @@ class League : public ::testing::Test {
     return got;
   }
 
+  // The league's packets in board `node`'s inbound.
+  int InInbound(int node) const {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(Board(node).inbound))
+      n += entry.path().filename().string().find(".lgp") != std::string::npos;
+    return n;
+  }
+
   TempDir dir;
 };
 
@@ -523,6 +531,52 @@ TEST_F(League, AGamesSaveAndItsPacketAreOneStepAcrossAHangUpOrAKill) {
   LeagueReceipt receipt;
   EXPECT_EQ(Receive(2, &receipt), expected);
   EXPECT_EQ(receipt.waiting, 0);
+}
+
+// ---- The league's files through the files table ----
+
+// Each failure of the league's files on cue: a full disk under a packet, a
+// rename that fails, a busy flag, a folder that cannot be listed. The send
+// or the run says why, nothing is lost, and the next try goes on.
+TEST_F(League, EachFailureOfTheLeaguesFilesLosesNothing) {
+  using test::Fake;
+  const std::string queue = Board(1).folder + "/queue/";
+  // A full disk under the packet: refused, and its number not used up.
+  Fake().faults[queue + ".*"] = {.writeError = ENOSPC};
+  const LeagueResult full = SendLeaguePacket(Board(1), 2, 1, "first");
+  EXPECT_EQ(full.error, ENOSPC);
+  EXPECT_NE(full.reason.find("No space left on device"), std::string::npos) << full.reason;
+  Fake().faults.clear();
+  ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 1, "first"));
+  // The move into sent/ refused after the .flo listed it: it stays queued,
+  // and binkd passes over the line for a file that is not there.
+  Fake().faults[Board(1).folder + "/sent/*"] = {.replaceError = EIO};
+  ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 1, "second"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(queue), fs::directory_iterator()), 1);
+  Fake().faults.clear();
+  // A flag binkd holds (its own, of no process the league knows).
+  Fake().faults[Board(1).outbound + "/000100c8.bsy"] = {.replaceError = EEXIST};
+  const LeagueReceipt busy = ReceiveLeaguePackets(Board(1), [](const LeaguePacket&) { return true; });
+  EXPECT_EQ(busy.sent, 0);
+  EXPECT_NE(busy.result.reason.find("busy flag"), std::string::npos) << busy.result.reason;
+  Fake().faults.clear();
+  LeagueReceipt sent;
+  Receive(1, &sent);
+  EXPECT_EQ(sent.sent, 1);
+  EXPECT_EQ(Carry(1, 2), 2);
+  // An inbound that cannot be listed: nothing received, nothing lost.
+  Fake().faults[Board(2).inbound] = {.folderError = EIO};
+  const LeagueReceipt unread = ReceiveLeaguePackets(Board(2), [](const LeaguePacket&) { return true; });
+  EXPECT_EQ(unread.delivered, 0);
+  Fake().faults.clear();
+  // A move into held/ that fails leaves the packet in the inbound for the
+  // next run.
+  Fake().faults[Board(2).folder + "/held/*"] = {.replaceError = EIO};
+  const LeagueReceipt stuck = ReceiveLeaguePackets(Board(2), [](const LeaguePacket&) { return true; });
+  EXPECT_FALSE(stuck.result);
+  EXPECT_EQ(InInbound(2), 2);
+  Fake().faults.clear();
+  EXPECT_EQ(Receive(2), (std::vector<std::string>{"1:1:first", "1:1:second"}));
 }
 
 }  // namespace

@@ -186,4 +186,56 @@ TEST_F(RoomTest, NoRoomNoLines) {
   EXPECT_FALSE(JoinRoom(""));
 }
 
+// The room's files, folder and FIFOs go through the files table: each of
+// their failures is the join's result with its reason, and nothing of a
+// join that failed stays in the room.
+TEST_F(RoomTest, EachFailureOfTheRoomsFilesIsTheJoinsResultAndLeavesNothing) {
+  const std::string room = dir.path + "/game.room";
+  const struct {
+    const char* name;
+    std::string path;
+    FileFault fault;
+    const char* reason;
+  } cases[] = {
+      {"the folder cannot be made", room, {.folderError = EACCES}, "the room " },
+      {"the FIFO cannot be made", room + "/1-*", {.fifoError = ENOSPC}, "the room's line "},
+      {"the FIFO cannot be opened", room + "/1-*", {.openError = EMFILE}, "the room's line "},
+      {"the node's record cannot be written", room + "/.*", {.writeError = ENOSPC}, "the room "},
+      {"the record cannot be put in place", room + "/1.node", {.replaceError = EIO}, "the room "},
+  };
+  for (const auto& c : cases) {
+    Fake().faults.clear();
+    Fake().faults[c.path] = c.fault;
+    const RoomResult joined = JoinRoom("game", "fighting");
+    EXPECT_FALSE(joined) << c.name;
+    EXPECT_FALSE(InRoom()) << c.name;
+    EXPECT_NE(joined.reason.find(c.reason), std::string::npos) << c.name << ": " << joined.reason;
+    Fake().faults.clear();
+    std::vector<std::string> left;
+    if (std::filesystem::exists(room))
+      for (const auto& entry : std::filesystem::directory_iterator(room))
+        if (entry.path().filename() != "room.lock") left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << c.name << ": " << testing::PrintToString(left);
+  }
+  // Once the files work again, the join does.
+  EXPECT_TRUE(JoinRoom("game", "fighting"));
+}
+
+// A node file whose lock another process holds is a living node's: it is
+// listed and never cleared; a line to a node whose FIFO cannot be opened
+// is refused as to a node that has left.
+TEST_F(RoomTest, ABusyLockIsALivingNodeAndAFifoThatCannotBeOpenedIsANodeGone) {
+  OtherNode(2, "bob");
+  ASSERT_TRUE(JoinRoom("game", "fighting"));
+  const std::string room = dir.path + "/game.room";
+  Fake().faults[room + "/2.node"] = {.lockBusy = true};
+  EXPECT_EQ(Nodes(), (std::vector<int>{1, 2}));
+  Fake().faults.clear();
+  for (const auto& entry : std::filesystem::directory_iterator(room))
+    if (entry.path().filename().string().starts_with("2-")) Fake().faults[entry.path().string()] = {.openError = ENXIO};
+  EXPECT_EQ(SendToNode(2, "hello"), Delivery::left);
+  Fake().faults.clear();
+  EXPECT_EQ(SendToNode(2, "hello"), Delivery::sent);
+}
+
 }  // namespace

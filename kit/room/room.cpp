@@ -10,80 +10,69 @@
 // A node's file is written whole, in place, under its lock; a node whose
 // file can be locked by another has died (the system let its lock go), and
 // the next node to list the room clears it away. A line is one write of at
-// most a few hundred bytes, which a FIFO takes whole or not at all.
+// most a few hundred bytes, which a FIFO takes whole or not at all. Every
+// file, folder and FIFO goes through the files table.
 #include "doorkit/room.h"
 
-#include <dirent.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <map>
 
 #include "doorkit/console.h"
 #include "doorkit/datafile.h"
 #include "doorkit/session.h"
 
-#include "blocks/state.h"
 #include "console/internal.h"
 #include "io/input_internal.h"
+#include "platform/folder_names.h"
 #include "platform/held_lock.h"
+#include "platform/in_use.h"
+#include "platform/control_byte.h"
+#include "room/state.h"
 
 namespace doorkit {
 
+namespace detail {
+
+RoomState room;
+
+}  // namespace detail
+
 namespace {
+
+using detail::Files;
+using detail::RoomState;
 
 constexpr std::size_t recordSize = 512;
 constexpr std::size_t longestDoing = 60;
 // Lines read from the FIFO and not yet handed over; the FIFO holds the rest.
 constexpr std::size_t queueBound = 64;
 
-struct Room {
-  bool joined = false;
-  std::string dir;
-  std::int32_t node = 0;
-  std::string nodePath, linePath;
-  int nodeFd = -1;
-  int readFd = -1, keepFd = -1;  // the FIFO's ends: ours to read, one kept open
-  NameText alias;
-  Text doing;
-  std::int64_t since = 0;
-  std::string pending;  // bytes of a line not read whole yet
-  std::deque<RoomMessage> queue;
-  std::function<void(const RoomMessage&)> handler;
-  // Open write ends of other nodes' FIFOs, by node, with the FIFO's name.
-  std::map<std::int32_t, std::pair<std::string, int>> senders;
-  bool leaveAtExit = false;
-  // The process that joined: a child forked since shares its descriptors
-  // (and so its lock) but leaves nothing of the room behind it.
-  pid_t joinedBy = 0;
-};
+RoomState& TheRoom() { return detail::room; }
 
-Room& TheRoom() {
-  static Room room;
-  return room;
+// A failure of the files table (`negated`: its negated error number).
+RoomResult Failed(const std::string& what, int negated) {
+  const int error = negated < 0 ? -negated : EIO;
+  return {error, what + ": " + std::strerror(error)};
 }
 
-RoomResult Failed(const std::string& what) {
-  const int error = errno != 0 ? errno : EIO;
-  return {error, what + ": " + std::strerror(error)};
+void Close(int& handle) {
+  if (handle >= 0) Files().closeFile(handle);
+  handle = -1;
 }
 
 // A caller text in the node's file: one line, control bytes as '?'.
 std::string OneLine(std::string_view text) {
   std::string line(text);
   for (char& c : line)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    if (detail::ControlByte(c)) c = '?';
   return line;
 }
 
-std::string Record(const Room& room) {
+std::string Record(const RoomState& room) {
   std::string record = "doorkit room 1\nnode " + std::to_string(room.node) + "\nsince " +
                        std::to_string(room.since) + "\nline " +
                        room.linePath.substr(room.linePath.rfind('/') + 1) + "\nalias " + OneLine(room.alias) +
@@ -92,13 +81,13 @@ std::string Record(const Room& room) {
   return record;
 }
 
-struct Read {
+struct NodeRecord {
   RoomMember member;
   std::string line;  // the FIFO's name
 };
 
 // A node's record, as its file holds it; false where it is no whole one.
-bool Parse(std::string_view record, Read& read) {
+bool ParseRecord(std::string_view record, NodeRecord& read) {
   if (!record.starts_with("doorkit room 1\n") || record.find("\nend\n") == std::string_view::npos) return false;
   const auto field = [&](std::string_view name) -> std::string_view {
     const std::string key = "\n" + std::string(name) + " ";
@@ -115,11 +104,11 @@ bool Parse(std::string_view record, Read& read) {
   return !read.line.empty() && read.line.find('/') == std::string::npos;
 }
 
-bool ReadRecord(int fd, Read& read) {
+bool ReadRecord(int handle, NodeRecord& read) {
   char bytes[recordSize];
   for (int attempt = 0; attempt < 3; ++attempt) {
-    const ssize_t n = pread(fd, bytes, sizeof bytes, 0);
-    if (n > 0 && Parse(std::string_view(bytes, static_cast<std::size_t>(n)), read)) return true;
+    const long n = Files().readFileAt(handle, bytes, sizeof bytes, 0);
+    if (n > 0 && ParseRecord(std::string_view(bytes, static_cast<std::size_t>(n)), read)) return true;
   }
   return false;
 }
@@ -129,32 +118,34 @@ struct RoomLock : detail::HeldLock {
   explicit RoomLock(const std::string& dir) : HeldLock(dir + "/room.lock") {}
 };
 
+bool SameFile(const FileInfo& a, const FileInfo& b) { return a.device == b.device && a.inode == b.inode; }
+
 // Whether the node file at `path` belongs to a living process: its lock is
 // held. Where it is not, and `clear` is set, the dead node's files go.
-bool Alive(const std::string& dir, const std::string& path, Read* read, bool clear) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
-    const bool ok = read == nullptr || ReadRecord(fd, *read);
-    close(fd);
+bool Alive(const std::string& dir, const std::string& path, NodeRecord* read, bool clear) {
+  int handle = Files().openInPlace(path, 0, 0);
+  if (handle < 0) return false;
+  if (Files().tryLock(handle, false) != 0) {
+    const bool ok = read == nullptr || ReadRecord(handle, *read);
+    Close(handle);
     return ok;
   }
-  Read dead;
-  const bool known = ReadRecord(fd, dead);
-  struct stat held {}, now {};
-  fstat(fd, &held);
-  close(fd);
-  if (!clear) return false;
+  NodeRecord dead;
+  const bool known = ReadRecord(handle, dead);
+  FileInfo held, now;
+  const bool identified = Files().fileInfo(handle, held) == 0;
+  Close(handle);
+  if (!clear || !identified) return false;
   // Cleared under the room's lock, and only if the file is still the dead
   // one's (a node may have joined again since).
   RoomLock lock(dir);
-  if (stat(path.c_str(), &now) == 0 && now.st_ino == held.st_ino && now.st_dev == held.st_dev) {
-    const int again = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (again >= 0 && flock(again, LOCK_EX | LOCK_NB) == 0) {
-      unlink(path.c_str());
-      if (known) unlink((dir + "/" + dead.line).c_str());
+  if (Files().pathInfo(path, now) == 0 && SameFile(now, held)) {
+    int again = Files().openInPlace(path, 0, 0);
+    if (again >= 0 && Files().tryLock(again, true) == 0) {
+      Files().removeFile(path);
+      if (known) Files().removeFile(dir + "/" + dead.line);
     }
-    if (again >= 0) close(again);
+    Close(again);
   }
   return false;
 }
@@ -181,10 +172,10 @@ std::string Packed(std::int32_t from, const NameText& alias, std::string_view li
 }
 
 // Takes what the FIFO holds into the queue, as far as the queue's bound.
-void Fill(Room& room) {
+void Fill(RoomState& room) {
   char bytes[4096];
   while (room.queue.size() < queueBound) {
-    const ssize_t n = read(room.readFd, bytes, sizeof bytes);
+    const long n = Files().readFile(room.readHandle, bytes, sizeof bytes);
     if (n <= 0) break;
     room.pending.append(bytes, static_cast<std::size_t>(n));
     for (;;) {
@@ -206,12 +197,12 @@ void Fill(Room& room) {
     }
   }
   // A full queue with nobody taking from it must not wake every wait.
-  detail::ConsoleWatchDescriptor(room.queue.size() < queueBound || room.handler ? room.readFd : -1);
+  detail::ConsoleWatchDescriptor(room.queue.size() < queueBound || room.handler ? room.readHandle : -1);
 }
 
-// At every pass of a key wait: the lines that came, handed over.
-void HandOver() {
-  Room& room = TheRoom();
+// At every pass of a key wait: the lines that came, given to the handler.
+void HandLinesToTheDoor() {
+  RoomState& room = TheRoom();
   if (!room.joined) return;
   Fill(room);
   if (!room.handler) return;
@@ -226,73 +217,77 @@ void HandOver() {
 
 void LeaveAtExit() { LeaveRoom(); }
 
-void Forget(Room& room) {
-  for (auto& [node, sender] : room.senders) close(sender.second);
+void Forget(RoomState& room) {
+  for (auto& [node, sender] : room.senders) Close(sender.second);
   room.senders.clear();
-  for (int* fd : {&room.nodeFd, &room.readFd, &room.keepFd}) {
-    if (*fd >= 0) close(*fd);
-    *fd = -1;
-  }
+  Close(room.nodeHandle);
+  Close(room.readHandle);
+  Close(room.keepHandle);
   room.joined = false;
   room.pending.clear();
   room.queue.clear();
   detail::ConsoleWatchDescriptor(-1);
 }
 
+// A join that failed half way: nothing of it stays.
+RoomResult Undo(RoomState& room, const std::string& joining, const RoomResult& failed) {
+  Files().removeFile(room.linePath);
+  Files().removeFile(joining);
+  Forget(room);
+  return failed;
+}
+
 }  // namespace
 
 RoomResult JoinRoom(std::string_view name, std::string_view doing) {
-  Room& room = TheRoom();
+  RoomState& room = TheRoom();
   if (room.joined) LeaveRoom();
-  errno = 0;
   if (name.empty() || name.find('/') != std::string_view::npos || name.starts_with("."))
     return {EINVAL, "the room " + std::string(name) + ": not a name"};
   const std::string data = DataDirectory();
   room.dir = (data.empty() ? std::string() : data + "/") + std::string(name) + ".room";
-  if (mkdir(room.dir.c_str(), 0770) != 0 && errno != EEXIST) return Failed("the room " + room.dir);
+  if (const int made = Files().makeFolder(room.dir, 0770); made != 0 && made != -EEXIST)
+    return Failed("the room " + room.dir, made);
   room.node = Session.node;
   room.alias = Session.aliasName;
   room.doing = Prefix(doing, longestDoing);
   room.since = ConsoleUtcSeconds();
   room.nodePath = NodePath(room.dir, room.node);
   RoomLock lock(room.dir);
-  if (lock.fd < 0) return Failed("the room " + room.dir);
+  if (!lock.Held()) return Failed("the room " + room.dir, lock.error);
   if (Alive(room.dir, room.nodePath, nullptr, false))
     return {EEXIST, "the room " + room.dir + ": node " + std::to_string(room.node) + " is in it already"};
   // A node of this number that died: its files go first.
-  Read dead;
-  if (const int old = open(room.nodePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); old >= 0) {
-    if (ReadRecord(old, dead)) unlink((room.dir + "/" + dead.line).c_str());
-    close(old);
+  NodeRecord dead;
+  if (int old = Files().openInPlace(room.nodePath, 0, 0); old >= 0) {
+    if (ReadRecord(old, dead)) Files().removeFile(room.dir + "/" + dead.line);
+    Close(old);
   }
   room.linePath = room.dir + "/" + std::to_string(room.node) + "-" + std::to_string(getpid()) + "-" +
                   std::to_string(room.since) + ".line";
-  unlink(room.linePath.c_str());
-  if (mkfifo(room.linePath.c_str(), 0660) != 0) return Failed("the room's line " + room.linePath);
-  room.readFd = open(room.linePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  room.keepFd = open(room.linePath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  Files().removeFile(room.linePath);
+  if (const int made = Files().makeFifo(room.linePath, 0660); made != 0)
+    return Failed("the room's line " + room.linePath, made);
   const std::string joining = room.dir + "/." + std::to_string(getpid()) + ".joining";
-  room.nodeFd = open(joining.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0660);
-  if (room.readFd < 0 || room.keepFd < 0 || room.nodeFd < 0 || flock(room.nodeFd, LOCK_EX) != 0) {
-    const RoomResult failed = Failed("the room " + room.dir);
-    unlink(room.linePath.c_str());
-    unlink(joining.c_str());
-    Forget(room);
-    return failed;
-  }
+  room.readHandle = Files().openFifo(room.linePath, false);
+  if (room.readHandle < 0) return Undo(room, joining, Failed("the room's line " + room.linePath, room.readHandle));
+  room.keepHandle = Files().openFifo(room.linePath, true);
+  if (room.keepHandle < 0) return Undo(room, joining, Failed("the room's line " + room.linePath, room.keepHandle));
+  room.nodeHandle = Files().openInPlace(
+      joining, FilePlatform::openForChange | FilePlatform::openMaking | FilePlatform::openEmptied, 0660);
+  if (room.nodeHandle < 0) return Undo(room, joining, Failed("the room " + room.dir, room.nodeHandle));
+  if (const int locked = Files().lock(room.nodeHandle, true); locked != 0)
+    return Undo(room, joining, Failed("the room " + room.dir, locked));
   const std::string record = Record(room);
-  if (pwrite(room.nodeFd, record.data(), record.size(), 0) != static_cast<ssize_t>(record.size()) ||
-      rename(joining.c_str(), room.nodePath.c_str()) != 0) {
-    const RoomResult failed = Failed("the room " + room.dir);
-    unlink(room.linePath.c_str());
-    unlink(joining.c_str());
-    Forget(room);
-    return failed;
-  }
+  const long written = Files().writeFileAt(room.nodeHandle, record.data(), record.size(), 0);
+  if (written != static_cast<long>(record.size()))
+    return Undo(room, joining, Failed("the room " + room.dir, written < 0 ? static_cast<int>(written) : -EIO));
+  if (const int renamed = Files().renameFile(joining, room.nodePath); renamed != 0)
+    return Undo(room, joining, Failed("the room " + room.dir, renamed));
   room.joined = true;
   room.joinedBy = getpid();
-  detail::ConsoleWatchDescriptor(room.readFd);
-  detail::SetKeyWaitHook(HandOver);
+  detail::ConsoleWatchDescriptor(room.readHandle);
+  detail::SetKeyWaitHook(HandLinesToTheDoor);
   if (!room.leaveAtExit) {
     room.leaveAtExit = true;
     std::atexit(LeaveAtExit);
@@ -301,12 +296,12 @@ RoomResult JoinRoom(std::string_view name, std::string_view doing) {
 }
 
 void LeaveRoom() {
-  Room& room = TheRoom();
+  RoomState& room = TheRoom();
   if (!room.joined) return;
   if (room.joinedBy == getpid()) {
     RoomLock lock(room.dir);
-    unlink(room.nodePath.c_str());
-    unlink(room.linePath.c_str());
+    Files().removeFile(room.nodePath);
+    Files().removeFile(room.linePath);
   }
   Forget(room);
 }
@@ -314,28 +309,23 @@ void LeaveRoom() {
 bool InRoom() { return TheRoom().joined; }
 
 void SetDoing(std::string_view doing) {
-  Room& room = TheRoom();
+  RoomState& room = TheRoom();
   room.doing = Prefix(doing, longestDoing);
   if (!room.joined) return;
   const std::string record = Record(room);
-  ssize_t ignored = pwrite(room.nodeFd, record.data(), record.size(), 0);
-  (void)ignored;
+  Files().writeFileAt(room.nodeHandle, record.data(), record.size(), 0);
 }
 
 std::vector<RoomMember> RoomMembers() {
   std::vector<RoomMember> members;
-  Room& room = TheRoom();
+  RoomState& room = TheRoom();
   if (!room.joined) return members;
-  DIR* folder = opendir(room.dir.c_str());
-  if (folder == nullptr) return members;
   std::vector<std::string> names;
-  while (const dirent* entry = readdir(folder)) {
-    const std::string_view file = entry->d_name;
-    if (file.ends_with(".node") && !file.starts_with(".")) names.emplace_back(file);
-  }
-  closedir(folder);
+  if (detail::FolderNames(room.dir, names) != 0) return members;
+  std::sort(names.begin(), names.end());
   for (const std::string& file : names) {
-    Read read;
+    if (!file.ends_with(".node") || file.starts_with(".")) continue;
+    NodeRecord read;
     if (room.joined && room.dir + "/" + file == room.nodePath) {
       members.push_back({room.node, room.alias, room.doing, room.since});
     } else if (Alive(room.dir, room.dir + "/" + file, &read, true)) {
@@ -350,27 +340,27 @@ namespace {
 
 // One try at a node's FIFO, through the write end kept for it (opened
 // afresh where the node joined again since).
-Delivery Deliver(Room& room, std::int32_t node, const std::string& packed) {
+Delivery Deliver(RoomState& room, std::int32_t node, const std::string& packed) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto found = room.senders.find(node);
     if (found == room.senders.end() || attempt == 1) {
       if (found != room.senders.end()) {
-        close(found->second.second);
+        Close(found->second.second);
         room.senders.erase(found);
       }
-      Read read;
-      const int fd = open(NodePath(room.dir, node).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-      if (fd < 0) return Delivery::left;
-      const bool known = ReadRecord(fd, read);
-      close(fd);
+      NodeRecord read;
+      int handle = Files().openInPlace(NodePath(room.dir, node), 0, 0);
+      if (handle < 0) return Delivery::left;
+      const bool known = ReadRecord(handle, read);
+      Close(handle);
       if (!known) return Delivery::left;
-      const int line = open((room.dir + "/" + read.line).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      const int line = Files().openFifo(room.dir + "/" + read.line, true);
       if (line < 0) return Delivery::left;  // ENXIO: nobody reads it, the node is gone
       found = room.senders.emplace(node, std::make_pair(read.line, line)).first;
     }
-    const ssize_t n = write(found->second.second, packed.data(), packed.size());
-    if (n == static_cast<ssize_t>(packed.size())) return Delivery::sent;
-    if (n < 0 && errno == EAGAIN) return Delivery::full;
+    const long n = Files().writeFileAt(found->second.second, packed.data(), packed.size(), -1);
+    if (n == static_cast<long>(packed.size())) return Delivery::sent;
+    if (n == -EAGAIN) return Delivery::full;
     // EPIPE: the FIFO's reader is gone; the node may have joined again.
   }
   return Delivery::left;
@@ -379,14 +369,14 @@ Delivery Deliver(Room& room, std::int32_t node, const std::string& packed) {
 }  // namespace
 
 Delivery SendToNode(std::int32_t node, std::string_view line) {
-  Room& room = TheRoom();
+  RoomState& room = TheRoom();
   if (!room.joined) return Delivery::notInRoom;
   return Deliver(room, node, Packed(room.node, room.alias, line, false));
 }
 
 Broadcast SendToRoom(std::string_view line) {
   Broadcast told;
-  Room& room = TheRoom();
+  RoomState& room = TheRoom();
   if (!room.joined) return told;
   const std::string packed = Packed(room.node, room.alias, line, true);
   for (const RoomMember& member : RoomMembers()) {
@@ -399,13 +389,13 @@ Broadcast SendToRoom(std::string_view line) {
 }
 
 void OnRoomMessage(std::function<void(const RoomMessage&)> handler) {
-  Room& room = TheRoom();
+  RoomState& room = TheRoom();
   room.handler = std::move(handler);
-  if (room.joined) detail::ConsoleWatchDescriptor(room.readFd);
+  if (room.joined) detail::ConsoleWatchDescriptor(room.readHandle);
 }
 
 bool TakeRoomMessage(RoomMessage& message) {
-  Room& room = TheRoom();
+  RoomState& room = TheRoom();
   if (!room.joined) return false;
   Fill(room);
   if (room.queue.empty()) return false;
@@ -416,7 +406,7 @@ bool TakeRoomMessage(RoomMessage& message) {
 }
 
 void detail::RoomReset() {
-  Room& room = TheRoom();
+  RoomState& room = TheRoom();
   LeaveRoom();
   room.handler = nullptr;
 }
