@@ -23,7 +23,7 @@
 #include "platform/ending.h"
 #include "blocks/state.h"
 #include "room/state.h"
-#include "session/files_state.h"
+#include "session/state.h"
 #include "session/internal.h"
 
 namespace doorkit::test {
@@ -717,7 +717,7 @@ FakeWorld& UseFakePlatform() {
     return true;
   }();
   (void)realTerminalGivenBack;
-  detail::DoorFilesReset();  // the log's file closed while it is still open here
+  detail::SessionStateReset();  // the log's file closed while it is still open here
   int mirror = world->mirrorFd;  // a child keeps its way back to the parent
   const int control = world->nodeControl;
   *world = FakeWorld{};

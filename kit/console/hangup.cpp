@@ -5,7 +5,7 @@
 //    wait blocks and output never blocks: the link may be dead), and starts
 //    the grace timer, once, at the first signal.
 // 2. The door's own flow comes to a safe point (SafePoint, in hangup.h:
-//    a test of hangUpRequested at every console
+//    a test of console.hangUp.requested at every console
 //    operation, every wait, every block of a file read, ConsoleSafePoint)
 //    and ends the session there in ordinary context, through the handler
 //    the kit's start put in (EndSession): CloseSession's closing
@@ -37,6 +37,7 @@
 #include "doorkit/console.h"
 
 #include "console/state.h"
+#include "links/in_use.h"
 #include "platform/in_use.h"
 #include "platform/ending.h"
 
@@ -52,7 +53,6 @@ constexpr std::int64_t graceNs = 50'000'000;
 
 }  // namespace
 
-constinit volatile std::sig_atomic_t hangUpRequested = 0;
 
 namespace {
 
@@ -61,7 +61,7 @@ namespace {
 // without blocking; the terminal modes put back; exit status 0. No atexit
 // handler runs.
 void EndAtOnce() {
-  if (!hangUpRequested || console.hangUp.sessionClosed || console.shutDown || console.hangUp.taking) return;
+  if (!console.hangUp.requested || console.hangUp.sessionClosed || console.shutDown || console.hangUp.taking) return;
   console.shutDown = true;
   // What efficient mode had gathered goes first, as far as it is known to
   // be written. What the interrupted flow sent last is not known here: the
@@ -92,7 +92,7 @@ void OnSignal(int, siginfo_t* info, void*) {
     GraceTimeOver();
     return;
   }
-  hangUpRequested = 1;
+  console.hangUp.requested = 1;
   Link().noteHangUp();
   if (!console.hangUp.sessionClosed && !console.hangUp.graceStarted) {
     console.hangUp.graceStarted = 1;
@@ -133,7 +133,7 @@ namespace {
 // The request taken: `taking` is set already, so that the grace timer's
 // signal, if it comes now, does nothing.
 [[noreturn]] void EndTaken() {
-  hangUpRequested = 0;
+  console.hangUp.requested = 0;
   Clock().startGraceTimer(0);  // the ending is in ordinary hands now
   NoteEnding("a hang-up (SIGHUP) or a termination (SIGTERM)");
   if (console.hangUp.ending != nullptr) console.hangUp.ending();
@@ -183,7 +183,7 @@ void EndDataChange() {
   // The outermost change is over. An ending that waited for it is taken
   // now, before the grace timer can end the door without its atexit
   // handlers: `taking` first, then the change's end.
-  if (hangUpRequested && !console.hangUp.sessionClosed && !console.hangUp.taking && !console.shutDown) {
+  if (console.hangUp.requested && !console.hangUp.sessionClosed && !console.hangUp.taking && !console.shutDown) {
     console.hangUp.taking = 1;
     console.hangUp.changing = 0;
     console.hangUp.boundStarted = 0;

@@ -8,6 +8,8 @@ namespace doorkit::detail {
 
 // The path's state, in the console's record (console/state.h).
 struct HangUpState {
+  // A hang-up or termination waits to be taken at a safe point.
+  volatile std::sig_atomic_t requested = 0;
   // The grace timer has been started: it runs from the first signal, and a
   // board that repeats its signal does not put the ending off.
   volatile std::sig_atomic_t graceStarted = 0;
@@ -30,20 +32,11 @@ struct HangUpState {
 // Puts in the handler of SIGHUP and SIGTERM.
 void InstallHangUpHandler();
 
-// A hang-up or termination waits to be taken at a safe point.
-extern volatile std::sig_atomic_t hangUpRequested;
-
 // SafePoint's taking of the request.
 void TakeHangUp(bool waitingForCaller);
 
-// Every console operation, every wait and every block of a file read
-// passes here first: if a hang-up or termination is pending, the session
-// ends now. `waitingForCaller`: a wait for a key (or the probe's answer),
-// which only the caller could end. Costs one test otherwise.
-inline void SafePoint(bool waitingForCaller = false) {
-  if (hangUpRequested) [[unlikely]]
-    TakeHangUp(waitingForCaller);
-}
+// SafePoint (console/state.h, beside the record it reads): every console
+// operation, every wait and every block of a file read passes there first.
 
 // How a hang-up taken at a safe point ends the session (EndSession); the
 // process ends with status 0 when it returns, or where none is put in.

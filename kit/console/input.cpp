@@ -7,9 +7,11 @@
 #include "console/internal.h"
 #include "console/state.h"
 #include "console/hangup.h"
+#include "links/in_use.h"
 #include "platform/in_use.h"
 #include "platform/ending.h"
 #include "platform/wake.h"
+#include "platform/state.h"
 
 namespace doorkit {
 
@@ -135,7 +137,7 @@ std::int64_t ConsoleUtcSeconds() {
 
 std::int64_t detail::ConsoleMonotonicNs() { return Now(); }
 
-void detail::ConsoleWatchDescriptor(int fd) { watchRead = fd; }
+void detail::ConsoleWatchDescriptor(int fd) { platform.wake.watch = fd; }
 
 void detail::ConsoleSetInputEndHandler(void (*handler)()) { console.onInputEnd = handler; }
 

@@ -10,6 +10,7 @@
 #include "console/hangup.h"
 #include "console/state.h"
 #include "links/links.h"
+#include "links/in_use.h"
 #include "platform/in_use.h"
 
 namespace doorkit {
@@ -19,8 +20,6 @@ using namespace detail;
 constinit ConsoleState detail::console;
 
 namespace {
-
-bool started = false;
 
 // At the process's end: once the link's modes are given back, a key that
 // raises a signal on a terminal (a late Ctrl-C, or a 0x03 in the caller's
@@ -39,8 +38,8 @@ void AtExit() {
 }  // namespace
 
 void detail::ConsoleStartUp() {
-  if (started) return;
-  started = true;
+  if (console.started) return;
+  console.started = true;
   // The shutdown before any mode is changed, so that every ending gives
   // the modes back.
   Clock().startUp();
@@ -82,13 +81,15 @@ void ConsoleReset() {
   const auto onInputEnd = console.onInputEnd;
   const auto toSysopLog = console.toSysopLog;
   const bool linkReady = console.linkReady;
+  const bool started = console.started;
   console = ConsoleState{};
+  console.started = started;
   console.toSysopLog = toSysopLog;
   console.callerKind = callerKind;
   console.hangUp.ending = onHangUp;
   console.onInputEnd = onInputEnd;
   console.linkReady = linkReady;
-  hangUpRequested = 0;
+  console.hangUp.requested = 0;
   ConsoleAttr = 7;
   SettleChoices();
   FollowScreenSize();

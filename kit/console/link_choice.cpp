@@ -23,6 +23,7 @@
 #include "platform/escaped.h"
 #include "console/hangup.h"
 #include "links/links.h"
+#include "links/in_use.h"
 #include "platform/in_use.h"
 #include "platform/wake.h"
 #include "platform/ending.h"

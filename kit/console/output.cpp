@@ -8,6 +8,7 @@
 #include "console/internal.h"
 #include "console/state.h"
 #include "console/hangup.h"
+#include "links/in_use.h"
 #include "platform/in_use.h"
 
 namespace doorkit {

@@ -3,13 +3,11 @@
 #include "doorkit/console.h"
 #include "doorkit/platform.h"
 
+#include "console/state.h"
+
 namespace doorkit {
 
 namespace {
-
-// Filled at each call: a local static with an initializer of its own would
-// need the C++ runtime's guard.
-constinit ConsolePlatform systemAsOne{};
 
 // The one table's start-up made the link and the clock ready together.
 void SystemStartUp() {
@@ -23,6 +21,9 @@ const ConsolePlatform& ConsoleSystemPlatform() {
   const LinkPlatform& link = SystemLink();
   const ClockPlatform& clock = SystemClock();
   const FilePlatform& files = SystemFiles();
+  // Filled at each call, in the console's record: a local static with an
+  // initializer of its own would need the C++ runtime's guard.
+  ConsolePlatform& systemAsOne = detail::console.asOne;
   systemAsOne = {
       .startUp = SystemStartUp,
       .restore = link.restore,

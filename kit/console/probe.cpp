@@ -7,6 +7,7 @@
 #include "console/hangup.h"
 #include "console/internal.h"
 #include "console/state.h"
+#include "links/in_use.h"
 #include "platform/in_use.h"
 
 namespace doorkit {

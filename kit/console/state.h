@@ -31,6 +31,7 @@
 #include "console/hangup.h"
 #include "console/kept_screen.h"
 #include "console/screen.h"
+#include "links/in_use.h"
 #include "platform/in_use.h"
 
 namespace doorkit::detail {
@@ -127,9 +128,24 @@ struct ConsoleState {
   int statedHeight = 0;
   // The kit's own drawing is under way (ConsoleOwnDrawing).
   int ownDrawing = 0;
+
+  // The console has been started (once a process: a reset keeps it).
+  bool started = false;
+  // The system's tables as the one table of earlier versions, filled at
+  // each ConsoleSystemPlatform call (platform_as_one.cpp).
+  ConsolePlatform asOne{};
 };
 
 extern constinit ConsoleState console;
+
+// Every console operation, every wait and every block of a file read
+// passes here first: if a hang-up or termination is pending, the session
+// ends now. `waitingForCaller`: a wait for a key (or the probe's answer),
+// which only the caller could end. Costs one test otherwise.
+inline void SafePoint(bool waitingForCaller = false) {
+  if (console.hangUp.requested) [[unlikely]]
+    TakeHangUp(waitingForCaller);
+}
 
 // CTerm's last-column flag turned off, as it is sent at the end.
 inline constexpr std::string_view ctermFlagOff = "\x1b[=4l";

@@ -38,46 +38,35 @@ bool Occurs(std::string_view set, std::uint8_t c) {
 }  // namespace
 
 constinit ByteSet allowedExtendedKeys = StandardExtendedKeys();
-constinit bool detail::waitTimedOut = false;
 constinit std::int32_t lastActivity = 0;
-
-namespace {
-
-void (*keyWaitHook)() = nullptr;
-bool inKeyWaitHook = false;
-const detail::PlainLine* plainLine = nullptr;
-
-}  // namespace
+constinit detail::IoState detail::io;
 
 void detail::InputReset() {
   allowedExtendedKeys = StandardExtendedKeys();
-  waitTimedOut = false;
   lastActivity = 0;
-  keyWaitHook = nullptr;
-  inKeyWaitHook = false;
-  plainLine = nullptr;
+  io = IoState{};
 }
 
-void detail::SetKeyWaitHook(void (*hook)()) { keyWaitHook = hook; }
+void detail::SetKeyWaitHook(void (*hook)()) { detail::io.keyWaitHook = hook; }
 
 const detail::PlainLine* detail::SetPlainLine(const PlainLine* line) {
-  const PlainLine* before = plainLine;
-  plainLine = line;
+  const PlainLine* before = detail::io.plainLine;
+  detail::io.plainLine = line;
   return before;
 }
 
 Key detail::WaitForKey(std::int64_t deadlineNs) {
   for (;;) {
     // What the hook does may wait for a key itself: it runs once at a time.
-    if (keyWaitHook != nullptr && !inKeyWaitHook) [[unlikely]] {
-      inKeyWaitHook = true;
+    if (detail::io.keyWaitHook != nullptr && !detail::io.inKeyWaitHook) [[unlikely]] {
+      detail::io.inKeyWaitHook = true;
       const std::uint64_t writes = ConsoleWrites();
-      keyWaitHook();
-      if (ConsoleWrites() != writes && plainLine != nullptr) plainLine->resume(plainLine->context);
-      inKeyWaitHook = false;
+      detail::io.keyWaitHook();
+      if (ConsoleWrites() != writes && detail::io.plainLine != nullptr) detail::io.plainLine->resume(detail::io.plainLine->context);
+      detail::io.inKeyWaitHook = false;
     }
     if (ConsoleKeyReady()) {
-      waitTimedOut = false;
+      detail::io.waitTimedOut = false;
       return ConsoleTakeKey();
     }
     // The clock is read once a pass, and every test of the pass uses it.
@@ -103,7 +92,7 @@ Key detail::WaitForKey(std::int64_t deadlineNs) {
     if (deadlineNs >= 0) {
       remaining = deadlineNs - ConsoleMonotonicNs();
       if (remaining <= 0) {
-        waitTimedOut = true;
+        detail::io.waitTimedOut = true;
         return Key();
       }
     }

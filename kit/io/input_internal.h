@@ -25,11 +25,6 @@ Key BlockKey(const std::function<void()>& between, std::uint32_t everyMs);
 // text (a space at its start).
 std::uint8_t CasedKey(std::uint8_t caseMode, std::uint8_t key, char before);
 
-// The last key wait ended at its deadline without a key: the caller is
-// still idle, and the next wait with a deadline lets the inactivity time
-// run on. A key returned by any wait clears it.
-extern bool waitTimedOut;
-
 // Runs at every pass of a key wait, before the key is looked for: where
 // the door's room hands its messages over. Null: nothing.
 void SetKeyWaitHook(void (*hook)());
@@ -44,6 +39,22 @@ struct PlainLine {
 // The line being typed now (null: none); the one it replaces is returned,
 // to be put back when this one ends.
 const PlainLine* SetPlainLine(const PlainLine* line);
+
+// The io layer's state, as one record (besides the session's globals of
+// the key input, allowedExtendedKeys and lastActivity, which doors read).
+struct IoState {
+  // The last key wait ended at its deadline without a key: the caller is
+  // still idle, and the next wait with a deadline lets the inactivity time
+  // run on. A key returned by any wait clears it.
+  bool waitTimedOut = false;
+  // What runs at every pass of a key wait (SetKeyWaitHook), and whether it
+  // is running now (it may wait itself).
+  void (*keyWaitHook)() = nullptr;
+  bool inKeyWaitHook = false;
+  // The plain caller's line being typed (SetPlainLine).
+  const PlainLine* plainLine = nullptr;
+};
+extern constinit IoState io;
 
 // The key input's state as a fresh process has it: the standard extended
 // keys allowed, no key wait begun, none timed out.

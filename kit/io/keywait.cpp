@@ -36,7 +36,7 @@ Key Wait(std::uint32_t withinMs, const std::function<void()>& between, std::uint
 
 KeyResult WaitKey(const KeyWaitOptions& options) {
   // The inactivity time counts from the last key, not from each wait.
-  if (!detail::waitTimedOut) lastActivity = SecondOfDay();
+  if (!detail::io.waitTimedOut) lastActivity = SecondOfDay();
   const Key key = Wait(options.withinMs, options.between, options.betweenEveryMs);
   if (!key) return {Ending::timedOut, Key(), Key()};
   return {Ending::accepted, key, key};

@@ -11,6 +11,7 @@
 #include "links/links.h"
 #include "links/state.h"
 #include "platform/wake.h"
+#include "platform/state.h"
 
 namespace doorkit::detail {
 
@@ -19,7 +20,7 @@ namespace {
 // The peer has closed the connection: the caller is gone, as with a
 // hang-up, and the door ends the same way (once).
 void PeerGone() {
-  if (!hangUpPending) raise(SIGHUP);
+  if (!platform.wake.hangUpPending) raise(SIGHUP);
 }
 
 void StartUp() { PrepareProcess(); }
@@ -38,7 +39,7 @@ void Drain() {
   if (links.lingered || links.socketFd < 0) return;
   links.lingered = 1;
   // The caller is gone (a hang-up, the peer closed): nobody to send to.
-  if (hangUpPending) return;
+  if (platform.wake.hangUpPending) return;
   const std::int64_t deadline = SystemMonotonicNs() + drainNs;
   for (;;) {
     int queued = 0;

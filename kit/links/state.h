@@ -9,7 +9,13 @@
 
 namespace doorkit::detail {
 
+extern const LinkPlatform systemLink;
+
 struct LinkState {
+  // ---- The table in use (link_in_use.cpp), and a copy of one put in ----
+  const LinkPlatform* current = &systemLink;
+  LinkPlatform replacement{};
+
   // ---- Standard input and output (stdio_link.cpp) ----
   // A terminal's modes as the door found them, to put back.
   struct SavedMode {

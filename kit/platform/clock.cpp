@@ -8,32 +8,30 @@
 
 #include "platform/in_use.h"
 #include "platform/wake.h"
+#include "platform/state.h"
 
 namespace doorkit::detail {
 
 namespace {
 
-// After a hang-up, the grace timer raises SIGHUP once more, marked
-// SI_TIMER, in case the door does not come to a point where it can end.
-timer_t graceTimer{};
-bool haveGraceTimer = false;
+PlatformState::Clock& kept = platform.clock;
 
 void ClockStartUp() {
-  if (haveGraceTimer) return;
+  if (kept.haveGraceTimer) return;
   sigevent event{};
   event.sigev_notify = SIGEV_SIGNAL;
   event.sigev_signo = SIGHUP;
-  haveGraceTimer = timer_create(CLOCK_MONOTONIC, &event, &graceTimer) == 0;
+  kept.haveGraceTimer = timer_create(CLOCK_MONOTONIC, &event, &kept.graceTimer) == 0;
 }
 
 void Sleep(std::int64_t nanoseconds) {
   const std::int64_t deadline = SystemMonotonicNs() + nanoseconds;
   for (;;) {
     std::int64_t left = deadline - SystemMonotonicNs();
-    if (left <= 0 || hangUpPending) return;
+    if (left <= 0 || platform.wake.hangUpPending) return;
     timespec timeout = ToTimespec(left);
-    pollfd wake{wakeRead, POLLIN, 0};
-    int ready = ppoll(&wake, wakeRead >= 0 ? 1 : 0, &timeout, nullptr);
+    pollfd wake{platform.wake.readEnd, POLLIN, 0};
+    int ready = ppoll(&wake, platform.wake.readEnd >= 0 ? 1 : 0, &timeout, nullptr);
     if (ready > 0) {
       DrainWake();
       return;
@@ -44,26 +42,21 @@ void Sleep(std::int64_t nanoseconds) {
   }
 }
 
-// A waiting door asks several times a millisecond; the conversion to local
-// time is made once per second, for the time and the date together.
-constinit time_t cachedSecond = -1;
-constinit TimeOfDay cached;
-constinit LocalDate cachedDate;
 
 void Convert(const timespec& now) {
-  if (now.tv_sec == cachedSecond) return;
+  if (now.tv_sec == kept.cachedSecond) return;
   struct tm local {};
   localtime_r(&now.tv_sec, &local);
-  cached = {local.tm_hour, local.tm_min, local.tm_sec};
-  cachedDate = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
-  cachedSecond = now.tv_sec;
+  kept.cached = {local.tm_hour, local.tm_min, local.tm_sec};
+  kept.cachedDate = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
+  kept.cachedSecond = now.tv_sec;
 }
 
 LocalDate LocalDateNow() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   Convert(now);
-  return cachedDate;
+  return kept.cachedDate;
 }
 
 TimeOfDay LocalTimeOfDay() {
@@ -72,8 +65,8 @@ TimeOfDay LocalTimeOfDay() {
   Convert(now);
   // Local time differs from the system clock by whole seconds: its seconds
   // begin when the system clock's do.
-  cached.nanosecond = static_cast<int>(now.tv_nsec);
-  return cached;
+  kept.cached.nanosecond = static_cast<int>(now.tv_nsec);
+  return kept.cached;
 }
 
 std::int64_t UtcSecondsNow() {
@@ -83,11 +76,11 @@ std::int64_t UtcSecondsNow() {
 }
 
 void StartGraceTimer(std::int64_t nanoseconds) {
-  if (!haveGraceTimer) return;
+  if (!kept.haveGraceTimer) return;
   int saved = errno;
   itimerspec spec{};
   spec.it_value = ToTimespec(nanoseconds);  // 0 stops it
-  timer_settime(graceTimer, 0, &spec, nullptr);
+  timer_settime(kept.graceTimer, 0, &spec, nullptr);
   errno = saved;
 }
 

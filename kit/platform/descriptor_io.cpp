@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/wake.h"
+#include "platform/state.h"
 
 namespace doorkit::detail {
 
@@ -21,13 +22,7 @@ namespace {
 // the link at most this long in all; what a stalled or dead link has not
 // taken by then is lost, and the ending goes on.
 constexpr std::int64_t endingWriteNs = 20'000'000;
-std::int64_t endingDeadlineNs = -1;
-// The descriptor that output goes to then (-2 until it is chosen, -1 when
-// nothing can be written any more), for the link's descriptor `endingOf`.
-int endingFd = -2;
-int endingOf = -1;
-bool endingSocket = false;
-bool endingToggle = false;  // the shared descriptor, set not to block per write
+PlatformState::EndingOutput& ending = platform.endingOutput;
 
 // "/proc/self/fd/N", made without the C library's formatting (which is not
 // safe in a signal handler).
@@ -52,29 +47,29 @@ void ProcPath(int fd, char (&path)[32]) {
 // MSG_DONTWAIT instead, and files and devices that never block as they
 // are. Safe in a signal handler.
 void ChooseEndingOutput(int fd) {
-  endingOf = fd;
-  endingFd = fd;
-  endingSocket = endingToggle = false;
+  ending.of = fd;
+  ending.fd = fd;
+  ending.socket = ending.toggle = false;
   struct stat status;
   if (fstat(fd, &status) != 0) return;
   if (S_ISSOCK(status.st_mode)) {
-    endingSocket = true;
+    ending.socket = true;
   } else if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) {
     char path[32];
     ProcPath(fd, path);
     int own = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (own >= 0)
-      endingFd = own;
+      ending.fd = own;
     else if (errno == ENXIO && S_ISFIFO(status.st_mode))
-      endingFd = -1;  // nobody reads the pipe any more
+      ending.fd = -1;  // nobody reads the pipe any more
     else
-      endingToggle = true;  // no /proc, or not allowed to open it
+      ending.toggle = true;  // no /proc, or not allowed to open it
   }
 }
 
 long WriteOnce(int fd, const char* bytes, std::size_t count) {
-  if (endingSocket) return send(fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
-  if (!endingToggle) return write(fd, bytes, count);
+  if (ending.socket) return send(fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (!ending.toggle) return write(fd, bytes, count);
   int flags = fcntl(fd, F_GETFL);
   fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   long n = write(fd, bytes, count);
@@ -87,11 +82,11 @@ long WriteOnce(int fd, const char* bytes, std::size_t count) {
 // Output while the door is ending: never blocks, waits for the link at most
 // endingWriteNs in all. Safe in a signal handler.
 void WriteBeforeEnding(int fd, const char* bytes, std::size_t count) {
-  if (endingFd == -2 || endingOf != fd) ChooseEndingOutput(fd);
-  if (endingFd < 0) return;
-  if (endingDeadlineNs < 0) endingDeadlineNs = SystemMonotonicNs() + endingWriteNs;
+  if (ending.fd == -2 || ending.of != fd) ChooseEndingOutput(fd);
+  if (ending.fd < 0) return;
+  if (ending.deadlineNs < 0) ending.deadlineNs = SystemMonotonicNs() + endingWriteNs;
   while (count > 0) {
-    long n = WriteOnce(endingFd, bytes, count);
+    long n = WriteOnce(ending.fd, bytes, count);
     if (n > 0) {
       bytes += n;
       count -= static_cast<std::size_t>(n);
@@ -99,10 +94,10 @@ void WriteBeforeEnding(int fd, const char* bytes, std::size_t count) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n == 0 || errno != EAGAIN) return;  // the link is gone
-    std::int64_t left = endingDeadlineNs - SystemMonotonicNs();
+    std::int64_t left = ending.deadlineNs - SystemMonotonicNs();
     if (left <= 0) return;
     timespec timeout = ToTimespec(left);
-    pollfd writable{endingFd, POLLOUT, 0};
+    pollfd writable{ending.fd, POLLOUT, 0};
     ppoll(&writable, 1, &timeout, nullptr);
   }
 }
@@ -146,7 +141,7 @@ void PrepareProcess() {
 
 bool WriteLink(int fd, const char* bytes, std::size_t count) {
   while (count > 0) {
-    if (hangUpPending) {
+    if (platform.wake.hangUpPending) {
       WriteBeforeEnding(fd, bytes, count);
       return true;
     }
@@ -159,8 +154,8 @@ bool WriteLink(int fd, const char* bytes, std::size_t count) {
       // other signal lets it go on.
     } else if (n < 0 && errno == EAGAIN) {
       // The wake pipe ends the wait for a hang-up that came just before it.
-      pollfd fds[2] = {{fd, POLLOUT, 0}, {wakeRead, POLLIN, 0}};
-      poll(fds, wakeRead >= 0 ? 2 : 1, -1);
+      pollfd fds[2] = {{fd, POLLOUT, 0}, {platform.wake.readEnd, POLLIN, 0}};
+      poll(fds, platform.wake.readEnd >= 0 ? 2 : 1, -1);
     } else {
       return false;  // the link is gone: the output is lost
     }
@@ -169,7 +164,7 @@ bool WriteLink(int fd, const char* bytes, std::size_t count) {
 }
 
 long ReadLink(int fd, char* buffer, std::size_t capacity, std::int64_t timeoutNs) {
-  if (hangUpPending) return 0;
+  if (platform.wake.hangUpPending) return 0;
   const bool shortWait = timeoutNs >= 0 && timeoutNs <= shortWaitNs;
   const int clockSet = shortWait ? -1 : ClockSetWatch();
   // The link, then what the wait also ends on: the door's own descriptor
@@ -178,10 +173,10 @@ long ReadLink(int fd, char* buffer, std::size_t capacity, std::int64_t timeoutNs
   pollfd fds[4] = {{fd, POLLIN, 0}};
   nfds_t count = 1;
   int wake = -1, clock = -1;
-  if (watchRead >= 0) fds[count++] = {watchRead, POLLIN, 0};  // its news is the door's to take
-  if (wakeRead >= 0 && !shortWait) {
+  if (platform.wake.watch >= 0) fds[count++] = {platform.wake.watch, POLLIN, 0};  // its news is the door's to take
+  if (platform.wake.readEnd >= 0 && !shortWait) {
     wake = static_cast<int>(count);
-    fds[count++] = {wakeRead, POLLIN, 0};
+    fds[count++] = {platform.wake.readEnd, POLLIN, 0};
   }
   if (clockSet >= 0 && wake >= 0) {
     clock = static_cast<int>(count);

@@ -1,5 +1,7 @@
 #include "platform/ending.h"
 
+#include "platform/state.h"
+
 #include <csignal>
 #include <cstdlib>
 
@@ -7,37 +9,35 @@ namespace doorkit::detail {
 
 namespace {
 
-const char* noted = nullptr;
-ProcessEndHandler handler = nullptr;
-volatile std::sig_atomic_t ending = 0;
+PlatformState::Ending& end = platform.ending;
 
 }  // namespace
 
 void NoteEnding(const char* why) {
-  if (noted == nullptr) noted = why;
+  if (end.noted == nullptr) end.noted = why;
 }
 
 void ForgetEnding() {
-  noted = nullptr;
-  ending = 0;
+  end.noted = nullptr;
+  end.underWay = 0;
 }
 
-bool ProcessEnding() { return ending != 0; }
+bool ProcessEnding() { return end.underWay != 0; }
 
 void EndProcess(int status, const char* why) {
-  const char* named = noted != nullptr ? noted : why;
-  noted = nullptr;
-  ending = 1;
-  if (handler != nullptr) handler(status, named, false);
+  const char* named = end.noted != nullptr ? end.noted : why;
+  end.noted = nullptr;
+  end.underWay = 1;
+  if (end.handler != nullptr) end.handler(status, named, false);
   std::exit(status);
 }
 
 void EndProcessAtOnce(int status, const char* why) {
-  ending = 1;
-  if (handler != nullptr) handler(status, why, true);
+  end.underWay = 1;
+  if (end.handler != nullptr) end.handler(status, why, true);
   std::_Exit(status);
 }
 
-void SetProcessEndHandler(ProcessEndHandler newHandler) { handler = newHandler; }
+void SetProcessEndHandler(ProcessEndHandler newHandler) { end.handler = newHandler; }
 
 }  // namespace doorkit::detail

@@ -1,23 +1,13 @@
-// The platform tables in use: the system's, or those a test put in. Not
-// installed.
+// The clock and files tables in use: the system's, or those a test put in.
+// Not installed. (The link's is the links layer's: links/in_use.h.)
 #pragma once
 
 #include "doorkit/platform.h"
+#include "platform/state.h"
 
 namespace doorkit::detail {
 
-extern const LinkPlatform* currentLink;
-extern const ClockPlatform* currentClock;
-extern const FilePlatform* currentFiles;
-
-inline const LinkPlatform& Link() { return *currentLink; }
-inline const ClockPlatform& Clock() { return *currentClock; }
-inline const FilePlatform& Files() { return *currentFiles; }
-
-// The system's own, defined beside their operations (terminal.cpp,
-// system_clock.cpp, system_files.cpp).
-extern const LinkPlatform systemLink;
-extern const ClockPlatform systemClock;
-extern const FilePlatform systemFiles;
+inline const ClockPlatform& Clock() { return *platform.tables.clock; }
+inline const FilePlatform& Files() { return *platform.tables.files; }
 
 }  // namespace doorkit::detail

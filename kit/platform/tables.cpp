@@ -2,45 +2,39 @@
 #include "doorkit/platform.h"
 
 #include "platform/in_use.h"
+#include "platform/state.h"
 
 namespace doorkit {
 
 namespace detail {
 
-constinit const LinkPlatform* currentLink = &systemLink;
-constinit const ClockPlatform* currentClock = &systemClock;
-constinit const FilePlatform* currentFiles = &systemFiles;
+constinit PlatformState platform;
+
+void PlatformReset() {
+  platform.wake.hangUpPending = 0;
+  platform.ending = {};
+  platform.endingOutput = {};
+  platform.clock.cachedSecond = -1;
+}
 
 }  // namespace detail
 
-namespace {
+using detail::platform;
 
-// Copies of the tables put in, so that the caller's may go.
-constinit LinkPlatform replacementLink{};
-constinit ClockPlatform replacementClock{};
-constinit FilePlatform replacementFiles{};
-
-}  // namespace
-
-const LinkPlatform& SystemLink() { return detail::systemLink; }
 const ClockPlatform& SystemClock() { return detail::systemClock; }
 const FilePlatform& SystemFiles() { return detail::systemFiles; }
 
-void UseLinkPlatform(const LinkPlatform& link) {
-  replacementLink = link;
-  detail::currentLink = &replacementLink;
-}
-
 void UseClockPlatform(const ClockPlatform& clock) {
-  replacementClock = clock;
-  detail::currentClock = &replacementClock;
+  // Copies, so that the caller's may go.
+  platform.tables.replacementClock = clock;
+  platform.tables.clock = &platform.tables.replacementClock;
 }
 
 void UseFilePlatform(const FilePlatform& files) {
-  replacementFiles = files;
+  platform.tables.replacementFiles = files;
   // A table from before the entries below were asked for gets the
   // system's for them.
-  FilePlatform& table = replacementFiles;
+  FilePlatform& table = platform.tables.replacementFiles;
   const FilePlatform& system = detail::systemFiles;
   const auto fill = [&table, &system](auto entry) {
     if (table.*entry == nullptr) table.*entry = system.*entry;
@@ -58,7 +52,7 @@ void UseFilePlatform(const FilePlatform& files) {
   fill(&FilePlatform::makeFifo);
   fill(&FilePlatform::openFifo);
   fill(&FilePlatform::setModified);
-  detail::currentFiles = &replacementFiles;
+  platform.tables.files = &platform.tables.replacementFiles;
 }
 
 }  // namespace doorkit

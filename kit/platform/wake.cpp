@@ -1,5 +1,7 @@
 #include "platform/wake.h"
 
+#include "platform/state.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/timerfd.h>
@@ -9,46 +11,38 @@
 
 namespace doorkit::detail {
 
-constinit volatile std::sig_atomic_t hangUpPending = 0;
-constinit int wakeRead = -1;
-constinit int watchRead = -1;
-
 namespace {
 
-constinit int wakeWrite = -1;
-
-// -2 until the first long wait asks for it, so that start-up does not pay
-// for it; -1 when the system has none.
-int clockSet = -2;
+PlatformState::Wake& wake = platform.wake;
 
 // Arms the watch (again, after it has fired): a timer of the time of day
 // that would expire only in the far future, cancelled by any setting of the
 // clock.
 void ArmClockSet() {
-  if (clockSet < 0) return;
+  if (wake.clockSet < 0) return;
   itimerspec far{};
   far.it_value.tv_sec = 0x7fffffff;
-  if (timerfd_settime(clockSet, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &far, nullptr) != 0 &&
+  if (timerfd_settime(wake.clockSet, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &far, nullptr) != 0 &&
       errno != ECANCELED) {
-    close(clockSet);
-    clockSet = -1;
+    close(wake.clockSet);
+    wake.clockSet = -1;
   }
 }
 
 }  // namespace
 
 int ClockSetWatch() {
-  if (clockSet == -2) {
+  if (wake.clockSet == -2) {
     const int watch = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
-    clockSet = watch >= 0 ? AboveStandard(watch) : -1;
+    wake.clockSet = watch >= 0 ? AboveStandard(watch) : -1;
     ArmClockSet();
   }
-  return clockSet;
+  return wake.clockSet;
 }
 
 void ClockSetSeen() {
   std::uint64_t expired;
-  ssize_t ignored = read(clockSet, &expired, sizeof expired);  // ECANCELED
+  ssize_t ignored = read(wake.clockSet, &expired, sizeof expired);  // ECANCELED
   (void)ignored;
   ArmClockSet();
 }
@@ -61,27 +55,27 @@ int AboveStandard(int fd) {
 }
 
 void WakeStartUp() {
-  if (wakeRead >= 0) return;
+  if (wake.readEnd >= 0) return;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-    wakeRead = AboveStandard(fds[0]);
-    wakeWrite = AboveStandard(fds[1]);
+    wake.readEnd = AboveStandard(fds[0]);
+    wake.writeEnd = AboveStandard(fds[1]);
   }
 }
 
 void WakeForHangUp() {
-  hangUpPending = 1;
-  if (wakeWrite < 0) return;
+  wake.hangUpPending = 1;
+  if (wake.writeEnd < 0) return;
   int saved = errno;
   char byte = 1;
-  ssize_t ignored = write(wakeWrite, &byte, 1);
+  ssize_t ignored = write(wake.writeEnd, &byte, 1);
   (void)ignored;
   errno = saved;
 }
 
 void DrainWake() {
   char sink[64];
-  while (read(wakeRead, sink, sizeof sink) > 0) {
+  while (read(wake.readEnd, sink, sizeof sink) > 0) {
   }
 }
 

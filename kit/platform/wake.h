@@ -11,16 +11,11 @@
 
 namespace doorkit::detail {
 
-// A hang-up or termination is pending: the door is about to end, and
-// nothing may hold that up any more.
-extern volatile std::sig_atomic_t hangUpPending;
-
-// The pipe's end to wait on (-1 where it could not be made).
-extern int wakeRead;
-
-// A descriptor of the door's own that ends the link's waits too when it
-// becomes readable (the messages of the door's room); -1: none.
-extern int watchRead;
+// What they share lives in the platform's record (platform/state.h,
+// `platform.wake`): whether a hang-up or termination is pending (the door
+// is about to end, and nothing may hold that up any more), the pipe's end
+// to wait on, and a descriptor of the door's own that ends the link's
+// waits too when it becomes readable (the messages of the door's room).
 
 // Makes the pipe, on descriptors clear of 0, 1 and 2.
 void WakeStartUp();

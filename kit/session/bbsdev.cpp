@@ -19,6 +19,7 @@
 #include "platform/escaped.h"
 #include "platform/in_use.h"
 #include "session/internal.h"
+#include "session/state.h"
 
 namespace doorkit {
 
@@ -31,10 +32,7 @@ constexpr std::size_t lineRoom = 1024;
 constexpr std::int64_t noLogoffMinutes = unlimitedMinutes;
 
 // What the file stated that the session acts on, once it has been read.
-struct Stated {
-  int height = 0;
-  int ctermMajor = 0, ctermMinor = 0;
-} stated;
+detail::SessionState::BbsDevStated& stated = detail::sessionState.bbsDev;
 
 // ---- Reading the fields ----
 
@@ -343,7 +341,7 @@ void detail::Cp437FromUtf8(NameText& into, std::string_view text) {
 OpenResult ReadBbsDevDrp(std::string_view path) {
   const int handle = detail::Files().openFile(path);
   if (handle < 0) return dropFileNotFound;
-  stated = Stated{};
+  stated = detail::SessionState::BbsDevStated{};
   LineReader reader;
   char buffer[4096];
   long error = 0;

@@ -22,7 +22,7 @@
 #include "console/hangup.h"
 #include "platform/ending.h"
 #include "platform/in_use.h"
-#include "session/files_state.h"
+#include "session/state.h"
 
 namespace doorkit {
 
@@ -102,17 +102,17 @@ namespace {
 void ForgetChanges(detail::ChangesUnderWay* changes) { delete changes; }
 
 detail::ChangesUnderWay& Changes() {
-  if (detail::doorFiles.changes == nullptr) {
-    detail::doorFiles.changes = new detail::ChangesUnderWay;
-    detail::doorFiles.forgetChanges = ForgetChanges;
+  if (detail::sessionState.changes == nullptr) {
+    detail::sessionState.changes = new detail::ChangesUnderWay;
+    detail::sessionState.forgetChanges = ForgetChanges;
   }
-  return *detail::doorFiles.changes;
+  return *detail::sessionState.changes;
 }
 
 // The change of this process that holds the lock `lock`, or null.
 detail::ChangesUnderWay::Change* Holding(const Identity& lock) {
-  if (detail::doorFiles.changes == nullptr) return nullptr;
-  for (auto& change : detail::doorFiles.changes->stack)
+  if (detail::sessionState.changes == nullptr) return nullptr;
+  for (auto& change : detail::sessionState.changes->stack)
     if (change.lock == lock) return &change;
   return nullptr;
 }
@@ -423,24 +423,24 @@ DataFileResult ChangeDataFile(std::string_view given, const std::function<bool(s
 }
 
 DataFileResult MoveWhenCommitted(std::string_view staged, std::string_view path) {
-  if (detail::doorFiles.changes == nullptr || detail::doorFiles.changes->stack.empty())
+  if (detail::sessionState.changes == nullptr || detail::sessionState.changes->stack.empty())
     return Failure(EINVAL, "moving", std::string(staged), "not inside a change of a data file");
   if (staged.empty() || path.empty() || staged.find('\n') != std::string_view::npos ||
       path.find('\n') != std::string_view::npos)
     return Failure(EINVAL, "moving", std::string(staged), "not a path a change can record");
-  detail::doorFiles.changes->stack.back().moves.emplace_back(staged, path);
+  detail::sessionState.changes->stack.back().moves.emplace_back(staged, path);
   return {};
 }
 
 std::string DataFileBeingChanged() {
-  if (detail::doorFiles.changes == nullptr || detail::doorFiles.changes->stack.empty()) return "";
-  return detail::doorFiles.changes->stack.back().path;
+  if (detail::sessionState.changes == nullptr || detail::sessionState.changes->stack.empty()) return "";
+  return detail::sessionState.changes->stack.back().path;
 }
 
 DataFileResult AfterCommit(std::function<void()> then) {
-  if (detail::doorFiles.changes == nullptr || detail::doorFiles.changes->stack.empty())
+  if (detail::sessionState.changes == nullptr || detail::sessionState.changes->stack.empty())
     return Failure(EINVAL, "after", "a change", "not inside a change of a data file");
-  detail::doorFiles.changes->stack.back().afterCommit.push_back(std::move(then));
+  detail::sessionState.changes->stack.back().afterCommit.push_back(std::move(then));
   return {};
 }
 
@@ -449,7 +449,7 @@ void SetChangeTimeAfterHangUp(int milliseconds) {
 }
 
 void SetDataDirectory(std::string_view directory) {
-  char (&kept)[sizeof detail::doorFiles.dataDirectory] = detail::doorFiles.dataDirectory;
+  char (&kept)[sizeof detail::sessionState.dataDirectory] = detail::sessionState.dataDirectory;
   const std::size_t n = directory.size() < sizeof kept - 1 ? directory.size() : sizeof kept - 1;
   std::memcpy(kept, directory.data(), n);
   kept[n] = '\0';
@@ -458,7 +458,7 @@ void SetDataDirectory(std::string_view directory) {
 std::string DataDirectory() {
   const char* sysop = std::getenv("DOORKIT_DATA");
   if (sysop != nullptr && sysop[0] != '\0') return sysop;
-  return detail::doorFiles.dataDirectory;
+  return detail::sessionState.dataDirectory;
 }
 
 std::string DataFilePath(std::string_view name) {

@@ -9,7 +9,7 @@
 #include "doorkit/text.h"
 
 #include "platform/escaped.h"
-#include "session/files_state.h"
+#include "session/state.h"
 #include "session/internal.h"
 #include "platform/in_use.h"
 #include "platform/control_byte.h"
@@ -21,7 +21,7 @@ namespace {
 constexpr int standardError = 2;
 constexpr std::size_t longestLine = 4096;
 
-detail::DoorFiles& theLog = detail::doorFiles;
+detail::SessionState& theLog = detail::sessionState;
 
 // The file the sysop or the door names, decided at the first line.
 void Choose() {

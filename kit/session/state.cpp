@@ -1,5 +1,5 @@
 // The session layer's files: the record, and its reset.
-#include "session/files_state.h"
+#include "session/state.h"
 
 #include "doorkit/session.h"
 
@@ -8,7 +8,7 @@
 
 namespace doorkit::detail {
 
-constinit DoorFiles doorFiles;
+constinit SessionState sessionState;
 
 // Here, beside the files' reset, so that a door that opens no data file
 // or log links none of it (a door of the C library alone).
@@ -16,13 +16,13 @@ void SessionReset() {
   Session = DoorSession{};
   sessionStartMinute = 0;
   sessionEndMinute = 0;
-  DoorFilesReset();
+  SessionStateReset();
 }
 
-void DoorFilesReset() {
-  if (doorFiles.logHandle >= 0 && doorFiles.logHandle != 2) Files().closeFile(doorFiles.logHandle);
-  if (doorFiles.changes != nullptr && doorFiles.forgetChanges != nullptr) doorFiles.forgetChanges(doorFiles.changes);
-  doorFiles = DoorFiles{};
+void SessionStateReset() {
+  if (sessionState.logHandle >= 0 && sessionState.logHandle != 2) Files().closeFile(sessionState.logHandle);
+  if (sessionState.changes != nullptr && sessionState.forgetChanges != nullptr) sessionState.forgetChanges(sessionState.changes);
+  sessionState = SessionState{};
 }
 
 }  // namespace doorkit::detail

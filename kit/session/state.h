@@ -1,5 +1,7 @@
-// The session layer's files as one record: the sysop's log and the door's
-// data directory. Not installed.
+// The session layer's state as one record: the sysop's log, the door's data
+// directory and its changes under way, what a BBSDEV.DRP stated. (The
+// session record itself, Session, and the session clock's two minutes are
+// the door's to read, in session.h.) Not installed.
 #pragma once
 
 
@@ -8,7 +10,7 @@ namespace doorkit::detail {
 // The data changes under way in this process (datafile.cpp).
 struct ChangesUnderWay;
 
-struct DoorFiles {
+struct SessionState {
   // ---- The log (log.cpp) ----
   // The file chosen: the sysop's, or the door's (empty: standard error).
   bool logChosen = false;
@@ -24,11 +26,17 @@ struct DoorFiles {
   // their code).
   ChangesUnderWay* changes = nullptr;
   void (*forgetChanges)(ChangesUnderWay*) = nullptr;
+
+  // ---- What the last BBSDEV.DRP read stated, to act on (bbsdev.cpp) ----
+  struct BbsDevStated {
+    int height = 0;
+    int ctermMajor = 0, ctermMinor = 0;
+  } bbsDev;
 };
 
-extern DoorFiles doorFiles;
+extern SessionState sessionState;
 
 // The record as a fresh process has it, the log's file closed.
-void DoorFilesReset();
+void SessionStateReset();
 
 }  // namespace doorkit::detail
