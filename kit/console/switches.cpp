@@ -31,6 +31,16 @@ int ReadSysopSwitch(const char* name) {
 // The sysop's switch where it is set, the door's choice otherwise.
 bool Chosen(int sysop, bool door) { return sysop >= 0 ? sysop == 1 : door; }
 
+// The number the digits at the start of `text` make (0 where none do).
+int LeadingNumber(std::string_view text) {
+  int number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || number > 99'999'999) break;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
 // The sysop's word on the caller's terminal: "cterm", "cterm:MAJOR.MINOR"
 // or "other"; any other value is ignored.
 void ReadSysopTerminal() {
@@ -45,8 +55,8 @@ void ReadSysopTerminal() {
     if (said.size() > 6) {
       const std::string_view version = Slice(said, 6, said.size());
       const std::size_t dot = version.find('.');
-      terminal.major = StrToInt(Prefix(version, dot));
-      if (dot != std::string_view::npos) terminal.minor = StrToInt(Slice(version, dot + 1, version.size()));
+      terminal.major = LeadingNumber(Prefix(version, dot));
+      if (dot != std::string_view::npos) terminal.minor = LeadingNumber(Slice(version, dot + 1, version.size()));
     }
   } else {
     return;
