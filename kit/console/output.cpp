@@ -1,5 +1,5 @@
 // The console's output: every operation through the output interpreter, on
-// to the link, or gathered in efficient mode (console_state.h tells where
+// to the link, or gathered in efficient mode (console/state.h tells where
 // bytes wait).
 #include "doorkit/console.h"
 

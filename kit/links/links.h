@@ -1,7 +1,7 @@
 // The system's links besides standard I/O, and the choice among them.
 // Not installed.
 //
-//   stdio             the caller on standard input and output (terminal.cpp)
+//   stdio             the caller on standard input and output (stdio_link.cpp)
 //   stdio-telnet      the same, speaking telnet (a board that copies the
 //                     caller's telnet bytes raw, WWIV's binary STDIO)
 //   socket[:N]        an inherited socket, plain bytes (the board speaks

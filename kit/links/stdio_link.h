@@ -13,7 +13,7 @@ namespace doorkit::detail {
 // makes a closed link or a full file harmless (SIGPIPE, SIGXFSZ ignored) and
 // has the modes put back when the process is ended by a signal it does not
 // handle (TerminalFatalSignals). Its restore is idempotent and safe in a
-// signal handler. The table is systemLink (platform_in_use.h).
+// signal handler. The table is systemLink (links/in_use.h).
 
 // The signals whose default action ends the process, for which the start-up
 // puts in a handler that gives the terminal back first (where nothing else

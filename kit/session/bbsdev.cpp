@@ -121,118 +121,156 @@ detail::StatedCharset CharsetOf(std::string_view name) {
 // The communications types a Linux door cannot use, refused by name.
 constexpr std::string_view hardwareTypes[] = {"serial", "winserial", "uart", "fossil"};
 
-// Stores one line, checked by the format's rules: nullptr, or what is
-// wrong with it.
-const char* Store(int line, std::string_view text) {
-  DoorSession& session = Session;
-  std::int64_t number = 0, other = 0;
-  switch (line) {
-    case 1:
-      if (!Version(text, number, other)) return "is not a version MAJOR.MINOR";
-      if (number != 1) return "is a version other than 1.x";
-      return nullptr;
-    case 2:
+// Each line of the format, in order: checked by its rules and stored,
+// nullptr, or what is wrong with it.
+using LineStore = const char* (*)(std::string_view text);
+
+constexpr LineStore lineStores[formatLines] = {
+    // 1: the format's version
+    [](std::string_view text) -> const char* {
+      std::int64_t major = 0, minor = 0;
+      if (!Version(text, major, minor)) return "is not a version MAJOR.MINOR";
+      return major == 1 ? nullptr : "is a version other than 1.x";
+    },
+    // 2: the communications type
+    [](std::string_view text) -> const char* {
       if (text == "local" || text == "stdio") {
-        session.commType = 0;
-        session.localMode = text == "local";
+        Session.commType = 0;
+        Session.localMode = text == "local";
         return nullptr;
       }
       if (text == "socket") {
-        session.commType = 2;
-        session.localMode = false;
+        Session.commType = 2;
+        Session.localMode = false;
         return nullptr;
       }
       for (std::string_view hardware : hardwareTypes)
         if (text == hardware) return "names a hardware link, which a Linux door cannot use";
       return "names no communications type (local, stdio or socket)";
-    case 3:
-      if (session.commType == 0) return text.empty() ? nullptr : "must be empty for a local or stdio link";
-      if (!Whole(text, 0x7FFFFFFF, number)) return "is not the socket's descriptor";
-      session.commHandle = static_cast<std::int32_t>(number);
+    },
+    // 3: its parameter
+    [](std::string_view text) -> const char* {
+      if (Session.commType == 0) return text.empty() ? nullptr : "must be empty for a local or stdio link";
+      std::int64_t descriptor = 0;
+      if (!Whole(text, 0x7FFFFFFF, descriptor)) return "is not the socket's descriptor";
+      Session.commHandle = static_cast<std::int32_t>(descriptor);
       return nullptr;
-    case 4:
+    },
+    // 4: the alias
+    [](std::string_view text) -> const char* {
       if (text.empty()) return "has no alias";
-      detail::Cp437FromUtf8(session.aliasName, text);
-      session.realName = session.aliasName;
+      detail::Cp437FromUtf8(Session.aliasName, text);
+      Session.realName = Session.aliasName;
       return nullptr;
-    case 5:
+    },
+    // 5: the caller's key
+    [](std::string_view text) -> const char* {
       if (text.empty()) return "has no key for the caller";
-      session.callerKey = text;
+      Session.callerKey = text;
       return nullptr;
-    case 6:
-      if (!Whole(text, 65535, number) || number == 0) return "is not a screen width from 1 to 65535";
-      session.screenWidth = static_cast<std::uint16_t>(number);
+    },
+    // 6: the screen's width
+    [](std::string_view text) -> const char* {
+      std::int64_t width = 0;
+      if (!Whole(text, 65535, width) || width == 0) return "is not a screen width from 1 to 65535";
+      Session.screenWidth = static_cast<std::uint16_t>(width);
       return nullptr;
-    case 7:
-      if (!Whole(text, 65535, number) || number == 0) return "is not a screen height from 1 to 65535";
-      stated.height = static_cast<int>(number);
-      session.screenLines = static_cast<std::uint8_t>(number > 255 ? 255 : number);
+    },
+    // 7: its height
+    [](std::string_view text) -> const char* {
+      std::int64_t height = 0;
+      if (!Whole(text, 65535, height) || height == 0) return "is not a screen height from 1 to 65535";
+      stated.height = static_cast<int>(height);
+      Session.screenLines = static_cast<std::uint8_t>(height > 255 ? 255 : height);
       return nullptr;
-    case 8: {
+    },
+    // 8: ANSI
+    [](std::string_view text) -> const char* {
       bool ansi = false;
       if (!Flag(text, ansi)) return "is not Y or N (ANSI)";
-      session.emulation = ansi ? 1 : 0;
+      Session.emulation = ansi ? 1 : 0;
       return nullptr;
-    }
-    case 9:
-      return Flag(text, session.rip) ? nullptr : "is not Y or N (RIP)";
-    case 10:
+    },
+    // 9: RIP
+    [](std::string_view text) -> const char* { return Flag(text, Session.rip) ? nullptr : "is not Y or N (RIP)"; },
+    // 10: the CTerm version
+    [](std::string_view text) -> const char* {
       stated.ctermMajor = stated.ctermMinor = 0;
       if (text.empty()) return nullptr;
-      if (!Version(text, number, other)) return "is not a CTerm version MAJOR.MINOR";
-      stated.ctermMajor = static_cast<int>(number);
-      stated.ctermMinor = static_cast<int>(other);
-      session.ctermVersion = text;
+      std::int64_t major = 0, minor = 0;
+      if (!Version(text, major, minor)) return "is not a CTerm version MAJOR.MINOR";
+      stated.ctermMajor = static_cast<int>(major);
+      stated.ctermMinor = static_cast<int>(minor);
+      Session.ctermVersion = text;
       return nullptr;
-    case 11: {
+    },
+    // 11: the forced logoff time
+    [](std::string_view text) -> const char* {
       if (text.empty()) {
-        session.minutesLeft = static_cast<std::uint16_t>(noLogoffMinutes);
+        Session.minutesLeft = static_cast<std::uint16_t>(noLogoffMinutes);
         return nullptr;
       }
       std::int64_t logoff = 0;
       if (!UtcTime(text, logoff)) return "is not a logoff time in UTC as 2026-08-29T20:00:00Z";
       const std::int64_t now = ConsoleUtcSeconds();
       if (logoff <= now) return "is a logoff time that has passed";
-      session.logoffTime = logoff;
+      Session.logoffTime = logoff;
       // The session clock counts whole minutes of the day: the time ends
       // as the minute of the logoff begins.
       const std::int64_t minutes = (logoff - (now - now % 60)) / 60;
-      session.minutesLeft = static_cast<std::uint16_t>(minutes < noLogoffMinutes ? minutes : noLogoffMinutes);
+      Session.minutesLeft = static_cast<std::uint16_t>(minutes < noLogoffMinutes ? minutes : noLogoffMinutes);
       return nullptr;
-    }
-    case 12:
+    },
+    // 12: the character set
+    [](std::string_view text) -> const char* {
       if (text.empty()) return "names no character set";
-      session.charset = text;
+      Session.charset = text;
       return nullptr;
-    case 13:
-      session.language = text;
+    },
+    // 13: the language
+    [](std::string_view text) -> const char* {
+      Session.language = text;
       return nullptr;
-    case 14:
-      detail::Cp437FromUtf8(session.bbsName, text);
+    },
+    // 14: the board's software
+    [](std::string_view text) -> const char* {
+      detail::Cp437FromUtf8(Session.bbsName, text);
       return nullptr;
-    case 15:
+    },
+    // 15: the board's name
+    [](std::string_view text) -> const char* {
       if (text.empty()) return "has no board name";
-      detail::Cp437FromUtf8(session.boardName, text);
+      detail::Cp437FromUtf8(Session.boardName, text);
       return nullptr;
-    case 16:
-      detail::Cp437FromUtf8(session.sysopName, text);
+    },
+    // 16: the sysop's name
+    [](std::string_view text) -> const char* {
+      detail::Cp437FromUtf8(Session.sysopName, text);
       return nullptr;
-    case 17:
+    },
+    // 17: the access level
+    [](std::string_view text) -> const char* {
+      std::int64_t level = 0;
       if (text == "sysop" || text == "cosysop")
-        number = text == "sysop" ? 255 : 254;
-      else if (!Whole(text, 0x7FFFFFFF, number))
+        level = text == "sysop" ? 255 : 254;
+      else if (!Whole(text, 0x7FFFFFFF, level))
         return "is not an access level (a number, sysop or cosysop)";
-      session.securityLevel = static_cast<std::int32_t>(number);
-      session.accessLevel = text;
+      Session.securityLevel = static_cast<std::int32_t>(level);
+      Session.accessLevel = text;
       return nullptr;
-    case 18:
-      if (!Whole(text, 0x7FFFFFFF, number)) return "is not a node number";
-      session.node = static_cast<std::int32_t>(number);
+    },
+    // 18: the node
+    [](std::string_view text) -> const char* {
+      std::int64_t node = 0;
+      if (!Whole(text, 0x7FFFFFFF, node)) return "is not a node number";
+      Session.node = static_cast<std::int32_t>(node);
       return nullptr;
-    default:
-      return Flag(text, session.lastFlag) ? nullptr : "is not Y or N";
-  }
-}
+    },
+    // 19: the last flag, kept
+    [](std::string_view text) -> const char* { return Flag(text, Session.lastFlag) ? nullptr : "is not Y or N"; },
+};
+
+const char* Store(int line, std::string_view text) { return lineStores[line - 1](text); }
 
 // ---- The file ----
 
