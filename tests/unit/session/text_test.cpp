@@ -2,6 +2,7 @@
 // printed, handed to C; always within its capacity.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <sstream>
@@ -146,6 +147,15 @@ TEST(DateAndTimeText, EveryLayoutFromTheClock) {
   EXPECT_EQ(NowText(true), "00:00:07");
   EXPECT_EQ(DateText({.year = 2027, .month = 1, .day = 5, .weekday = 2}, DateLayout::usShort), "01/05/27");
   EXPECT_EQ(TimeText({.hour = 7, .minute = 4, .second = 0}), "07:04");
+}
+
+TEST(LowerChar, ChangesOnlyCapitals) {
+  EXPECT_EQ(LowerChar('A'), 'a');
+  EXPECT_EQ(LowerChar('Z'), 'z');
+  EXPECT_EQ(LowerChar('a'), 'a');
+  EXPECT_EQ(LowerChar('@'), '@');
+  EXPECT_EQ(LowerChar('['), '[');
+  EXPECT_EQ(LowerChar(0xC4), 0xC4);
 }
 
 }  // namespace

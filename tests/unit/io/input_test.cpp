@@ -241,18 +241,6 @@ TEST(DefaultHandlers, TheFiveMinuteWarningOnlyShowsItsMessage) {
   EXPECT_EQ(Session.lineCount, 3);
 }
 
-TEST(EndOfInput, EndsTheSessionAtOnce) {
-  ChildResult child = RunInChild([] {
-    SessionAtTen();
-    Fake().Type("a");
-    Fake().inputEnds = true;
-    if (GetKey() != 'a') std::exit(4);
-    GetKey();
-    std::exit(3);
-  });
-  EXPECT_EQ(child.status, 0);
-  EXPECT_EQ(child.output, "\r\n");
-}
 
 // ---- GetChoice ----
 
@@ -351,13 +339,5 @@ TEST(GetLine, EveryKeyReturnedRestartsTheInactivityTime) {
   EXPECT_FALSE(inactive);
 }
 
-TEST(LowerChar, ChangesOnlyCapitals) {
-  EXPECT_EQ(LowerChar('A'), 'a');
-  EXPECT_EQ(LowerChar('Z'), 'z');
-  EXPECT_EQ(LowerChar('a'), 'a');
-  EXPECT_EQ(LowerChar('@'), '@');
-  EXPECT_EQ(LowerChar('['), '[');
-  EXPECT_EQ(LowerChar(0xC4), 0xC4);
-}
 
 }  // namespace

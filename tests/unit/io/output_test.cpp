@@ -191,20 +191,6 @@ TEST(Writers, TakeTextsOfAnyLengthWhole) {
   }
 }
 
-TEST(IntToStr, TakesEveryWholeNumberUpTo64Bits) {
-  EXPECT_EQ(IntToStr(-5), "-5");
-  EXPECT_EQ(IntToStr(0), "0");
-  EXPECT_EQ(IntToStr(INT32_MIN), "-2147483648");
-  EXPECT_EQ(IntToStr(5000000000L), "5000000000");
-  EXPECT_EQ(IntToStr(static_cast<long long>(INT64_MIN)), "-9223372036854775808");
-  EXPECT_EQ(IntToStr(INT64_MAX), "9223372036854775807");
-  EXPECT_EQ(IntToStr(UINT64_MAX), "18446744073709551615");
-  EXPECT_EQ(IntToStr(std::size_t{42}), "42");
-  EXPECT_EQ(IntToStr(static_cast<short>(-7)), "-7");
-  EXPECT_EQ(IntToStr(250u), "250");
-  const std::uint8_t byte = 200;
-  EXPECT_EQ(IntToStr(byte), "200");
-}
 
 TEST(PipeWriteLn, ReadsItsCodesBeforeTheLineEnd) {
   const LineCase cases[] = {
@@ -357,6 +343,22 @@ TEST(StatusWrite, TheSavedAttributeGoesOutWithTheNextText) {
   Fake().TakeOutput();
   RawWrite("x");
   EXPECT_EQ(Fake().TakeOutput(), "\x1b[0mx");
+}
+
+
+TEST(IntToStr, TakesEveryWholeNumberUpTo64Bits) {
+  EXPECT_EQ(IntToStr(-5), "-5");
+  EXPECT_EQ(IntToStr(0), "0");
+  EXPECT_EQ(IntToStr(INT32_MIN), "-2147483648");
+  EXPECT_EQ(IntToStr(5000000000L), "5000000000");
+  EXPECT_EQ(IntToStr(static_cast<long long>(INT64_MIN)), "-9223372036854775808");
+  EXPECT_EQ(IntToStr(INT64_MAX), "9223372036854775807");
+  EXPECT_EQ(IntToStr(UINT64_MAX), "18446744073709551615");
+  EXPECT_EQ(IntToStr(std::size_t{42}), "42");
+  EXPECT_EQ(IntToStr(static_cast<short>(-7)), "-7");
+  EXPECT_EQ(IntToStr(250u), "250");
+  const std::uint8_t byte = 200;
+  EXPECT_EQ(IntToStr(byte), "200");
 }
 
 TEST(IntToStr, GivesTheDecimalDigits) {
