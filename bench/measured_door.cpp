@@ -108,7 +108,12 @@ int main(int argc, char** argv) {
     const bool alone = argc == 5 && std::string_view(argv[4]) == "alone";
     if (!alone) {
       if (!JoinRoom("bench", "measured")) return 3;
-      OnRoomMessage([](const RoomMessage& message) { RawWrite("[" + std::string(message.line) + "]"); });
+      OnRoomMessage([](const RoomMessage& message) {
+        std::string shown(1, '[');
+        shown += message.line.View();
+        shown += ']';
+        RawWrite(shown);
+      });
     }
     PipeWrite("ready");
     for (;;) {

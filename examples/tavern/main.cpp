@@ -7,10 +7,6 @@
 //   tavern --local [ALIAS] the sysop at the keyboard, in their own terminal
 //   tavern --maintenance   no caller: the league's mail read in and handed
 //                          on (from cron, or binkd's exec)
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -41,8 +37,7 @@ void UseDataDirectory() {
   // board's user must be able to write (make install-doors DOOR_USER=...
   // makes it so); the sysop may name another with DOORKIT_DATA.
   SetDataDirectory("data");
-  if (mkdir(DataDirectory().c_str(), 0750) != 0 && errno != EEXIST)
-    DoorLog("the data directory " + DataDirectory() + ": " + std::strerror(errno));
+  if (const DataFileResult made = MakeDataDirectory(); !made) DoorLog(made.reason);
 }
 
 int main(int argc, char** argv) {

@@ -231,7 +231,12 @@ bool KeepInTheBook(std::string_view name) {
 void ShowStatus() {
   const std::string minutes = IntToStr(MinutesLeft());
   if (!AnsiCaller()) {
-    StatusWrite(1, 1, " " + AsText(Session.aliasName) + "  |  " + minutes + " minutes left ", 0x1F);
+    std::string row(1, ' ');
+    row += AsText(Session.aliasName);
+    row += "  |  ";
+    row += minutes;
+    row += " minutes left ";
+    StatusWrite(1, 1, row, 0x1F);
     return;
   }
   // A bar followed by blanks is no code: it shows.

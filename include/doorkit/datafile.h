@@ -130,6 +130,12 @@ std::string DataDirectory();
 // `name` in the data directory: "data/guestbook.txt", or "guestbook.txt"
 // where the directory is the working one.
 std::string DataFilePath(std::string_view name);
+// Makes the data directory in force where it is missing (`permissions`,
+// less the umask; not its parents): at the door's start, after
+// SetDataDirectory. Nothing to make where data lives in the working
+// directory. A failure comes back with its reason ("making the data
+// directory data: Permission denied").
+DataFileResult MakeDataDirectory(unsigned permissions = 0750);
 
 }  // namespace doorkit
 

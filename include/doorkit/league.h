@@ -101,6 +101,27 @@ using LeagueResult = SystemResult;
 // league's number is 0"), or "" when they can.
 std::string LeagueSettingsProblem(const LeagueSettings& league);
 
+// The league's settings from a section of the door's settings file (an INI
+// file, read with libinih), as the sysop writes them:
+//
+//   [league]
+//   number = 7                      the league's number (0, or none: no league)
+//   node = 2                        this board's node
+//   game = season 1                 the game's identity
+//   key = the league's key          (keep the file chmod 640: it is told in
+//                                   the log where anyone may read it)
+//   outbound = /var/spool/binkd/outbound
+//   zone = 21                       the default zone of binkd's domain line
+//   inbound = /var/spool/binkd/inbound
+//   node1 = 21:1/100 The Rusty Anchor   a board this one's binkd links to
+//   node3 = via 1 The Far Inn           a board reached through another
+//   obox3 = /var/spool/binkd/obox3      a board's obox, where it has one
+//
+// `league` gets what the file says (number 0 where the section names no
+// league). EINVAL with the reason where the file cannot be read or its
+// league cannot work; `league` is then no league.
+LeagueResult ReadLeagueSettings(std::string_view file, LeagueSettings& league, std::string_view section = "league");
+
 // Writes a packet for node `to`, or for every other node of the list
 // (SendLeaguePacketToAll), and hands it to the mailer. A packet the mailer
 // cannot take now (its outbound busy) stays queued for the next

@@ -90,6 +90,9 @@ MenuResult PlainMenu(std::span<const MenuItem> items, const MenuOptions& options
   std::vector<std::size_t> starts{0};  // where each page shown so far began
   for (;;) {
     page = PageFrom(items, starts.back(), rows);
+    // The list on lines of its own, below a heading the door wrote on the
+    // line it stands on.
+    if (ConsoleWhereX() != 1) RawWriteLn("");
     for (std::size_t i = 0; i < page.Count(); ++i) {
       Text line = "[";
       line += page.keys[i];

@@ -64,7 +64,9 @@ std::string FloFor(const LeagueSettings& league, const Address& a, std::vector<s
   char name[32];
   std::snprintf(name, sizeof name, "%04x%04x", a.net, a.node);
   if (a.point == 0) return base + "/" + name + ".flo";
-  base += "/" + std::string(name) + ".pnt";
+  base += '/';
+  base += name;
+  base += ".pnt";
   folders.push_back(base);
   char point[32];
   std::snprintf(point, sizeof point, "0000%04x.flo", a.point);

@@ -165,7 +165,9 @@ bool FromName(std::uint32_t league, const std::string& name, Header& h) {
 }
 
 bool InboundName(const LeagueSettings& league, const std::string& name) {
-  const std::string prefix = "L" + std::to_string(league.league) + "-";
+  std::string prefix(1, 'L');
+  prefix += std::to_string(league.league);
+  prefix += '-';
   return name.starts_with(prefix) && name.find(".lgp") != std::string::npos;
 }
 

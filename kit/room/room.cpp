@@ -90,7 +90,9 @@ struct NodeRecord {
 bool ParseRecord(std::string_view record, NodeRecord& read) {
   if (!record.starts_with("doorkit room 1\n") || record.find("\nend\n") == std::string_view::npos) return false;
   const auto field = [&](std::string_view name) -> std::string_view {
-    const std::string key = "\n" + std::string(name) + " ";
+    std::string key(1, '\n');
+    key += name;
+    key += ' ';
     const std::size_t at = record.find(key);
     if (at == std::string_view::npos) return {};
     const std::size_t start = at + key.size();

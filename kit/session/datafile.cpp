@@ -461,6 +461,14 @@ std::string DataDirectory() {
   return detail::sessionState.dataDirectory;
 }
 
+DataFileResult MakeDataDirectory(unsigned permissions) {
+  const std::string directory = DataDirectory();
+  if (directory.empty()) return {};
+  const int made = Files().makeFolder(directory, permissions);
+  if (made == 0 || made == -EEXIST) return {};
+  return Failed(made, "making the data directory", directory);
+}
+
 std::string DataFilePath(std::string_view name) {
   std::string path = DataDirectory();
   if (path.empty()) return std::string(name);

@@ -35,10 +35,26 @@ std::unique_ptr<DoorTerminal> StartExample(const char* program, TempDir& dir, co
 
 TEST(GuideExamples, TheGuideQuotesEachExampleAsTheTestsBuildIt) {
   const std::string guide = Contents(std::string(DOCS_DIR) + "/door-authors.md");
-  for (const char* example : {"clock.cpp", "bet.cpp", "menu.cpp", "hotkeys.cpp", "note.cpp", "scores.cpp", "popup.cpp", "title.cpp", "daily.cpp", "shop.cpp", "settings.cpp", "chat.cpp", "league.cpp"}) {
+  for (const char* example : {"clock.cpp", "quiz.cpp", "bet.cpp", "menu.cpp", "hotkeys.cpp", "note.cpp", "scores.cpp", "popup.cpp", "title.cpp", "daily.cpp", "shop.cpp", "settings.cpp", "chat.cpp", "league.cpp"}) {
     const std::string code = Contents(std::string(DOCS_DIR) + "/examples/" + example);
     ASSERT_FALSE(code.empty()) << example;
     EXPECT_NE(guide.find("```cpp\n" + code + "```"), std::string::npos) << example;
+  }
+}
+
+TEST(GuideExamples, TheQuizTakesAKeyOrTheEndOfItsTime) {
+  for (const DoorMode& mode : doorModes) {
+    TempDir dir;
+    auto answered = StartExample(GUIDE_QUIZ, dir, mode);
+    ASSERT_TRUE(answered->WaitForText("Five seconds:")) << answered->Screen() << answered->Diagnostics();
+    answered->Send("a");
+    ExpectEnded(*answered, 0, mode.name);
+    EXPECT_NE(answered->Screen().find("Right: the troll."), std::string::npos) << answered->Screen();
+    auto silent = StartExample(GUIDE_QUIZ, dir, mode);
+    ASSERT_TRUE(silent->WaitForText("Five seconds:")) << silent->Screen();
+    ASSERT_TRUE(silent->WaitForExit(10)) << silent->Screen();
+    EXPECT_GE(silent->SecondsToExit(), 4.9);
+    EXPECT_NE(silent->Screen().find("Too slow: the troll was bigger."), std::string::npos) << silent->Screen();
   }
 }
 
