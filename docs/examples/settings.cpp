@@ -35,8 +35,11 @@ int main(int argc, char** argv) {
   if (argc != 2 || OpenSession(argv[1]) != dropFileOpened) return 1;
   const Settings settings = ReadSettings("game.ini");
   // The sysop's text, shown as text: a bar or an escape in it is no code.
-  PipeWriteLn("|07You meet |12" + AsPipeText(settings.monster) + "|07, of strength |15" +
-              std::to_string(settings.strength) + "|07.");
+  // (PipeWrite reads every bar as its own; TextWrite writes the text
+  // between its calls.)
+  PipeWrite("|07You meet |12");
+  TextWrite(settings.monster);
+  PipeWriteLn("|07, of strength |15" + std::to_string(settings.strength) + "|07.");
   PipeWriteLn("|07Fights left today: |15" + std::to_string(settings.fightsADay));
   CloseSession();
   return 0;

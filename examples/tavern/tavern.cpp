@@ -275,8 +275,8 @@ void ShowMenu() {
   RawWriteLn("");  // row 1 is the status line
   ShowStatus();
   ShowWhoIsHere();
-  PipeWriteLn("|CR|11  " + AsPipeText(tavernSettings.name));
-  PipeWriteLn("|09  " + std::string(ShownWidth(AsPipeText(tavernSettings.name)) + 1, '-'));
+  PipeWriteAddingLn("|CR|11  " + AsPipeText(tavernSettings.name));
+  PipeWriteAddingLn("|09  " + std::string(ShownWidth(AsPipeText(tavernSettings.name)) + 1, '-'));
   if (!AnsiCaller()) {
     if (!shownHere.empty()) {
       PipeWrite("|11  ");

@@ -17,7 +17,10 @@
 //
 // Widths are counted in columns as the caller sees them: pipe codes (those
 // above), ANSI sequences and other control bytes take none, and every other
-// byte takes one (a CP437 byte is one column, also for UTF-8 callers).
+// byte takes one (a CP437 byte is one column, also for UTF-8 callers). A
+// text for the raw writers (StatusWrite, RawWrite, ConsoleWrite, the
+// blocks' texts, AsText's) is measured, padded and cut by the Raw forms
+// below: a bar is a byte like any other there, as those writers show it.
 #pragma once
 
 #include "language.h"
@@ -34,8 +37,10 @@ void PipeWriteAdding(std::string_view text);
 // PipeWriteAdding of text and "\r\n"; one more line in Session.lineCount.
 void PipeWriteAddingLn(std::string_view text);
 
-// The columns `text` takes on the caller's screen.
+// The columns `text` takes on the caller's screen: a pipe writer's text,
+// and a raw writer's (RawWidth, where a code is text).
 std::size_t ShownWidth(std::string_view text);
+std::size_t RawWidth(std::string_view text);
 
 // `text` in exactly `width` columns: filled out with `fill` on the right, on
 // the left, or on both sides (the odd column on the right). A text that
@@ -46,10 +51,15 @@ std::size_t ShownWidth(std::string_view text);
 std::string PadRight(std::string_view text, std::size_t width, char fill = ' ');
 std::string PadLeft(std::string_view text, std::size_t width, char fill = ' ');
 std::string PadCenter(std::string_view text, std::size_t width, char fill = ' ');
+// The same for a raw writer's text.
+std::string PadRawRight(std::string_view text, std::size_t width, char fill = ' ');
+std::string PadRawLeft(std::string_view text, std::size_t width, char fill = ' ');
+std::string PadRawCenter(std::string_view text, std::size_t width, char fill = ' ');
 
 // `text` in at most `width` columns: the shown bytes past them left out,
 // its codes and sequences all kept.
 std::string FitWidth(std::string_view text, std::size_t width);
+std::string FitRawWidth(std::string_view text, std::size_t width);
 
 // ---- Text from outside the door ----
 //

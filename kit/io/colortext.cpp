@@ -74,18 +74,23 @@ std::size_t EscapeLength(std::string_view text, std::size_t i, bool& complete) {
 // sequence or a control byte (shown false), or one shown byte. A sequence
 // left unfinished at the end of the text is no piece: what follows the
 // text (padding) would finish it and vanish into it.
+// A pipe writer's text, or a raw writer's, in which a bar is a byte like
+// any other.
+enum class TextKind : std::uint8_t { pipe, raw };
+
 template <class Piece>
-void ForEachPiece(std::string_view text, Piece&& piece) {
+void ForEachPiece(std::string_view text, TextKind kind, Piece&& piece) {
+  const bool pipe = kind == TextKind::pipe;
   std::size_t i = 0;
   while (i < text.size()) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     std::size_t length = 0;
-    if (c == '|' && i + 1 < text.size() && text[i + 1] == '|') {
+    if (pipe && c == '|' && i + 1 < text.size() && text[i + 1] == '|') {
       piece(Slice(text, i, 2), true);  // a bar as text
       i += 2;
       continue;
     }
-    if (c == '|') {
+    if (pipe && c == '|') {
       length = detail::PipeCodeLength(text, i, true);
     } else if (c == esc) {
       bool complete = true;
@@ -106,19 +111,20 @@ void ForEachPiece(std::string_view text, Piece&& piece) {
 
 // `text` with its shown bytes past `width` columns left out, and the
 // columns it then takes.
-std::string Cut(std::string_view text, std::size_t width, std::size_t& shown) {
+std::string Cut(std::string_view text, std::size_t width, std::size_t& shown, TextKind kind) {
   std::string kept;
   kept.reserve(text.size());
   shown = 0;
   // A bar kept as text, with the bytes after it left out, could meet the
   // bar of a code kept after them: it is doubled then, to stay a bar.
   bool loneBar = false;
-  ForEachPiece(text, [&](std::string_view bytes, bool isShown) {
+  const bool pipe = kind == TextKind::pipe;
+  ForEachPiece(text, kind, [&](std::string_view bytes, bool isShown) {
     if (isShown) {
       if (shown == width) return;
       ++shown;
     }
-    if (loneBar && bytes.front() == '|') kept += '|';
+    if (pipe && loneBar && bytes.front() == '|') kept += '|';
     kept.append(bytes);
     loneBar = bytes == "|";
   });
@@ -134,40 +140,56 @@ void PipeWriteAddingLn(std::string_view text) {
   ++Session.lineCount;
 }
 
-std::size_t ShownWidth(std::string_view text) {
+namespace {
+
+std::size_t Width(std::string_view text, TextKind kind) {
   std::size_t width = 0;
-  ForEachPiece(text, [&width](std::string_view, bool shown) { width += shown ? 1 : 0; });
+  ForEachPiece(text, kind, [&width](std::string_view, bool shown) { width += shown ? 1 : 0; });
   return width;
 }
 
-std::string PadRight(std::string_view text, std::size_t width, char fill) {
+std::string Padded(std::string_view text, std::size_t width, char fill, TextKind kind, int align) {
   std::size_t shown = 0;
-  std::string padded = Cut(text, width, shown);
-  padded.append(width - shown, fill);
-  return padded;
-}
-
-std::string PadLeft(std::string_view text, std::size_t width, char fill) {
-  std::size_t shown = 0;
-  const std::string kept = Cut(text, width, shown);
-  std::string padded(width - shown, fill);
-  padded += kept;
-  return padded;
-}
-
-std::string PadCenter(std::string_view text, std::size_t width, char fill) {
-  std::size_t shown = 0;
-  const std::string kept = Cut(text, width, shown);
-  const std::size_t left = (width - shown) / 2;
+  const std::string kept = Cut(text, width, shown, kind);
+  const std::size_t room = width - shown;
+  const std::size_t left = align < 0 ? 0 : align > 0 ? room : room / 2;
   std::string padded(left, fill);
   padded += kept;
-  padded.append(width - shown - left, fill);
+  padded.append(room - left, fill);
   return padded;
+}
+
+}  // namespace
+
+std::size_t ShownWidth(std::string_view text) { return Width(text, TextKind::pipe); }
+std::size_t RawWidth(std::string_view text) { return Width(text, TextKind::raw); }
+
+std::string PadRight(std::string_view text, std::size_t width, char fill) {
+  return Padded(text, width, fill, TextKind::pipe, -1);
+}
+std::string PadLeft(std::string_view text, std::size_t width, char fill) {
+  return Padded(text, width, fill, TextKind::pipe, 1);
+}
+std::string PadCenter(std::string_view text, std::size_t width, char fill) {
+  return Padded(text, width, fill, TextKind::pipe, 0);
+}
+std::string PadRawRight(std::string_view text, std::size_t width, char fill) {
+  return Padded(text, width, fill, TextKind::raw, -1);
+}
+std::string PadRawLeft(std::string_view text, std::size_t width, char fill) {
+  return Padded(text, width, fill, TextKind::raw, 1);
+}
+std::string PadRawCenter(std::string_view text, std::size_t width, char fill) {
+  return Padded(text, width, fill, TextKind::raw, 0);
 }
 
 std::string FitWidth(std::string_view text, std::size_t width) {
   std::size_t shown = 0;
-  return Cut(text, width, shown);
+  return Cut(text, width, shown, TextKind::pipe);
+}
+std::string FitRawWidth(std::string_view text, std::size_t width) {
+  std::size_t shown = 0;
+  return Cut(text, width, shown, TextKind::raw);
 }
 
 std::string Repeat(char c, std::size_t count) { return std::string(count, c); }

@@ -236,6 +236,10 @@ TEST(GuideExamples, TheSettingsComeFromTheDoorsIniFile) {
        "Fights left today: 10", ""},
       {"no file", nullptr, "You meet a cave troll, of strength 12.", "Fights left today: 10",
        "game.ini cannot be read: the defaults are used"},
+      // The sysop's bar and escape are text: shown as typed, the escape as
+      // "?", and the colour after the name the example's own.
+      {"a code in the name", "[monster]\nname = a |14yellow\x1b[2J troll\n",
+       "You meet a |14yellow?[2J troll, of strength 12.", "Fights left today: 10", ""},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -247,6 +251,7 @@ TEST(GuideExamples, TheSettingsComeFromTheDoorsIniFile) {
     EXPECT_EQ(door.Row(1), c.monster) << c.name;
     EXPECT_EQ(door.Row(2), c.fights) << c.name;
     EXPECT_NE(door.Diagnostics().find(c.logged), std::string::npos) << c.name << ": " << door.Diagnostics();
+    EXPECT_EQ(door.CellAttr(1, 10), 0x0C) << c.name;  // the name in light red, as the example writes it
   }
 }
 

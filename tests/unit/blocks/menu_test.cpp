@@ -8,6 +8,7 @@
 
 #include <doorkit/console.h>
 #include <doorkit/menu.h>
+#include <doorkit/output.h>
 #include <doorkit/session.h>
 #include <doorkit/testing.h>
 
@@ -87,6 +88,13 @@ TEST(LightbarMenu, APlainCallerGetsTheLetteredList) {
   ScriptedCaller(0);
   TypeKeys({"\x1b"});
   EXPECT_EQ(Taken(LightbarMenu(unkeyed)), cancelled);
+  // Below a heading on the line the cursor stands on, the list begins on a
+  // line of its own.
+  ScriptedCaller(0);
+  TypeKeys({"a"});
+  PipeWrite("The bridge");
+  LightbarMenu(unkeyed);
+  EXPECT_TRUE(Fake().output.starts_with("The bridge\r\n[B] North\r\n")) << Fake().output;
 }
 
 // Items "item 1" to "item N", none with a key of its own.

@@ -265,4 +265,24 @@ TEST(Padding, AnyTextTakesExactlyItsWidthAndKeepsItsCodes) {
   }
 }
 
+// A raw writer's text (outside text as AsText gives it, for StatusWrite) is
+// measured and padded as that writer shows it: a pipe code in an alias is
+// three columns there, and the padded row fills its columns exactly.
+TEST(RawWidth, CountsTheColumnsTheRawWritersShow) {
+  for (const char* alias : {"bob", "|14bob", "||bob|", "b\x1b[2Jo|CLb", "|#1Ebob"}) {
+    UseFakePlatform();
+    Session.emulation = 1;
+    const std::string shown = AsText(alias);
+    const std::string row = PadRawRight(" " + shown, 20);
+    StatusWrite(1, 1, row, 0x1F);
+    EXPECT_EQ(Fake().Screen().Row(1).size(), RawWidth(" " + shown)) << alias;
+    EXPECT_EQ(RawWidth(row), 20u) << alias;
+    EXPECT_EQ(Fake().Screen().CellAttr(1, 20), 0x1F) << alias;
+    EXPECT_EQ(Fake().Screen().CellAttr(1, 21), 0x07) << alias;
+    EXPECT_EQ(RawWidth(PadRawLeft(shown, 8)), 8u) << alias;
+    EXPECT_EQ(RawWidth(PadRawCenter(shown, 9)), 9u) << alias;
+    EXPECT_EQ(RawWidth(FitRawWidth(shown, 3)), std::min<std::size_t>(3, RawWidth(shown))) << alias;
+  }
+}
+
 }  // namespace
