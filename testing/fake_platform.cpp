@@ -21,6 +21,7 @@
 #include "console/hangup.h"
 #include "io/input_internal.h"
 #include "platform/ending.h"
+#include "platform/state.h"
 #include "blocks/state.h"
 #include "room/state.h"
 #include "session/state.h"
@@ -700,6 +701,7 @@ CallerScreen FakeWorld::Screen() const {
 
 void ResetKit() {
   // Each layer's record, from the bottom up; then the hooks' defaults.
+  detail::PlatformReset();
   ConsoleReset();
   detail::SessionReset();
   detail::InputReset();

@@ -12,7 +12,9 @@ constinit PlatformState platform;
 
 void PlatformReset() {
   platform.wake.hangUpPending = 0;
-  platform.ending = {};
+  // What ends the process stays as it was put in (a test's own).
+  platform.ending.noted = nullptr;
+  platform.ending.underWay = 0;
   platform.endingOutput = {};
   platform.clock.cachedSecond = -1;
 }
