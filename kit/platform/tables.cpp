@@ -38,7 +38,7 @@ void UseFilePlatform(const FilePlatform& files) {
   // system's for them.
   FilePlatform& table = platform.tables.replacementFiles;
   const FilePlatform& system = detail::systemFiles;
-  const auto fill = [&table, &system](auto entry) {
+  const auto fill = [&](auto entry) {
     if (table.*entry == nullptr) table.*entry = system.*entry;
   };
   fill(&FilePlatform::makeFolder);
