@@ -14,6 +14,12 @@ for file in vornel1/vornel1 vornel1/zandrel.cfg tavern/tavern tavern/tavern.ini 
             tavern/art/lamplight.asc; do
   [ -f "$doors/$file" ] || { echo "not installed: $file"; exit 1; }
 done
+# Each door's start scripts for the boards, beside it and runnable.
+for door in vornel1 tavern; do
+  for script in wwiv.sh wwiv-socket.sh magicka.sh enigma-socket.sh; do
+    [ -x "$doors/$door/$script" ] || { echo "not installed as a program: $door/$script"; exit 1; }
+  done
+done
 
 # The board writes the node's drop file in a directory of its own.
 mkdir -p "$scratch/node1"
@@ -23,6 +29,12 @@ out=$("$screen" --dir "$doors/vornel1" --expect "Press ENTER to quit" --send "\r
   -- "$doors/vornel1/vornel1" "$scratch/node1/DOOR32.SYS")
 echo "$out" | grep -q "Ansi is art/kv-hof.ans" || { echo "vornel1:"; echo "$out"; exit 1; }
 echo "installed doors: vornel1 runs from $doors/vornel1"
+
+# As WWIV 5 runs a chain: through bash, in the board's own folder.
+out=$(cd "$scratch" && "$screen" --dir "$scratch" --expect "Press ENTER to quit" --send "\r" \
+  -- /bin/bash -c "$doors/vornel1/wwiv.sh $scratch/node1/DOOR32.SYS")
+echo "$out" | grep -q "Ansi is art/kv-hof.ans" || { echo "vornel1 through wwiv.sh:"; echo "$out"; exit 1; }
+echo "installed doors: vornel1 runs through its WWIV script from the board's folder"
 
 # The page prompt comes only with the art; door_screen fails if it never does.
 "$screen" --dir "$doors/tavern" --expect "Your choice:" --send "a" --expect "ontinuous?" \

@@ -169,7 +169,13 @@ void DoorTerminal::StartOnSocket(DoorProcess& door, const DoorOptions& options) 
   } else {
     variable += ':';
     variable += where;
-    door.environment.push_back(variable);
+    if (options.portInCommand) {
+      const std::string port = where.substr(where.rfind(':') + 1);
+      for (std::string& word : door.command)
+        for (std::size_t at; (at = word.find("{port}")) != std::string::npos;) word.replace(at, 6, port);
+    } else {
+      door.environment.push_back(variable);
+    }
     pid = StartDoor(door);
     master = input = AcceptWithin(listener, 30);
   }
@@ -179,6 +185,7 @@ void DoorTerminal::StartOnSocket(DoorProcess& door, const DoorOptions& options) 
 
 DoorTerminal::DoorTerminal(const DoorOptions& options)
     : pipes(options.pipes),
+      boardAddsCr(options.boardAddsCr),
       inputPipe(options.inputPipe),
       cp437(options.cp437),
       answer(options.answer),
@@ -224,6 +231,12 @@ DoorTerminal::DoorTerminal(const DoorOptions& options)
     PtyPair pty = OpenPty(rows, columns);
     master = pty.master;
     slave = pty.slave;
+    if (options.boardModes) {
+      termios modes{};
+      tcgetattr(slave, &modes);
+      options.boardModes(modes);
+      tcsetattr(slave, TCSANOW, &modes);
+    }
     tcgetattr(slave, &before);
     int toDoor[2] = {-1, -1};
     if (inputPipe && pipe(toDoor) != 0) std::abort();
@@ -329,6 +342,18 @@ bool DoorTerminal::ReadAvailable() {
     ssize_t n = master >= 0 ? read(master, buffer, sizeof buffer) : -1;
     if (n <= 0) break;
     raw.append(buffer, static_cast<std::size_t>(n));
+    std::string relayed;
+    if (boardAddsCr) {
+      for (ssize_t i = 0; i < n; ++i) {
+        if (buffer[i] == '\n') relayed += '\r';
+        relayed += buffer[i];
+      }
+    }
+    if (boardAddsCr) {
+      vterm_input_write(vt, relayed.data(), relayed.size());
+      any = true;
+      continue;
+    }
     if (telnetClient) {
       const std::string data = FromTelnet(buffer, static_cast<std::size_t>(n));
       std::memcpy(buffer, data.data(), data.size());

@@ -82,6 +82,16 @@ struct DoorOptions {
   // with no DOORKIT_LINK (a board that relays the caller to a pty and
   // passes its socket all the same). Its caller's end: CallersSocket.
   bool socketToo = false;
+  // The pty's modes as the board sets them before the door starts (WWIV's
+  // are not the system's defaults); none: the system's.
+  std::function<void(termios&)> boardModes;
+  // The board turns every LF the door sends into CR LF on its way to the
+  // caller (WWIV's STDIO pump does, after the pty's own mapping).
+  bool boardAddsCr = false;
+  // A connection back to the harness ("connect") whose port the command
+  // gets where "{port}" stands in it, not in DOORKIT_LINK (a start script
+  // sets the link from its argument).
+  bool portInCommand = false;
 };
 
 class DoorTerminal {
@@ -204,6 +214,7 @@ class DoorTerminal {
   int input = -1;    // the door's standard input, in pipe mode
   int errors = -1;   // the door's standard error
   bool pipes = false;
+  bool boardAddsCr = false;
   bool exited = false;
   int exitStatus = -1;
   int termSignal = 0;
