@@ -27,6 +27,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -1727,6 +1729,144 @@ void ChangeCost() {
                   "at most 1.05x", ratio <= 1.05});
 }
 
+// ---- Each board's start ----
+
+// `argv` started with standard input and output on `in` and `out` (or
+// /dev/null), `passed` as descriptor 4 where given, `variable` added.
+pid_t SpawnAsBoard(const std::vector<std::string>& argv, int in, int out, int passed, const char* variable) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (in >= 0)
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (out >= 0)
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (passed >= 0) posix_spawn_file_actions_adddup2(&actions, passed, 4);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> environment;
+  for (char** e = environ; *e != nullptr; ++e) environment.push_back(*e);
+  if (variable != nullptr) environment.push_back(const_cast<char*>(variable));
+  environment.push_back(nullptr);
+  pid_t pid = -1;
+  posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environment.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// A listening loopback socket, and its port.
+int LoopbackListener(int& port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 4) != 0) std::abort();
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+// Start to the first byte on `fd`, the door then ended.
+double FirstByteOn(int fd, pid_t pid, double start) {
+  char byte;
+  pollfd p{fd, POLLIN, 0};
+  double at = -1;
+  if (poll(&p, 1, 5000) > 0 && read(fd, &byte, 1) == 1) at = Now() - start;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return at;
+}
+
+// The sample door started as each board the tests play starts it, through
+// the start scripts it is installed with, beside its plain start on a pty.
+void BoardStarts() {
+  if (chdir(scratch.c_str()) != 0) std::abort();
+  const std::string dir = scratch + "/boards-vornel1";
+  mkdir(dir.c_str(), 0755);
+  symlink(Door().c_str(), (dir + "/vornel1").c_str());
+  std::ofstream(dir + "/zandrel.cfg") << "art/\n";
+  for (const char* script : {"wwiv.sh", "wwiv-socket.sh", "magicka.sh"}) {
+    std::ifstream in(build + "/boards/vornel1/" + script, std::ios::binary);
+    std::ofstream(dir + "/" + script, std::ios::binary) << in.rdbuf();
+    chmod((dir + "/" + script).c_str(), 0755);
+  }
+  mkdir((scratch + "/e").c_str(), 0755);
+  mkdir((scratch + "/e/1").c_str(), 0755);
+  mkdir((scratch + "/e/1/temp").c_str(), 0755);
+  const std::string wwivDrop = scratch + "/e/1/temp/door32.sys";
+  std::ofstream(wwivDrop) << "0\n6\n38400\nWWIV 5.9.0\n1\nJane Caller\njcaller\n255\n15240\n1\n1\n";
+  mkdir((scratch + "/node1").c_str(), 0755);
+  std::ofstream(scratch + "/node1/door32.sys")
+      << "2\r\n4\r\n38400\r\nMagicka 0.9\r\n1\r\nJane Caller\r\njcaller\r\n50\r\n60\r\n1\r\n1\r\n";
+  const std::string magicka = "MAGICKA_DIR=" + scratch;
+  struct Start {
+    const char* name;
+    std::function<double()> measure;
+  };
+  const Start starts[] = {
+      {"WWIV 5, a STDIO chain through wwiv.sh and bash",
+       [&] { return FirstByte({"/bin/bash", "-c", dir + "/wwiv.sh " + wwivDrop}, nullptr); }},
+      {"WWIV 5, a SOCK_PORT chain through wwiv-socket.sh (the door connects)",
+       [&] {
+         int port = 0;
+         const int listener = LoopbackListener(port);
+         const double start = Now();
+         const pid_t pid = SpawnAsBoard(
+             {"/bin/bash", "-c", dir + "/wwiv-socket.sh " + std::to_string(port) + " " + wwivDrop}, -1, -1, -1, nullptr);
+         pollfd incoming{listener, POLLIN, 0};
+         const int connection = poll(&incoming, 1, 5000) > 0 ? accept(listener, nullptr, nullptr) : -1;
+         const double at = connection >= 0 ? FirstByteOn(connection, pid, start) : -1;
+         if (connection < 0) {
+           kill(pid, SIGKILL);
+           waitpid(pid, nullptr, 0);
+         }
+         if (connection >= 0) close(connection);
+         close(listener);
+         return at;
+       }},
+      {"Magicka, stdio = true through magicka.sh", [&] {
+         return FirstByte({dir + "/magicka.sh", "1", "4"}, magicka.c_str());
+       }},
+      {"Magicka, stdio = false through system() and magicka.sh (the board's socket, the log as output)",
+       [&] {
+         int port = 0;
+         const int listener = LoopbackListener(port);
+         const int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+         sockaddr_in address{};
+         address.sin_family = AF_INET;
+         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+         address.sin_port = htons(static_cast<std::uint16_t>(port));
+         if (connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();
+         const int board = accept(listener, nullptr, nullptr);
+         const int log = open((scratch + "/magicka.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+         const double start = Now();
+         const pid_t pid = SpawnAsBoard({"/bin/sh", "-c", dir + "/magicka.sh 1 4"}, -1, log, board, magicka.c_str());
+         const double at = FirstByteOn(caller, pid, start);
+         for (int fd : {caller, board, log, listener}) close(fd);
+         return at;
+       }},
+  };
+  std::vector<double> plain;
+  std::vector<std::vector<double>> times(std::size(starts));
+  for (int round = 0; round < 41; ++round) {
+    plain.push_back(FirstByte({Door(), scratch + "/DOOR32.SYS"}, nullptr));
+    for (std::size_t i = 0; i < std::size(starts); ++i) times[i].push_back(starts[i].measure());
+  }
+  const auto middle = [](const std::vector<double>& v) {
+    return Format("%.3f ms (middle half %.3f-%.3f)", Median(v) * 1e3, Percentile(v, 0.25) * 1e3,
+                  Percentile(v, 0.75) * 1e3);
+  };
+  for (std::size_t i = 0; i < std::size(starts); ++i)
+    rows.push_back({std::string("the sample door's start to its first byte: ") + starts[i].name, middle(times[i]),
+                    "its plain start on a pty, the same rounds " + middle(plain),
+                    Format("%+.3f ms", (Median(times[i]) - Median(plain)) * 1e3), "none (shown)", true});
+}
+
 // The figures, by the name a run may be limited to.
 struct Figure {
   const char* name;
@@ -1740,6 +1880,7 @@ const Figure figures[] = {
     {"field", FieldLatency},   {"menu", MenuBytes},     {"screens", ScreenCost},  {"log", LogCost},
     {"windows", WindowCost},   {"terminal", TerminalCost}, {"bbsdev", BbsDevCost},
     {"room", RoomCost},        {"league", LeagueCost},     {"changes", ChangeCost},
+    {"boards", BoardStarts},
 };
 
 int main(int argc, char** argv) {
@@ -1747,7 +1888,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: door_figures BUILD_DIR SOURCE_DIR [FIGURE...]\n"
                  "  FIGURE: idle latency display flood startup memory allocations many ssh links keywait field menu screens log\n"
-                 "          windows terminal bbsdev room league changes\n"
+                 "          windows terminal bbsdev room league changes boards\n"
                  "  (all of them when none is named)\n");
     return 2;
   }
