@@ -10,8 +10,11 @@
 
 namespace {
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  chmod(path, 0700);
+// A test may leave an entry unreadable; it is opened up to go. A link is
+// removed as it is: chmod follows it, and would change what it names (a
+// door's program, its art) outside the directory.
+int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
+  if (type != FTW_SL && type != FTW_SLN) chmod(path, 0700);
   return remove(path);
 }
 
