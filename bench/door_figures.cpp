@@ -323,13 +323,14 @@ double CpuUntilEnd(pid_t pid, int master) {
 }
 
 // CPU seconds a program used writing the file to a pty or a pipe whose
-// other end the driver empties. The pty is in the kernel's cooked default,
-// as a board leaves it: the door keeps its output processing (LF to CR LF),
-// and the baseline writes through the same.
+// other end the driver empties. The pty is in raw modes, output processing
+// off, for the door and the baseline alike: the door keeps the modes it
+// finds for its output, so each writes through the same line discipline
+// and the kernel's work on the bytes is charged to neither.
 double WriteCpu(const std::vector<std::string>& argv, bool pty, const std::vector<std::string>& environment = {}) {
   int master, slave;
   if (pty) {
-    PtyPair pair = OpenPty(24, 80);
+    PtyPair pair = OpenPty(24, 80, true);
     master = pair.master;
     slave = pair.slave;
   } else {

@@ -21,7 +21,6 @@
 //                                      and sent to the room, and each line
 //                                      that comes written as "[line]"; with
 //                                      "alone" the same waits in no room
-#include <string>
 #include <string_view>
 
 #include <doorkit/doorkit.h>
@@ -52,14 +51,21 @@ int main(int argc, char** argv) {
   }
   if (mode == "log" && argc == 4) {
     const int lines = StrToInt(argv[3]);
-    for (int line = 0; line < lines; ++line) DoorLog("the " + std::string(IntToStr(line)) + " th line of the log");
+    for (int line = 0; line < lines; ++line) {
+      Text text = "the ";
+      text += IntToStr(line);
+      text += " th line of the log";
+      DoorLog(text);
+    }
     return 0;
   }
   if ((mode == "pipe" || mode == "adding") && argc == 4) {
     // Foreground codes alone: both writers show the same.
     const int lines = StrToInt(argv[3]);
     for (int line = 0; line < lines; ++line) {
-      const Text text = "|14Line |15" + IntToStr(line) + "|07 of |12pipe |10codes|07, and some more text to show.";
+      Text text = "|14Line |15";
+      text += IntToStr(line);
+      text += "|07 of |12pipe |10codes|07, and some more text to show.";
       if (mode == "pipe")
         PipeWriteLn(text);
       else
@@ -109,7 +115,7 @@ int main(int argc, char** argv) {
     if (!alone) {
       if (!JoinRoom("bench", "measured")) return 3;
       OnRoomMessage([](const RoomMessage& message) {
-        std::string shown(1, '[');
+        Text shown = "[";
         shown += message.line.View();
         shown += ']';
         RawWrite(shown);
@@ -125,8 +131,12 @@ int main(int argc, char** argv) {
   if (mode == "session") {
     ClearScreen();
     DisplayFile("art/lamplight", true);
-    for (int line = 0; line < 40; ++line)
-      PipeWriteLn("|14Line |15" + IntToStr(line) + "|07 of |12pipe |10codes|07.");
+    for (int line = 0; line < 40; ++line) {
+      Text text = "|14Line |15";
+      text += IntToStr(line);
+      text += "|07 of |12pipe |10codes|07.";
+      PipeWriteLn(text);
+    }
     PipeWrite("|10Your name: |15");
     Text name = GetLine(3, 30, typeable, Session.aliasName);
     StatusWrite(1, 1, name, 0x1F);

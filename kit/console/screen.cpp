@@ -2,6 +2,9 @@
 
 #include "console/cp437.h"
 
+#include <array>
+#include <bit>
+
 #include "doorkit/text.h"
 #include "platform/control_byte.h"
 
@@ -98,10 +101,62 @@ constexpr SgrRange sgrTable[] = {
     {100, 107, Sgr::brightBackground},
 };
 
-const SgrRange* SgrOf(int parameter) {
+// What one parameter does to the attribute and to the sources of its
+// bright foreground: each is kept where its mask is set, then given the
+// bits of its own.
+struct SgrEffect {
+  std::uint8_t attrKept = 0xFF, attrSet = 0;
+  std::uint8_t brightKept = 0xFF, brightSet = 0;
+  bool followed = false;  // the attribute has a place for it
+};
+
+constexpr SgrEffect EffectOf(Sgr does, std::uint8_t colour) {
+  SgrEffect e;
+  e.followed = true;
+  switch (does) {
+    case Sgr::reset: e = {0, 7, 0, 0, true}; break;
+    case Sgr::bold: e.brightSet = fromBold; break;
+    case Sgr::blink: e.attrSet = 0x80; break;
+    case Sgr::normal: e.brightKept = static_cast<std::uint8_t>(~fromBold); break;
+    case Sgr::steady: e.attrKept = static_cast<std::uint8_t>(~0x80); break;
+    case Sgr::foreground:
+      e.attrKept = static_cast<std::uint8_t>(~0x07);
+      e.attrSet = colour;
+      e.brightKept = static_cast<std::uint8_t>(~fromColour);
+      break;
+    case Sgr::defaultForeground:
+      e.attrSet = 0x07;
+      e.brightKept = static_cast<std::uint8_t>(~fromColour);
+      break;
+    case Sgr::background:
+    case Sgr::brightBackground:  // a bright background: the colour alone
+      e.attrKept = static_cast<std::uint8_t>(~0x70);
+      e.attrSet = static_cast<std::uint8_t>(colour << 4);
+      break;
+    case Sgr::defaultBackground: e.attrKept = static_cast<std::uint8_t>(~0x70); break;
+    case Sgr::brightForeground:
+      e.attrKept = static_cast<std::uint8_t>(~0x07);
+      e.attrSet = colour;
+      e.brightSet = fromColour;
+      break;
+  }
+  return e;
+}
+
+// Each parameter's effect by its number; the numbers past the table's last
+// range have none.
+constexpr auto sgrEffects = [] {
+  std::array<SgrEffect, 108> effects{};
   for (const SgrRange& range : sgrTable)
-    if (parameter >= range.low && parameter <= range.high) return &range;
-  return nullptr;
+    for (int p = range.low; p <= range.high; ++p)
+      effects[static_cast<std::size_t>(p)] = EffectOf(range.does, ansiToPc[(p - range.low) & 7]);
+  return effects;
+}();
+
+const SgrEffect& SgrOf(int parameter) {
+  static constexpr SgrEffect none{};
+  if (parameter < 0 || static_cast<std::size_t>(parameter) >= sgrEffects.size()) return none;
+  return sgrEffects[static_cast<std::size_t>(parameter)];
 }
 
 // The attribute as the SGR sequence just read leaves it, with the sources
@@ -119,33 +174,9 @@ void ApplySgr(ScreenModel& screen) {
       i += kind == 5 ? 2 : (kind == 2 ? 4 : 0);
       continue;
     }
-    const SgrRange* sgr = SgrOf(p);
-    if (sgr == nullptr) continue;
-    const int colour = ansiToPc[(p - sgr->low) & 7];
-    switch (sgr->does) {
-      case Sgr::reset: attr = 7; bright = 0; break;
-      case Sgr::bold: bright |= fromBold; break;
-      case Sgr::blink: attr |= 0x80; break;
-      case Sgr::normal: bright &= ~fromBold; break;
-      case Sgr::steady: attr &= ~0x80; break;
-      case Sgr::foreground:
-        attr = static_cast<std::uint8_t>((attr & ~0x07) | colour);
-        bright &= ~fromColour;
-        break;
-      case Sgr::defaultForeground:
-        attr = static_cast<std::uint8_t>(attr | 0x07);
-        bright &= ~fromColour;
-        break;
-      case Sgr::background:
-      case Sgr::brightBackground:  // a bright background: the colour alone
-        attr = static_cast<std::uint8_t>((attr & ~0x70) | (colour << 4));
-        break;
-      case Sgr::defaultBackground: attr &= ~0x70; break;
-      case Sgr::brightForeground:
-        attr = static_cast<std::uint8_t>((attr & ~0x07) | colour);
-        bright |= fromColour;
-        break;
-    }
+    const SgrEffect& effect = SgrOf(p);
+    attr = static_cast<std::uint8_t>((attr & effect.attrKept) | effect.attrSet);
+    bright = static_cast<std::uint8_t>((bright & effect.brightKept) | effect.brightSet);
   }
   screen.bright = bright;
   screen.shownAttr = static_cast<std::uint8_t>((attr & ~0x08) | (bright != 0 ? 0x08 : 0));
@@ -203,7 +234,7 @@ void LineDown(ScreenModel& screen) {
 // attribute (the table above).
 bool SgrFollowed(const ScreenModel& screen) {
   for (int i = 0; i < screen.paramCount; ++i)
-    if (SgrOf(Param(screen, i, 0)) == nullptr) return false;
+    if (!SgrOf(Param(screen, i, 0)).followed) return false;
   return !screen.paramOverflow;
 }
 
@@ -352,6 +383,12 @@ constexpr CountedMove countedMoves[] = {
 
 void CsiFinal(ScreenModel& screen, std::uint8_t& attr, unsigned char final,
               ScreenOutput& out) {
+  if (final == 'm') {  // colour, by far the most common
+    if (screen.events != nullptr && !SgrFollowed(screen)) Unsure(screen);
+    ApplySgr(screen);
+    attr = screen.shownAttr;
+    return;
+  }
   for (const CountedMove& move : countedMoves) {
     if (move.final != final) continue;
     const int count = Count(screen);
@@ -361,11 +398,6 @@ void CsiFinal(ScreenModel& screen, std::uint8_t& attr, unsigned char final,
     return;
   }
   switch (final) {
-    case 'm':
-      if (screen.events != nullptr && !SgrFollowed(screen)) Unsure(screen);
-      ApplySgr(screen);
-      attr = screen.shownAttr;
-      return;
     case 'H':
     case 'f':
       screen.y = Clamp(Param(screen, 0, 1), 1, screen.height);
@@ -445,25 +477,29 @@ void EscapeFinal(ScreenModel& screen, std::uint8_t& attr, unsigned char final) {
   }
 }
 
+// Each parameter's slot is emptied as the sequence reaches it: nothing
+// reads a slot past the count.
 void StartCsi(ScreenModel& screen) {
   screen.parse = ScreenParse::csi;
   screen.csiIgnored = false;
   screen.csiMarker = 0;
   screen.paramOverflow = false;
   screen.paramCount = 0;
-  for (int i = 0; i < ScreenModel::maxParams; ++i) {
-    screen.params[i] = 0;
-    screen.paramGiven[i] = false;
-  }
+}
+
+void OpenParam(ScreenModel& screen) {
+  const int index = screen.paramCount++;
+  screen.params[index] = 0;
+  screen.paramGiven[index] = false;
 }
 
 void CsiParameter(ScreenModel& screen, unsigned char byte) {
-  if (screen.paramCount == 0) screen.paramCount = 1;
+  if (screen.paramCount == 0) OpenParam(screen);
   if (byte == ';' || byte == ':') {
     // Parameters beyond the last slot are dropped; the sequence still ends
     // at its final byte.
     if (screen.paramCount < ScreenModel::maxParams)
-      ++screen.paramCount;
+      OpenParam(screen);
     else
       screen.paramOverflow = true;
     return;
@@ -500,7 +536,10 @@ void PrintableRun(ScreenModel& screen, std::string_view run, ScreenOutput& out) 
       screen.x += static_cast<int>(n);
       if (screen.events != nullptr) [[unlikely]]
         TellRun(screen, start, run.data(), n);
-      PutShown(screen, out, std::string_view(run.data(), n));
+      if (!screen.utf8 && !screen.ascii)
+        out.Hold(run.data(), n);  // shown as they are
+      else
+        PutShown(screen, out, std::string_view(run.data(), n));
       screen.lastSent = run[n - 1];
       run.remove_prefix(n);
     }
@@ -512,20 +551,173 @@ void PrintableRun(ScreenModel& screen, std::string_view run, ScreenOutput& out) 
 
 }  // namespace
 
+namespace {
+
+// Eight bytes at a time: a mark on the high bit of each control byte
+// (below 0x20, or DEL) among them, and maybe on some after the first;
+// bytes from 0x80 up are shown, and are never marked. The word is read in
+// memory order, so on a little-endian machine the lowest mark is the
+// first control byte.
+inline std::uint64_t ControlMarks(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  const std::uint64_t below = (word - ones * 0x20) & ~word & highs;
+  const std::uint64_t del = word ^ (ones * 0x7F);
+  return below | ((del - ones) & ~del & highs);
+}
+
+// The end of the run of shown bytes that starts at `i`.
+inline std::size_t ShownRunEnd(std::string_view text, std::size_t i) {
+  std::size_t j = i + 1;
+  for (; j + 8 <= text.size(); j += 8) {
+    const std::uint64_t marks = ControlMarks(text.data() + j);
+    if (marks == 0) continue;
+    if constexpr (std::endian::native == std::endian::little)
+      return j + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+    break;
+  }
+  while (j < text.size() && Shown(static_cast<unsigned char>(text[j]))) ++j;
+  return j;
+}
+
+// A whole CSI sequence of parameters and a final byte at the start of
+// `text` (ESC [ already seen there), as the parser takes it byte by byte:
+// the bytes passed on as they are. 0 where the sequence is another kind
+// (with intermediates, or a control inside) or does not end in `text`;
+// the parser then takes it a byte at a time, from the start.
+std::size_t WholeCsi(ScreenModel& screen, std::uint8_t& attr, std::string_view text, ScreenOutput& out) {
+  // The parameters as CsiParameter reads them, the one being read kept in
+  // locals meanwhile. The slots are written before the sequence is known
+  // to be whole: nothing reads them past the count, and a sequence taken
+  // a byte at a time empties each as it reaches it.
+  int count = 0;
+  int value = 0;
+  bool given = false, overflow = false, ignored = false;
+  char marker = 0;
+  const auto closeParam = [&](int index) {
+    screen.params[index] = static_cast<std::uint16_t>(value);
+    screen.paramGiven[index] = given;
+  };
+  std::size_t j = 2;
+  for (;; ++j) {
+    if (j == text.size()) return 0;
+    const unsigned char byte = static_cast<unsigned char>(text[j]);
+    if (byte - 0x30u > 0x0Fu) break;
+    if (count == 0) count = 1;
+    if (byte <= '9') {
+      if (overflow) continue;
+      value = value * 10 + (byte - '0');
+      if (value > 9999) value = 9999;
+      given = true;
+    } else if (byte == ';' || byte == ':') {
+      if (count < ScreenModel::maxParams) {
+        closeParam(count - 1);
+        ++count;
+        value = 0;
+        given = false;
+      } else {
+        overflow = true;
+      }
+    } else {
+      if (!ignored) marker = static_cast<char>(byte);
+      ignored = true;
+    }
+  }
+  const unsigned char final = static_cast<unsigned char>(text[j]);
+  if (final < 0x40 || final > 0x7E) return 0;
+  if (count > 0) closeParam(count - 1);
+  screen.paramCount = count;
+  screen.paramOverflow = overflow;
+  screen.csiIgnored = ignored;
+  screen.csiMarker = marker;
+  out.Hold(text.data(), j + 1);
+  screen.lastSent = static_cast<char>(final);
+  screen.parse = ScreenParse::ground;
+  if (!ignored)
+    CsiFinal(screen, attr, final, out);
+  else if (!Harmless(final) && !ModeFollowed(screen, final))
+    Unsure(screen);
+  return j + 1;
+}
+
+// The most common sequence of all, a colour: ESC [ then numbers and
+// semicolons alone, then m, with no extended colour and no more numbers
+// than the parser keeps. Followed as ApplySgr would, read once; 0 for any
+// other sequence (and where a kept screen is told), which WholeCsi takes.
+std::size_t WholeSgr(ScreenModel& screen, std::uint8_t& attr, std::string_view text, ScreenOutput& out) {
+  std::uint8_t shown = screen.shownAttr, bright = screen.bright;
+  int value = 0, count = 1;
+  const char* const start = text.data();
+  const char* const end = start + text.size();
+  const char* p = start + 2;
+  for (;; ++p) {
+    if (p == end) return 0;
+    const unsigned c = static_cast<unsigned char>(*p);
+    if (c - '0' <= 9u) {
+      value = value * 10 + static_cast<int>(c - '0');
+      if (value > 9999) value = 9999;
+      continue;
+    }
+    if ((c != ';' && c != 'm') || value == 38 || value == 48) return 0;
+    const SgrEffect& effect = SgrOf(value);  // a number left out is 0
+    shown = static_cast<std::uint8_t>((shown & effect.attrKept) | effect.attrSet);
+    bright = static_cast<std::uint8_t>((bright & effect.brightKept) | effect.brightSet);
+    if (c == 'm') break;
+    if (++count > ScreenModel::maxParams) return 0;
+    value = 0;
+  }
+  const std::size_t used = static_cast<std::size_t>(p - start) + 1;
+  out.Hold(start, used);
+  screen.lastSent = 'm';
+  screen.bright = bright;
+  screen.shownAttr = static_cast<std::uint8_t>((shown & ~0x08) | (bright != 0 ? 0x08 : 0));
+  attr = screen.shownAttr;
+  return used;
+}
+
+}  // namespace
+
 void ScreenFeedRuns(ScreenModel& screen, std::uint8_t& attr, std::string_view text,
                     ScreenOutput& out) {
   std::size_t i = 0;
   while (i < text.size()) {
-    if (screen.parse == ScreenParse::ground && Shown(static_cast<unsigned char>(text[i]))) {
-      std::size_t j = i + 1;
-      while (j < text.size() && Shown(static_cast<unsigned char>(text[j]))) ++j;
-      // A view made by hand: substr would bring in the C++ runtime's throw.
-      PrintableRun(screen, std::string_view(text.data() + i, j - i), out);
-      i = j;
-      continue;
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (screen.parse == ScreenParse::ground) {
+      if (Shown(byte)) {
+        const std::size_t j = ShownRunEnd(text, i);
+        // A view made by hand: substr would bring in the C++ runtime's throw.
+        PrintableRun(screen, std::string_view(text.data() + i, j - i), out);
+        i = j;
+        continue;
+      }
+      // The line ends, as Control takes them, passed on where they are.
+      if (byte == '\r' || byte == '\n') {
+        if (byte == '\n') {
+          if (screen.lastSent != '\r') out.Put('\r');
+          LineDown(screen);
+        }
+        screen.x = 1;
+        screen.pendingWrap = false;
+        out.Hold(text.data() + i, 1);
+        screen.lastSent = static_cast<char>(byte);
+        ++i;
+        continue;
+      }
+      if (byte == esc && i + 1 < text.size() && text[i + 1] == '[') {
+        const std::string_view rest(text.data() + i, text.size() - i);
+        std::size_t used = screen.events == nullptr ? WholeSgr(screen, attr, rest, out) : 0;
+        if (used == 0) used = WholeCsi(screen, attr, rest, out);
+        if (used != 0) {
+          i += used;
+          continue;
+        }
+      }
     }
-    ScreenFeed(screen, attr, static_cast<unsigned char>(text[i++]), out);
+    ScreenFeed(screen, attr, byte, out);
+    ++i;
   }
+  if (out.heldCount != 0) out.Release();  // the text goes with the return
 }
 
 namespace {

@@ -21,24 +21,60 @@ struct ScreenOutput {
   std::size_t length = 0;
   // Called when the buffer is full, and at the end of each console write.
   void (*sink)(const char* bytes, std::size_t count) = nullptr;
+  // Bytes of the text being fed that go on exactly as they came (shown
+  // text, whole sequences, line ends), left where they are until a byte
+  // of another kind comes: then copied on in one piece. Whoever holds
+  // bytes releases them before the text they are in goes.
+  const char* held = nullptr;
+  std::size_t heldCount = 0;
 
   void Put(char c) {
-    if (length == capacity) Flush();
+    if (heldCount != 0) Release();
+    if (length == capacity) Drain();
     bytes[length++] = c;
   }
   void Put(std::string_view text) {
-    while (!text.empty()) {
-      if (length == capacity) Flush();
-      std::size_t n = capacity - length;
-      if (n > text.size()) n = text.size();
-      std::memcpy(bytes + length, text.data(), n);
-      length += n;
-      text.remove_prefix(n);
+    if (heldCount != 0) Release();
+    Append(text.data(), text.size());
+  }
+  void Hold(const char* from, std::size_t count) {
+    if (heldCount != 0) {
+      if (held + heldCount == from) {
+        heldCount += count;
+        return;
+      }
+      Release();
     }
+    held = from;
+    heldCount = count;
+  }
+  void Release() {
+    const char* from = held;
+    const std::size_t count = heldCount;
+    held = nullptr;
+    heldCount = 0;
+    Append(from, count);
   }
   void Flush() {
+    if (heldCount != 0) Release();
+    Drain();
+  }
+
+ private:
+  void Drain() {
     if (length > 0 && sink != nullptr) sink(bytes, length);
     length = 0;
+  }
+  void Append(const char* from, std::size_t count) {
+    while (count > 0) {
+      if (length == capacity) Drain();
+      std::size_t n = capacity - length;
+      if (n > count) n = count;
+      std::memcpy(bytes + length, from, n);
+      length += n;
+      from += n;
+      count -= n;
+    }
   }
 };
 

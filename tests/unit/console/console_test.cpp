@@ -410,20 +410,30 @@ TEST(ConsoleKeys, TheEndOfInputIsToldOnlyWhenNoKeyIsLeft) {
 }  // namespace
 
 // A text written whole is interpreted as it is byte by byte: the same
-// bytes to the caller, the same cursor, on a narrow screen where runs of
-// text wrap, among control bytes, sequences and high bytes.
+// bytes to the caller, the same cursor and attribute, on a narrow screen
+// where runs of text wrap, among control bytes, sequences of every shape
+// (colours with numbers left out, extended colours, more numbers than are
+// kept, markers, intermediates, numbers past 9999) and high bytes; for a
+// CP437 caller and a UTF-8 one, with the screen kept and not.
 TEST(ConsoleWrite, TextWrittenWholeIsTakenAsItIsByteByByte) {
-  const std::string_view pieces[] = {"abc", "0123456789", "x", "\r", "\n", "\b", "\t", "\x1b[5C", "\x1b[1;31m",
-                                     "\x1b[2J", "\x1b", "[", "\x7f", "\xb0\xb1\xb2", "\x18", "\x1b]0;t\x07"};
+  const std::string_view pieces[] = {
+      "abc", "0123456789", "x", "\r", "\n", "\r\n", "\b", "\t", "\x1b[5C", "\x1b[1;31m", "\x1b[2J", "\x1b", "[",
+      "\x7f", "\xb0\xb1\xb2", "\x18", "\x1b]0;t\x07", "\x1b[m", "\x1b[;1;m", "\x1b[0;5;44;97m", "\x1b[38;5;12m",
+      "\x1b[48;2;1;2;3;1m", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;31m", "\x1b[22;25;39;49m", "\x1b[99999;34m",
+      "\x1b[1:2m", "\x1b[?7l", "\x1b[?7h", "\x1b[=4h", "\x1b[ q", "\x1b[3;4H", "\x1b[K", "\x1b[6n", "\x1b" "7", "\x1b" "8",
+      "\x1b[1;3", "4m", ";"};
   std::mt19937 random(1222);
-  for (int round = 0; round < 500; ++round) {
+  for (int round = 0; round < 2000; ++round) {
     std::string text;
     const int count = static_cast<int>(random() % 12);
     for (int i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];
+    const bool utf8 = round % 2 == 1, kept = round % 4 >= 2;
     auto write = [&](bool whole) {
       FakeWorld& world = UseFakePlatform();
       world.columns = 10;
       world.rows = 4;
+      ConsoleSetUtf8(utf8);
+      ConsoleKeepScreen(kept);
       if (whole) {
         ConsoleWrite(text);
       } else {
@@ -431,7 +441,7 @@ TEST(ConsoleWrite, TextWrittenWholeIsTakenAsItIsByteByByte) {
       }
       return std::tuple(world.output, ConsoleWhereX(), ConsoleWhereY(), ConsoleAttr);
     };
-    EXPECT_EQ(write(true), write(false)) << testing::PrintToString(text);
+    EXPECT_EQ(write(true), write(false)) << testing::PrintToString(text) << (utf8 ? " utf8" : "") << (kept ? " kept" : "");
   }
 }
 
