@@ -905,6 +905,55 @@ void KeyWaitWakeUps() {
                   "at most 2 a second plus one per deadline (6/s)", Median(ticking) <= 6.0});
 }
 
+// The example door waiting at its menu in efficient mode (its clock and
+// its room looked at every second, through the menu's `between`): its
+// wake-ups and CPU a second against a 1 ms ppoll loop in the same window,
+// and beside it an earlier build's (DOOR_FIGURES_BASELINE) where one is named.
+void MenuWakeUps() {
+  const std::string dir = scratch + "/tavern";
+  mkdir(dir.c_str(), 0755);
+  symlink((source + "/examples/tavern/art").c_str(), (dir + "/art").c_str());
+  symlink((source + "/examples/tavern/tavern.ini").c_str(), (dir + "/tavern.ini").c_str());
+  const char* baselineBuild = std::getenv("DOOR_FIGURES_BASELINE");
+  const std::vector<std::string> environment = {"DOORKIT_UTF8=0", "DOORKIT_TERMINAL=other", modes[1].variable};
+  enum { door, earlier, loop, count };
+  std::vector<double> wakes[count], cpu[count], shares;
+  for (int round = 0; round < 7; ++round) {
+    std::vector<Child> c;
+    c.push_back(OnPty({build + "/tavern", scratch + "/DOOR32.SYS"}, dir, false, environment));
+    if (baselineBuild != nullptr)
+      c.push_back(OnPty({std::string(baselineBuild) + "/tavern", scratch + "/DOOR32.SYS"}, dir, false, environment));
+    c.push_back(OnPty({Baseline("baseline_idle")}, scratch, true));
+    ReadUntil(c[0].master, "Leave the tavern");
+    if (baselineBuild != nullptr) ReadUntil(c[1].master, "Leave the tavern");
+    SleepSeconds(0.5);
+    std::vector<long long> switches, used;
+    for (Child& child : c) {
+      switches.push_back(Switches(child.pid));
+      used.push_back(CpuNs(child.pid));
+    }
+    const double start = Now();
+    SleepSeconds(4);
+    const double seconds = Now() - start;
+    for (std::size_t i = 0; i < c.size(); ++i) {
+      const int slot = i == 0 ? door : (i + 1 == c.size() ? loop : earlier);
+      wakes[slot].push_back(static_cast<double>(Switches(c[i].pid) - switches[i]) / seconds);
+      cpu[slot].push_back(static_cast<double>(CpuNs(c[i].pid) - used[i]) / seconds);
+    }
+    shares.push_back(cpu[door].back() / cpu[loop].back());
+    for (Child& child : c) End(child);
+  }
+  std::string baseline = "ppoll 1 ms loop " + Spread(cpu[loop], 1e-6, "ms/s", 3);
+  if (baselineBuild != nullptr)
+    baseline += "; the earlier build's door " + Spread(wakes[earlier], 1, "wake-ups/s", 1) + ", " +
+                Spread(cpu[earlier], 1e-6, "ms/s", 3);
+  rows.push_back({"the example door at its menu, efficient mode: wake-ups and CPU a second",
+                  Spread(wakes[door], 1, "wake-ups/s", 1) + "; " + Spread(cpu[door], 1e-6, "ms/s", 3), baseline,
+                  Format("%.2f%% of the loop (median of the rounds' shares; %.2f-%.2f%%)", Median(shares) * 100,
+                         Least(shares) * 100, *std::max_element(shares.begin(), shares.end()) * 100),
+                  "1 wake-up/s; at most 1% of the loop", Median(wakes[door]) <= 1.1 && Median(shares) <= 0.01});
+}
+
 // ---- The caller's links ----
 
 // The door on a link as a board gives it: standard I/O on a pty ("stdio",
@@ -1878,7 +1927,7 @@ const Figure figures[] = {
     {"flood", FloodCost},      {"startup", StartUp},    {"memory", Memory},
     {"allocations", Allocations}, {"many", ManyDoors}, {"ssh", SshTraffic},
     {"links", LinkCost},       {"keywait", KeyWaitWakeUps},
-    {"field", FieldLatency},   {"menu", MenuBytes},     {"screens", ScreenCost},  {"log", LogCost},
+    {"field", FieldLatency},   {"menuwait", MenuWakeUps},   {"menu", MenuBytes},     {"screens", ScreenCost},  {"log", LogCost},
     {"windows", WindowCost},   {"terminal", TerminalCost}, {"bbsdev", BbsDevCost},
     {"room", RoomCost},        {"league", LeagueCost},     {"changes", ChangeCost},
     {"boards", BoardStarts},
@@ -1888,7 +1937,8 @@ int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: door_figures BUILD_DIR SOURCE_DIR [FIGURE...]\n"
-                 "  FIGURE: idle latency display flood startup memory allocations many ssh links keywait field menu screens log\n"
+                 "  FIGURE: idle latency display flood startup memory allocations many ssh links keywait field menuwait menu\n"
+                 "          screens log\n"
                  "          windows terminal bbsdev room league changes boards\n"
                  "  (all of them when none is named)\n");
     return 2;

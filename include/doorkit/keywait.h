@@ -30,7 +30,11 @@ struct KeyWaitOptions {
   std::uint32_t withinMs = untilAKey;
   // The door's own work while no key comes, every `betweenEveryMs` (from
   // the call on: the first after one period; each period from the end of
-  // the last call, so that the work does not shorten the next).
+  // the last call, so that the work does not shorten the next). In
+  // efficient mode a period of whole seconds keeps to the wait's own
+  // wake-up just past each whole second of the clock: each call comes on
+  // the one nearest a period after the last call's end, so that the work
+  // costs no wake-up of its own.
   std::function<void()> between = {};
   std::uint32_t betweenEveryMs = 1000;
 };

@@ -30,6 +30,14 @@ std::int32_t SecondOf(const TimeOfDay& t) { return t.hour * 3600 + t.minute * 60
 // local time, when a limit can next change (the console's wait also ends
 // for a key, a hang-up, a setting of the clock, or a lone ESC's end).
 constexpr std::int64_t pastTheSecondNs = 500'000;
+constexpr std::int64_t secondNs = 1'000'000'000;
+// How far before a tick a deadline still waits for it; a deadline set on
+// a tick is put this much before it, so that it is never a hair after.
+constexpr std::int64_t tickSlackNs = 200'000;
+constexpr std::int64_t onTickNs = tickSlackNs / 4;
+
+// From `now` to the wait's next tick.
+std::int64_t ToNextTick(const TimeOfDay& now) { return secondNs - now.nanosecond + pastTheSecondNs; }
 
 bool Occurs(std::string_view set, std::uint8_t c) {
   return set.find(static_cast<char>(c)) != std::string_view::npos;
@@ -97,14 +105,23 @@ Key detail::WaitForKey(std::int64_t deadlineNs) {
       }
     }
     if (ConsoleEfficient()) {
-      // Until the next second, or the deadline if it comes first.
-      std::int64_t pause = 1'000'000'000 - now.nanosecond + pastTheSecondNs;
-      if (remaining >= 0 && remaining < pause) pause = remaining;
+      // Until the next second, or the deadline if it comes first; a
+      // deadline a hair before the tick (one set on it, read off the clock
+      // a moment apart) waits for the tick, so that the two are one wake-up.
+      std::int64_t pause = ToNextTick(now);
+      if (remaining >= 0 && remaining < pause - tickSlackNs) pause = remaining;
       ConsoleIdleNs(pause);
     } else {
       IdleSlice();
     }
   }
+}
+
+std::int64_t detail::SecondTickNear(std::int64_t dueNs) {
+  const std::int64_t tick = ConsoleMonotonicNs() + ToNextTick(ConsoleTimeOfDay());
+  std::int64_t near = tick;
+  if (dueNs > tick) near += (dueNs - tick + secondNs / 2) / secondNs * secondNs;
+  return near - onTickNs;
 }
 
 std::uint8_t detail::CasedKey(std::uint8_t caseMode, std::uint8_t key, char before) {

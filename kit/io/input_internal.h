@@ -14,6 +14,12 @@ namespace doorkit::detail {
 // is taken even then. It leaves lastActivity to the caller to set first.
 Key WaitForKey(std::int64_t deadlineNs);
 
+// In efficient mode, the wait wakes just past each whole second of the
+// local time (when a limit can next change): the one of those ticks, on
+// the monotonic clock, nearest `dueNs` and still to come. A deadline on a
+// tick shares its wake-up.
+std::int64_t SecondTickNear(std::int64_t dueNs);
+
 // The next key of a block: every key, special ones included, under all of
 // GetKey's limits, with `between` called every `everyMs` while none comes
 // (where it is set). Each call starts the inactivity time afresh, as GetKey

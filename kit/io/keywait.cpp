@@ -2,6 +2,7 @@
 // over GetKey's own wait.
 #include "doorkit/keywait.h"
 
+#include "doorkit/console.h"
 #include "doorkit/input.h"
 #include "doorkit/session.h"
 
@@ -16,6 +17,15 @@ std::int64_t DeadlineIn(std::uint32_t milliseconds) {
   return detail::ConsoleMonotonicNs() + static_cast<std::int64_t>(milliseconds) * 1'000'000;
 }
 
+// When `between` is next due, a period from now. In efficient mode a
+// period of whole seconds keeps to the wait's own tick (the one nearest),
+// so that the door's work and the limits' test share one wake-up a second.
+std::int64_t NextCall(std::uint32_t everyMs) {
+  const std::int64_t due = DeadlineIn(everyMs);
+  if (!ConsoleEfficient() || everyMs % 1000 != 0) return due;
+  return detail::SecondTickNear(due);
+}
+
 // A key within `withinMs` (untilAKey: none), calling `between` every
 // `everyMs` while none comes.
 Key Wait(std::uint32_t withinMs, const std::function<void()>& between, std::uint32_t everyMs) {
@@ -23,7 +33,7 @@ Key Wait(std::uint32_t withinMs, const std::function<void()>& between, std::uint
   if (!between) return detail::WaitForKey(end);
   if (everyMs == 0) everyMs = 1;
   for (;;) {
-    std::int64_t next = DeadlineIn(everyMs);
+    std::int64_t next = NextCall(everyMs);
     const bool last = end >= 0 && next >= end;
     if (last) next = end;
     const Key key = detail::WaitForKey(next);

@@ -9,6 +9,7 @@
 #include <doorkit/console.h>
 #include <doorkit/display.h>
 #include <doorkit/input.h>
+#include <doorkit/keywait.h>
 #include <doorkit/output.h>
 #include <doorkit/session.h>
 #include <doorkit/testing.h>
@@ -215,6 +216,43 @@ TEST(EfficientMode, TheLimitsComeAtTheSameSecondAsInTheDefaultMode) {
     EXPECT_EQ(efficient, byDefault) << c.name;
     EXPECT_GT(defaultWaits, 900) << c.name;
     EXPECT_LE(efficientWaits, 2) << c.name;
+  }
+}
+
+// The door's work between keys: a period of whole seconds keeps to the
+// efficient wait's own tick (just past each whole second), so that the
+// work and the limits' test share one wake-up; any other period, and every
+// period in the default mode, counts from the end of the last call.
+TEST(EfficientMode, WorkEveryWholeSecondSharesTheWaitsOwnWakeUp) {
+  struct Case {
+    bool efficient;
+    std::uint32_t everyMs;
+    std::vector<double> calls;  // seconds on the clock
+    long waits;                 // from the start to the key
+  };
+  const double tick = 0.0005;
+  const Case cases[] = {
+      {true, 1000, {1 + tick, 2 + tick, 3 + tick, 4 + tick, 5 + tick, 6 + tick, 7 + tick, 8 + tick, 9 + tick,
+                    10 + tick}, 11},
+      {true, 3000, {3 + tick, 6 + tick, 9 + tick}, 11},
+      {true, 1500, {1.75, 3.25, 4.75, 6.25, 7.75, 9.25}, 17},
+      {false, 1000, {1.25, 2.25, 3.25, 4.25, 5.25, 6.25, 7.25, 8.25, 9.25, 10.25}, -1},
+  };
+  for (const Case& c : cases) {
+    FakeWorld& world = FreshKit(c.efficient);
+    world.Spend(0.25);  // the wait begins a quarter past a whole second
+    world.TypeAt(10.6, "k");
+    std::vector<double> calls;
+    const long before = world.idleWaits;
+    const KeyResult got =
+        WaitKey({.between = [&] { calls.push_back(static_cast<double>(Fake().monotonicNs) / second); },
+                 .betweenEveryMs = c.everyMs});
+    EXPECT_EQ(got.key, Key::Char('k'));
+    ASSERT_EQ(calls.size(), c.calls.size()) << c.everyMs;
+    for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_NEAR(calls[i], c.calls[i], 1e-6) << c.everyMs << " " << i;
+    if (c.waits >= 0) {
+      EXPECT_EQ(world.idleWaits - before, c.waits) << c.everyMs;
+    }
   }
 }
 
