@@ -395,7 +395,7 @@ void DisplayCost() {
   std::ofstream(file, std::ios::binary) << Mebibyte(artLine);
   for (bool pty : {true, false}) {
     std::vector<double> door[2], bytes, blocks;
-    for (int round = 0; round < 7; ++round) {
+    for (int round = 0; round < 15; ++round) {
       for (int m = 0; m < 2; ++m)
         door[m].push_back(WriteCpu({MeasuredDoor(), "display", "DOOR32.SYS", file}, pty, {modes[m].variable}) /
                           (1 << 20));
@@ -416,15 +416,15 @@ void DisplayCost() {
                     Format("%.2fx (median of the rounds' ratios; %.2f-%.2f)", defaultRatio, Least(byteRatios),
                            *std::max_element(byteRatios.begin(), byteRatios.end())),
                     "at most 1.15x", defaultRatio <= 1.15, pty ? "197 ns/byte" : ""});
-    // The goal is set for the caller's link, a pty; a pipe is where the
-    // interpreter's own cost shows most, and is shown beside it.
+    // A pty is the caller's link; a pipe (a socket's kin: no line
+    // discipline) is where the interpreter's own cost shows most.
     const double efficientRatio = Median(blockRatios);
     rows.push_back({"CPU per byte of DisplayFile, 1 MiB to a " + to + ", efficient mode", Spread(door[1], 1e9, "ns/byte", 1),
                     "4 KiB writes " + Spread(blocks, 1e9, "ns/byte", 1),
                     Format("%.2fx (median of the rounds' ratios; %.2f-%.2f); %.3f of the default mode", efficientRatio,
                            Least(blockRatios), *std::max_element(blockRatios.begin(), blockRatios.end()),
                            Least(door[1]) / Least(door[0])),
-                    pty ? "at most 1.5x" : "none (shown beside the pty's)", !pty || efficientRatio <= 1.5,
+                    "at most 1.5x", efficientRatio <= 1.5,
                     pty ? "197 ns/byte" : ""});
   }
   // The whole session's writes: the file's, and a few of the door's own
@@ -435,7 +435,8 @@ void DisplayCost() {
   rows.push_back({"write calls per byte of DisplayFile, 1 MiB to a pty (the session's writes)",
                   Format("default %.4f; efficient %.6f (%.0f writes)", perByte[0], perByte[1], efficientWrites),
                   Format("one-byte writes 1; 4 KiB writes %.6f (%.0f writes)", 1.0 / 4096, blocksOfFile),
-                  Format("efficient: %.0f writes beyond one per 4 KiB", efficientWrites - blocksOfFile),
+                  Format("efficient: %.0f writes beyond one per 16 KiB (its blocks)",
+                         efficientWrites - (1 << 20) / 16384.0),
                   "efficient at most 1 per 4 KiB of the file", efficientWrites - blocksOfFile <= 4, "0.007"});
 }
 

@@ -114,7 +114,7 @@ std::int64_t ConsoleUtcSeconds();
 //   the next whole second of the local time (the limits are tested in
 //   seconds) or the end of a lone ESC's 10 ms;
 // - the writers gather the bytes of one operation (a RawWrite, PipeWrite,
-//   SetColor, StatusWrite; for DisplayFile a block of 4 KiB, or a page) and
+//   SetColor, StatusWrite; for DisplayFile a block of 16 KiB, or a page) and
 //   pass them on in one write before it returns. Nothing is held across a
 //   wait for a key, a hook, or the end of the process.
 //
@@ -128,7 +128,7 @@ bool ConsoleEfficient();
 
 // Output written while one of these lives goes out together, in as few
 // writes as the link's blocks allow, when the outermost one ends (or
-// sooner: at 4 KiB, and before any wait). It changes nothing in the default
+// sooner: at 16 KiB, and before any wait). It changes nothing in the default
 // mode. Blocks nest.
 class ConsoleOutputBlock {
  public:

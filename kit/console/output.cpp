@@ -26,7 +26,10 @@ void detail::FlushPending() {
 
 namespace {
 
-// The sink of efficient mode: whole blocks of 4 KiB go out as they fill.
+// The sink of efficient mode: whole blocks of 16 KiB go out as they fill
+// (four times fewer writes, and wake-ups of the board's reader, than 4 KiB
+// blocks, at a few microseconds' more delay before a long display's first
+// bytes go).
 void Gather(const char* bytes, std::size_t count) {
   constexpr std::size_t capacity = ConsoleState::pendingCapacity;
   while (count > 0) {
@@ -54,6 +57,7 @@ void Gather(const char* bytes, std::size_t count) {
   // Once the console is shut down (a run-time error's report), nothing
   // waits to be passed on.
   out.sink = console.efficient && !console.shutDown ? Gather : Link().writeOutput;
+  out.sinkGathers = out.sink == Gather;
   return out;
 }
 

@@ -4,6 +4,9 @@
 
 #include <array>
 #include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "doorkit/text.h"
 #include "platform/control_byte.h"
@@ -570,6 +573,17 @@ inline std::uint64_t ControlMarks(const char* bytes) {
 // The end of the run of shown bytes that starts at `i`.
 inline std::size_t ShownRunEnd(std::string_view text, std::size_t i) {
   std::size_t j = i + 1;
+#if defined(__SSE2__)
+  // Sixteen at a time where the processor has the instructions for it.
+  const __m128i lastControl = _mm_set1_epi8(0x1F), del = _mm_set1_epi8(0x7F);
+  for (; j + 16 <= text.size(); j += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + j));
+    const __m128i controls =
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes), _mm_cmpeq_epi8(bytes, del));
+    const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(controls));
+    if (marks != 0) return j + static_cast<std::size_t>(std::countr_zero(marks));
+  }
+#endif
   for (; j + 8 <= text.size(); j += 8) {
     const std::uint64_t marks = ControlMarks(text.data() + j);
     if (marks == 0) continue;
@@ -691,17 +705,22 @@ void ScreenFeedRuns(ScreenModel& screen, std::uint8_t& attr, std::string_view te
         i = j;
         continue;
       }
-      // The line ends, as Control takes them, passed on where they are.
+      // The line ends, as Control takes them, passed on where they are; a
+      // CR LF at once.
       if (byte == '\r' || byte == '\n') {
+        std::size_t n = 1;
         if (byte == '\n') {
           if (screen.lastSent != '\r') out.Put('\r');
           LineDown(screen);
+        } else if (i + 1 < text.size() && text[i + 1] == '\n') {
+          LineDown(screen);
+          n = 2;
         }
         screen.x = 1;
         screen.pendingWrap = false;
-        out.Hold(text.data() + i, 1);
-        screen.lastSent = static_cast<char>(byte);
-        ++i;
+        out.Hold(text.data() + i, n);
+        screen.lastSent = text[i + n - 1];
+        i += n;
         continue;
       }
       if (byte == esc && i + 1 < text.size() && text[i + 1] == '[') {

@@ -21,6 +21,9 @@ struct ScreenOutput {
   std::size_t length = 0;
   // Called when the buffer is full, and at the end of each console write.
   void (*sink)(const char* bytes, std::size_t count) = nullptr;
+  // The sink gathers what it is given (efficient mode): a long run held
+  // goes to it at once rather than through this buffer.
+  bool sinkGathers = false;
   // Bytes of the text being fed that go on exactly as they came (shown
   // text, whole sequences, line ends), left where they are until a byte
   // of another kind comes: then copied on in one piece. Whoever holds
@@ -53,6 +56,11 @@ struct ScreenOutput {
     const std::size_t count = heldCount;
     held = nullptr;
     heldCount = 0;
+    if (sinkGathers && count >= capacity) {
+      Drain();
+      sink(from, count);
+      return;
+    }
     Append(from, count);
   }
   void Flush() {

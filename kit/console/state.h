@@ -6,10 +6,12 @@
 // 1. A console operation (a ConsoleWrite, a cursor move, a clear) runs its
 //    bytes through the output interpreter into a ScreenOutput of 1 KiB on
 //    the stack; it goes on whenever it fills and at the end of the
-//    operation. Nothing stays there between operations.
+//    operation. Nothing stays there between operations. (In efficient
+//    mode a run of a kilobyte or more that goes on as it came passes it
+//    by, straight on to `pending`.)
 // 2. In the default mode it goes on straight to the link: a write of the
 //    link per operation, and one more per KiB beyond the first.
-// 3. In efficient mode it goes on to `pending` (4 KiB) instead, which is
+// 3. In efficient mode it goes on to `pending` (16 KiB) instead, which is
 //    passed to the link when it fills, at the end of the operation, or,
 //    inside output blocks (ConsoleOutputBlock, and the kit's own writers
 //    and file display), when the outermost block ends. Before every wait
@@ -46,7 +48,7 @@ struct LinkChoice {
 };
 
 struct ConsoleState {
-  static constexpr std::size_t pendingCapacity = 4096;
+  static constexpr std::size_t pendingCapacity = 16384;
 
   ScreenModel screen;
   KeyDecoder keys;

@@ -92,8 +92,8 @@ std::string ColourArt(std::size_t size) {
   return art;
 }
 
-TEST(EfficientMode, AFileGoesOutInWholeBlocksOf4KiB) {
-  const std::string art = ColourArt(16 * 4096 + 100);
+TEST(EfficientMode, AFileGoesOutInWholeBlocksOf16KiB) {
+  const std::string art = ColourArt(4 * 16384 + 100);
   auto show = [&](bool efficient) {
     FakeWorld& world = FreshKit(efficient);
     world.memoryFiles["big.ans"] = art;
@@ -109,8 +109,8 @@ TEST(EfficientMode, AFileGoesOutInWholeBlocksOf4KiB) {
   for (const std::string& w : byDefault) allDefault += w;
   EXPECT_EQ(all, allDefault);
   EXPECT_EQ(byDefault.size(), art.size());
-  ASSERT_EQ(efficient.size(), 17u);
-  for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(efficient[i].size(), 4096u) << i;
+  ASSERT_EQ(efficient.size(), 5u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(efficient[i].size(), 16384u) << i;
   EXPECT_EQ(efficient.back().size(), 100u);
 }
 
