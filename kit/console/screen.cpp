@@ -690,12 +690,103 @@ std::size_t WholeSgr(ScreenModel& screen, std::uint8_t& attr, std::string_view t
   return used;
 }
 
+// The common case in one loop, its state in locals: ground state, shown
+// bytes that go on as they are (no UTF-8, no stand-ins), no kept screen to
+// tell (a scroll changes nothing it keeps), and no wrap to come. It
+// follows runs of shown bytes that end
+// before the last column, CR and CR LF (and LF after CR), and plain colour
+// sequences, all passed on where they are; it stops at anything else (the
+// last column, another control or sequence, a sequence the text cuts),
+// which the byte-wise path takes. The index it stopped at.
+std::size_t FollowPlain(ScreenModel& screen, std::uint8_t& attr, std::string_view text, std::size_t i,
+                        ScreenOutput& out) {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  const std::size_t from = i;
+  int x = screen.x, y = screen.y;
+  std::uint32_t rowsDown = screen.rowsDown;
+  std::uint8_t shown = screen.shownAttr, bright = screen.bright;
+  char last = screen.lastSent;
+  bool coloured = false;
+  const int width = screen.width, height = screen.height;
+  while (i < size) {
+    const unsigned char byte = static_cast<unsigned char>(data[i]);
+    if (Shown(byte)) {
+      const std::size_t j = ShownRunEnd(text, i);
+      const std::size_t n = j - i;
+      if (x >= width || n > static_cast<std::size_t>(width - x)) break;  // the last column's own
+      x += static_cast<int>(n);
+      last = data[j - 1];
+      i = j;
+      continue;
+    }
+    if (byte == '\r' || (byte == '\n' && last == '\r')) {
+      std::size_t n = 1;
+      if (byte == '\r' && i + 1 < size && data[i + 1] == '\n') n = 2;
+      if (n == 2 || byte == '\n') {  // on the bottom row the screen scrolls
+        ++rowsDown;
+        if (y < height) ++y;
+      }
+      x = 1;
+      last = data[i + n - 1];
+      i += n;
+      continue;
+    }
+    if (byte != esc || i + 1 >= size || data[i + 1] != '[') break;
+    // A plain colour sequence, as WholeSgr takes it.
+    std::uint8_t newShown = shown, newBright = bright;
+    int value = 0, count = 1;
+    std::size_t p = i + 2;
+    bool whole = false;
+    for (; p < size; ++p) {
+      const unsigned c = static_cast<unsigned char>(data[p]);
+      if (c - '0' <= 9u) {
+        value = value * 10 + static_cast<int>(c - '0');
+        if (value > 9999) value = 9999;
+        continue;
+      }
+      if ((c != ';' && c != 'm') || value == 38 || value == 48) break;
+      const SgrEffect& effect = SgrOf(value);
+      newShown = static_cast<std::uint8_t>((newShown & effect.attrKept) | effect.attrSet);
+      newBright = static_cast<std::uint8_t>((newBright & effect.brightKept) | effect.brightSet);
+      if (c == 'm') {
+        whole = true;
+        break;
+      }
+      if (++count > ScreenModel::maxParams) break;
+      value = 0;
+    }
+    if (!whole) break;
+    bright = newBright;
+    shown = static_cast<std::uint8_t>((newShown & ~0x08) | (newBright != 0 ? 0x08 : 0));
+    coloured = true;
+    last = 'm';
+    i = p + 1;
+  }
+  if (i == from) return i;
+  screen.x = x;
+  screen.y = y;
+  screen.rowsDown = rowsDown;
+  screen.pendingWrap = false;
+  screen.shownAttr = shown;
+  screen.bright = bright;
+  screen.lastSent = last;
+  if (coloured) attr = shown;
+  out.Hold(data + from, i - from);
+  return i;
+}
+
 }  // namespace
 
 void ScreenFeedRuns(ScreenModel& screen, std::uint8_t& attr, std::string_view text,
                     ScreenOutput& out) {
   std::size_t i = 0;
   while (i < text.size()) {
+    if (screen.parse == ScreenParse::ground && screen.events == nullptr && !screen.pendingWrap && !screen.utf8 &&
+        !screen.ascii) {
+      i = FollowPlain(screen, attr, text, i, out);
+      if (i == text.size()) break;
+    }
     const unsigned char byte = static_cast<unsigned char>(text[i]);
     if (screen.parse == ScreenParse::ground) {
       if (Shown(byte)) {
