@@ -655,7 +655,8 @@ void ManyDoors() {
                   "100 limit programs together " + Spread(limits, 1e-6, "ms/s", 2),
                   Format("%.2fx the limit; %.4f of the default mode", Least(doors[1]) / Least(limits),
                          Least(doors[1]) / Least(doors[0])),
-                  "at most 10 ms/s", Least(doors[1]) <= 10e6, "100 ms/s"});
+                  "at most 1.3x the limit, and 10 ms/s",
+                  Least(doors[1]) <= 10e6 && Least(doors[1]) <= 1.3 * Least(limits), "100 ms/s"});
 }
 
 // ---- Traffic to an ssh caller ----

@@ -24,13 +24,11 @@ void detail::FlushPending() {
   Link().writeOutput(console.pending, n);
 }
 
-namespace {
-
 // The sink of efficient mode: whole blocks of 16 KiB go out as they fill
 // (four times fewer writes, and wake-ups of the board's reader, than 4 KiB
 // blocks, at a few microseconds' more delay before a long display's first
 // bytes go).
-void Gather(const char* bytes, std::size_t count) {
+void detail::GatherOutput(const char* bytes, std::size_t count) {
   constexpr std::size_t capacity = ConsoleState::pendingCapacity;
   while (count > 0) {
     const std::size_t length = console.pendingLength;
@@ -44,6 +42,8 @@ void Gather(const char* bytes, std::size_t count) {
   }
 }
 
+namespace {
+
 [[gnu::always_inline]] inline ScreenOutput StartOutput() {
   SafePoint();
   FollowScreenSize();
@@ -56,14 +56,13 @@ void Gather(const char* bytes, std::size_t count) {
   ScreenOutput out;
   // Once the console is shut down (a run-time error's report), nothing
   // waits to be passed on.
-  out.sink = console.efficient && !console.shutDown ? Gather : Link().writeOutput;
-  out.sinkGathers = out.sink == Gather;
+  out.sink = console.efficient && !console.shutDown ? GatherOutput : Link().writeOutput;
   return out;
 }
 
 // The end of one console operation: outside any block, what it wrote goes
 // out now.
-void EndOutput(ScreenOutput& out) {
+[[gnu::always_inline]] inline void EndOutput(ScreenOutput& out) {
   out.Flush();
   if (console.blockDepth == 0 && console.pendingLength != 0) FlushPending();
 }

@@ -384,7 +384,7 @@ constexpr CountedMove countedMoves[] = {
     {'D', 0, -1, false}, {'E', 1, 0, true},  {'F', -1, 0, true},
 };
 
-void CsiFinal(ScreenModel& screen, std::uint8_t& attr, unsigned char final,
+[[gnu::always_inline]] inline void CsiFinal(ScreenModel& screen, std::uint8_t& attr, unsigned char final,
               ScreenOutput& out) {
   if (final == 'm') {  // colour, by far the most common
     if (screen.events != nullptr && !SgrFollowed(screen)) Unsure(screen);
@@ -780,6 +780,10 @@ std::size_t FollowPlain(ScreenModel& screen, std::uint8_t& attr, std::string_vie
 
 void ScreenFeedRuns(ScreenModel& screen, std::uint8_t& attr, std::string_view text,
                     ScreenOutput& out) {
+  if (text.size() == 1) {  // the default mode's file display: a byte a write
+    ScreenFeed(screen, attr, static_cast<unsigned char>(text[0]), out);
+    return;
+  }
   std::size_t i = 0;
   while (i < text.size()) {
     if (screen.parse == ScreenParse::ground && screen.events == nullptr && !screen.pendingWrap && !screen.utf8 &&

@@ -14,6 +14,11 @@
 
 namespace doorkit::detail {
 
+// Efficient mode's sink, which gathers the bytes it is given into blocks
+// of its own (the console's output).
+void GatherOutput(const char* bytes, std::size_t count);
+inline constexpr void (*gatheringSink)(const char*, std::size_t) = GatherOutput;
+
 // Bytes on their way to the terminal, gathered for one write.
 struct ScreenOutput {
   static constexpr std::size_t capacity = 1024;
@@ -21,9 +26,6 @@ struct ScreenOutput {
   std::size_t length = 0;
   // Called when the buffer is full, and at the end of each console write.
   void (*sink)(const char* bytes, std::size_t count) = nullptr;
-  // The sink gathers what it is given (efficient mode): a long run held
-  // goes to it at once rather than through this buffer.
-  bool sinkGathers = false;
   // Bytes of the text being fed that go on exactly as they came (shown
   // text, whole sequences, line ends), left where they are until a byte
   // of another kind comes: then copied on in one piece. Whoever holds
@@ -32,7 +34,7 @@ struct ScreenOutput {
   std::size_t heldCount = 0;
 
   void Put(char c) {
-    if (heldCount != 0) Release();
+    if (heldCount != 0) [[unlikely]] Release();
     if (length == capacity) Drain();
     bytes[length++] = c;
   }
@@ -51,12 +53,14 @@ struct ScreenOutput {
     held = from;
     heldCount = count;
   }
-  void Release() {
+  [[gnu::noinline]] void Release() {
     const char* from = held;
     const std::size_t count = heldCount;
     held = nullptr;
     heldCount = 0;
-    if (sinkGathers && count >= capacity) {
+    // Efficient mode's sink gathers what it is given: a long run goes to
+    // it at once rather than through this buffer.
+    if (count >= capacity && sink == gatheringSink) {
       Drain();
       sink(from, count);
       return;
@@ -64,7 +68,7 @@ struct ScreenOutput {
     Append(from, count);
   }
   void Flush() {
-    if (heldCount != 0) Release();
+    if (heldCount != 0) [[unlikely]] Release();
     Drain();
   }
 
