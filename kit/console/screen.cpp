@@ -601,54 +601,17 @@ inline std::size_t ShownRunEnd(std::string_view text, std::size_t i) {
 // (with intermediates, or a control inside) or does not end in `text`;
 // the parser then takes it a byte at a time, from the start.
 std::size_t WholeCsi(ScreenModel& screen, std::uint8_t& attr, std::string_view text, ScreenOutput& out) {
-  // The parameters as CsiParameter reads them, the one being read kept in
-  // locals meanwhile. The slots are written before the sequence is known
-  // to be whole: nothing reads them past the count, and a sequence taken
-  // a byte at a time empties each as it reaches it.
-  int count = 0;
-  int value = 0;
-  bool given = false, overflow = false, ignored = false;
-  char marker = 0;
-  const auto closeParam = [&](int index) {
-    screen.params[index] = static_cast<std::uint16_t>(value);
-    screen.paramGiven[index] = given;
-  };
   std::size_t j = 2;
-  for (;; ++j) {
-    if (j == text.size()) return 0;
-    const unsigned char byte = static_cast<unsigned char>(text[j]);
-    if (byte - 0x30u > 0x0Fu) break;
-    if (count == 0) count = 1;
-    if (byte <= '9') {
-      if (overflow) continue;
-      value = value * 10 + (byte - '0');
-      if (value > 9999) value = 9999;
-      given = true;
-    } else if (byte == ';' || byte == ':') {
-      if (count < ScreenModel::maxParams) {
-        closeParam(count - 1);
-        ++count;
-        value = 0;
-        given = false;
-      } else {
-        overflow = true;
-      }
-    } else {
-      if (!ignored) marker = static_cast<char>(byte);
-      ignored = true;
-    }
-  }
+  while (j < text.size() && static_cast<unsigned char>(text[j]) - 0x30u <= 0x0Fu) ++j;
+  if (j == text.size()) return 0;
   const unsigned char final = static_cast<unsigned char>(text[j]);
   if (final < 0x40 || final > 0x7E) return 0;
-  if (count > 0) closeParam(count - 1);
-  screen.paramCount = count;
-  screen.paramOverflow = overflow;
-  screen.csiIgnored = ignored;
-  screen.csiMarker = marker;
+  StartCsi(screen);
+  for (std::size_t k = 2; k < j; ++k) CsiParameter(screen, static_cast<unsigned char>(text[k]));
   out.Hold(text.data(), j + 1);
   screen.lastSent = static_cast<char>(final);
   screen.parse = ScreenParse::ground;
-  if (!ignored)
+  if (!screen.csiIgnored)
     CsiFinal(screen, attr, final, out);
   else if (!Harmless(final) && !ModeFollowed(screen, final))
     Unsure(screen);
@@ -657,17 +620,16 @@ std::size_t WholeCsi(ScreenModel& screen, std::uint8_t& attr, std::string_view t
 
 // The most common sequence of all, a colour: ESC [ then numbers and
 // semicolons alone, then m, with no extended colour and no more numbers
-// than the parser keeps. Followed as ApplySgr would, read once; 0 for any
-// other sequence (and where a kept screen is told), which WholeCsi takes.
-std::size_t WholeSgr(ScreenModel& screen, std::uint8_t& attr, std::string_view text, ScreenOutput& out) {
-  std::uint8_t shown = screen.shownAttr, bright = screen.bright;
+// than the parser keeps. Read from `data[at]` (ESC [ before it) as ApplySgr
+// would follow it, once, from `shown` and `bright` (the shown attribute
+// with its bright bit as the sequence leaves it): the index after its m,
+// or 0 for any other sequence, or one the text cuts.
+[[gnu::always_inline]] inline std::size_t PlainSgr(const char* data, std::size_t size, std::size_t at,
+                                                   std::uint8_t& shown, std::uint8_t& bright) {
+  std::uint8_t attr = shown, sources = bright;
   int value = 0, count = 1;
-  const char* const start = text.data();
-  const char* const end = start + text.size();
-  const char* p = start + 2;
-  for (;; ++p) {
-    if (p == end) return 0;
-    const unsigned c = static_cast<unsigned char>(*p);
+  for (std::size_t p = at; p < size; ++p) {
+    const unsigned c = static_cast<unsigned char>(data[p]);
     if (c - '0' <= 9u) {
       value = value * 10 + static_cast<int>(c - '0');
       if (value > 9999) value = 9999;
@@ -675,17 +637,27 @@ std::size_t WholeSgr(ScreenModel& screen, std::uint8_t& attr, std::string_view t
     }
     if ((c != ';' && c != 'm') || value == 38 || value == 48) return 0;
     const SgrEffect& effect = SgrOf(value);  // a number left out is 0
-    shown = static_cast<std::uint8_t>((shown & effect.attrKept) | effect.attrSet);
-    bright = static_cast<std::uint8_t>((bright & effect.brightKept) | effect.brightSet);
-    if (c == 'm') break;
+    attr = static_cast<std::uint8_t>((attr & effect.attrKept) | effect.attrSet);
+    sources = static_cast<std::uint8_t>((sources & effect.brightKept) | effect.brightSet);
+    if (c == 'm') {
+      bright = sources;
+      shown = static_cast<std::uint8_t>((attr & ~0x08) | (sources != 0 ? 0x08 : 0));
+      return p + 1;
+    }
     if (++count > ScreenModel::maxParams) return 0;
     value = 0;
   }
-  const std::size_t used = static_cast<std::size_t>(p - start) + 1;
-  out.Hold(start, used);
+  return 0;
+}
+
+// A plain colour sequence at the start of `text`, followed and passed on
+// where it is; 0 for any other (and where a kept screen is told), which
+// WholeCsi takes.
+std::size_t WholeSgr(ScreenModel& screen, std::uint8_t& attr, std::string_view text, ScreenOutput& out) {
+  const std::size_t used = PlainSgr(text.data(), text.size(), 2, screen.shownAttr, screen.bright);
+  if (used == 0) return 0;
+  out.Hold(text.data(), used);
   screen.lastSent = 'm';
-  screen.bright = bright;
-  screen.shownAttr = static_cast<std::uint8_t>((shown & ~0x08) | (bright != 0 ? 0x08 : 0));
   attr = screen.shownAttr;
   return used;
 }
@@ -733,35 +705,12 @@ std::size_t FollowPlain(ScreenModel& screen, std::uint8_t& attr, std::string_vie
       continue;
     }
     if (byte != esc || i + 1 >= size || data[i + 1] != '[') break;
-    // A plain colour sequence, as WholeSgr takes it.
-    std::uint8_t newShown = shown, newBright = bright;
-    int value = 0, count = 1;
-    std::size_t p = i + 2;
-    bool whole = false;
-    for (; p < size; ++p) {
-      const unsigned c = static_cast<unsigned char>(data[p]);
-      if (c - '0' <= 9u) {
-        value = value * 10 + static_cast<int>(c - '0');
-        if (value > 9999) value = 9999;
-        continue;
-      }
-      if ((c != ';' && c != 'm') || value == 38 || value == 48) break;
-      const SgrEffect& effect = SgrOf(value);
-      newShown = static_cast<std::uint8_t>((newShown & effect.attrKept) | effect.attrSet);
-      newBright = static_cast<std::uint8_t>((newBright & effect.brightKept) | effect.brightSet);
-      if (c == 'm') {
-        whole = true;
-        break;
-      }
-      if (++count > ScreenModel::maxParams) break;
-      value = 0;
-    }
-    if (!whole) break;
-    bright = newBright;
-    shown = static_cast<std::uint8_t>((newShown & ~0x08) | (newBright != 0 ? 0x08 : 0));
+    // A plain colour sequence.
+    const std::size_t used = PlainSgr(data, size, i + 2, shown, bright);
+    if (used == 0) break;
     coloured = true;
     last = 'm';
-    i = p + 1;
+    i = used;
   }
   if (i == from) return i;
   screen.x = x;
