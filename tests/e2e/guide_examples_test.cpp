@@ -260,8 +260,12 @@ TEST(GuideExamples, ThePopUpMenuBuysAndPutsTheForestBack) {
     TempDir dir;
     auto started = StartExample(GUIDE_SHOP, dir, mode, 1, true);
     DoorTerminal& door = *started;
-    // The whole menu, not only its frame's top (a slow door draws in pieces).
-    ASSERT_TRUE(door.WaitForText("Rope, 50 feet")) << door.Screen() << door.Diagnostics();
+    // The whole menu, not only its frame's top (a slow door draws in pieces):
+    // the items around the bar, then the bar's own item.
+    ASSERT_TRUE(door.WaitUntil([&] {
+      const std::string screen = door.Screen();
+      return screen.find("Rope, 50 feet") != std::string::npos && screen.find("A short sword") != std::string::npos;
+    })) << door.Screen() << door.Diagnostics();
     const int top = [&] {
       for (int row = 1; row <= 24; ++row)
         if (door.Row(row).find("The smith") != std::string::npos) return row;
