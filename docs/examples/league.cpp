@@ -31,16 +31,14 @@ int main(int argc, char** argv) {
   league.nodes = {{1, "21:1/100", 0, "", "Board One"}, {2, "21:1/200", 0, "", "Board Two"}};
 
   if (argc == 2 && std::string_view(argv[1]) == "--maintenance") {
-    // Each score once, in each board's order: the packet's id goes into
-    // the same change, so a run killed halfway never counts one twice.
-    const LeagueReceipt receipt = ReceiveLeaguePackets(league, [](const LeaguePacket& packet) {
-      const DataFileResult kept = ChangeDataFile("scores.txt", [&](std::string& all) {
-        if (all.find(packet.id + " ") != std::string::npos) return false;
-        all += packet.id + " " + packet.data + "\n";
-        return true;
-      });
-      return static_cast<bool>(kept);
-    });
+    // Each score once, in each board's order: all the run's scores and the
+    // league's record of them are one change of scores.txt, so a run
+    // killed halfway never counts one twice, nor loses one.
+    const LeagueReceipt receipt =
+        ReceiveLeaguePacketsInto(league, "scores.txt", [](const LeaguePacket& packet, std::string& all) {
+          all += packet.id + " " + packet.data + "\n";
+          return true;
+        });
     std::printf("%d new scores, %d quarantined\n", receipt.delivered, receipt.quarantined);
     return receipt.result ? 0 : 1;
   }

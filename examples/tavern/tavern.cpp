@@ -465,19 +465,22 @@ int MaintainTheLeague() {
     DoorLog("the maintenance run: tavern.ini names no league");
     return 1;
   }
-  const LeagueReceipt receipt = ReceiveLeaguePackets(tavernSettings.league, [](const LeaguePacket& packet) {
-    if (packet.type != wallPacket) return true;  // a later version's: not this door's to show
-    // Another board's line, marked with its name, its packet's id kept
-    // after a tab: a packet handed over twice (a run killed before it was
-    // marked) is written once.
-    std::string line = packet.data.substr(0, packet.data.find('\n'));
-    for (char& c : line)
-      if (c == '\t' || c == '\r') c = ' ';
-    const std::string entry = line + "  [" + tavernSettings.BoardName(packet.from) + "]\t" + packet.id;
-    const DataFileResult kept = AddLine(wallFile, entry, "\t" + packet.id + "\n");
-    if (!kept) DoorLog("the league's wall: " + kept.reason);
-    return static_cast<bool>(kept);
-  });
+  // Every line the mail brought onto the wall in one change, which commits
+  // with the league's record of them: each is there once, whatever stops
+  // the run.
+  const LeagueReceipt receipt = ReceiveLeaguePacketsInto(
+      tavernSettings.league, DataFilePath(wallFile), [](const LeaguePacket& packet, std::string& all) {
+        if (packet.type != wallPacket) return true;  // a later version's: not this door's to show
+        // Another board's line, marked with its name, its packet's id kept
+        // after a tab (a wall an earlier version wrote may hold it already).
+        if (all.find("\t" + packet.id + "\n") != std::string::npos) return true;
+        std::string line = packet.data.substr(0, packet.data.find('\n'));
+        for (char& c : line)
+          if (c == '\t' || c == '\r') c = ' ';
+        all += line + "  [" + tavernSettings.BoardName(packet.from) + "]\t" + packet.id + "\n";
+        all.erase(0, all.size() - LastLines(all, namesKept).size());
+        return true;
+      });
   const std::string summary = "the league: " + std::to_string(receipt.delivered) + " delivered, " +
                               std::to_string(receipt.duplicates) + " duplicates, " +
                               std::to_string(receipt.forwarded) + " passed on, " +

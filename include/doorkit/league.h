@@ -18,15 +18,30 @@
 // reason in the log. binkd's busy flag (`.bsy`) is held only while the
 // `.flo` changes, and one a killed run left is taken back by the next.
 //
+// A packet to every board is one packet, whatever the league's size: the
+// sender hands it to each board its mailer links to, and each board that
+// receives it passes it on to the boards it links to but the one on the
+// way back to the sender. The node list's ways (an address for a link,
+// "via" for a board reached through another) are the league's tree, as
+// echomail's are: hubs and the boards they feed. A board reached twice
+// (ways that make a ring) drops the second copy as a duplicate.
+//
 // At maintenance, ReceiveLeaguePackets checks every packet in the inbound:
 // a bad one goes to the quarantine folder with its reason in the log; a
 // duplicate (a resending mailer) is dropped; a packet for another node is
 // passed on by the node list; the rest go to the game in each sender's
 // order, once, and a packet that came before one still missing waits for
-// it. Delivery is marked after the game's handler returns: a run killed
-// inside the handler hands the same packet again next time, so a game
-// that must never count it twice keeps the packet's `id` with its change
-// (as the example door's wall does).
+// it. What a run delivered is recorded once, after the game's handler has
+// taken them all: a run killed before that hands the same packets again
+// next time, so a game that must never count one twice keeps the packet's
+// `id` with its change, or takes them with ReceiveLeaguePacketsInto, where
+// the game's change and the record are one commit.
+//
+// One run's work is batched: SendLeaguePackets numbers and lists all its
+// packets in one change and one append to each hop's .flo, and a
+// maintenance run makes one record of what it delivered and one of what
+// it passes on (ReceiveLeaguePacketsInto: and one change of the game's
+// file).
 //
 // The league outlives the loss of its files. A board whose league state is
 // lost, or restored from an older copy, waits for none of the packets that
@@ -79,14 +94,21 @@ struct LeagueSettings {
   // directory.
   std::string folder;
   std::uint32_t largest = 65536;  // the most bytes of a packet's data
+  // A packet to every board sent as a copy to each board instead (each
+  // through every hop on its way), for a league where some boards run a
+  // door built on an earlier kit, which refuses a packet to every board.
+  bool copyPerBoard = false;
   // How long a packet waits for an earlier one of its sender before the
   // missing ones are given up (and told in the log).
   std::int64_t gapSeconds = 86400;
 };
 
+// The node a packet to every board names as its receiver.
+inline constexpr std::int32_t leagueEveryBoard = 0;
+
 struct LeaguePacket {
   std::int32_t from = 0;
-  std::int32_t to = 0;
+  std::int32_t to = 0;  // this board, or leagueEveryBoard
   std::uint8_t type = 0;
   std::string data;
   // "from-epoch-sequence-code": the same for the same packet on every
@@ -116,6 +138,8 @@ std::string LeagueSettingsProblem(const LeagueSettings& league);
 //   node1 = 21:1/100 The Rusty Anchor   a board this one's binkd links to
 //   node3 = via 1 The Far Inn           a board reached through another
 //   obox3 = /var/spool/binkd/obox3      a board's obox, where it has one
+//   copies = yes                    a line to every board as a copy to
+//                                   each (boards on an earlier kit)
 //
 // `league` gets what the file says (number 0 where the section names no
 // league). EINVAL with the reason where the file cannot be read or its
@@ -129,6 +153,17 @@ LeagueResult ReadLeagueSettings(std::string_view file, LeagueSettings& league, s
 LeagueResult SendLeaguePacket(const LeagueSettings& league, std::int32_t to, std::uint8_t type, std::string_view data);
 LeagueResult SendLeaguePacketToAll(const LeagueSettings& league, std::uint8_t type, std::string_view data);
 
+// A packet of a batch: for node `to`, or leagueEveryBoard.
+struct LeagueOutgoing {
+  std::int32_t to = leagueEveryBoard;
+  std::uint8_t type = 0;
+  std::string data;
+};
+// All of them, in their order, in one step: one change of the league's
+// numbers, one append to each hop's .flo. Nothing is sent where one cannot
+// be (EINVAL, EMSGSIZE with the reason).
+LeagueResult SendLeaguePackets(const LeagueSettings& league, const std::vector<LeagueOutgoing>& packets);
+
 // The same, queued with the change of the game's data under way: called
 // from inside a ChangeDataFile's function (datafile.h), the packet goes to
 // the league's queue if and only if that change commits, across a hang-up
@@ -139,6 +174,7 @@ LeagueResult SendLeaguePacketToAll(const LeagueSettings& league, std::uint8_t ty
 // never a packet twice. EINVAL outside a change.
 LeagueResult QueueLeaguePacket(const LeagueSettings& league, std::int32_t to, std::uint8_t type, std::string_view data);
 LeagueResult QueueLeaguePacketToAll(const LeagueSettings& league, std::uint8_t type, std::string_view data);
+LeagueResult QueueLeaguePackets(const LeagueSettings& league, const std::vector<LeagueOutgoing>& packets);
 
 struct LeagueReceipt {
   int delivered = 0;    // handed to the game
@@ -155,6 +191,16 @@ struct LeagueReceipt {
 // time), then every queued packet handed to the mailer.
 LeagueReceipt ReceiveLeaguePackets(const LeagueSettings& league,
                                    const std::function<bool(const LeaguePacket&)>& handler);
+
+// The same, the packets taken into the game's data file `dataFile` (a
+// name in the data directory, or a path) in one ChangeDataFile: `handler`
+// changes `contents` for each packet, in each sender's order (false: not
+// taken now, `contents` left as it found them). The change commits with
+// the record of what it took: across a kill at any moment, each packet is
+// in the file once, never twice, never lost. The handler may not change
+// `dataFile` itself (its change is under way: EDEADLK).
+LeagueReceipt ReceiveLeaguePacketsInto(const LeagueSettings& league, std::string_view dataFile,
+                                       const std::function<bool(const LeaguePacket&, std::string& contents)>& handler);
 
 }  // namespace doorkit
 

@@ -167,30 +167,86 @@ LeagueResult MailerFolder(const std::string& what, const std::string& path, bool
   return {};
 }
 
-int HandOverToHop(const LeagueSettings& league, const std::string& folder, const LeagueNode& hop,
-                  const std::vector<std::string>& names, bool reconcile, LeagueResult& result) {
+std::vector<const LeagueNode*> Links(const LeagueSettings& league) {
+  std::vector<const LeagueNode*> links;
+  for (const LeagueNode& n : league.nodes)
+    if (n.node != league.node && (!n.address.empty() || !n.obox.empty())) links.push_back(&n);
+  return links;
+}
+
+std::vector<const LeagueNode*> HopsOf(const LeagueSettings& league, const Header& h) {
+  if (h.to != 0) {
+    const LeagueNode* hop = NextHop(league, h.to);
+    return hop != nullptr ? std::vector<const LeagueNode*>{hop} : std::vector<const LeagueNode*>{};
+  }
+  // To every board: down each branch of the tree but the one it came up.
+  const LeagueNode* back = h.from == league.node ? nullptr : NextHop(league, h.from);
+  std::vector<const LeagueNode*> hops = Links(league);
+  hops.erase(std::remove(hops.begin(), hops.end(), back), hops.end());
+  return hops;
+}
+
+std::string SentFolder(const std::string& folder, const LeagueNode& hop) {
+  return folder + "/sent/" + std::to_string(hop.node);
+}
+
+namespace {
+
+// The queued packet's own bytes at `to` as well: a link where it can be,
+// a copy where not (another file system).
+LeagueResult Place(const std::string& from, const std::string& to) {
+  const int linked = Files().linkFile(from, to);
+  if (linked == 0 || linked == -EEXIST) return {};
+  std::string bytes;
+  if (!ReadWhole(from, bytes, std::size_t(1) << 30)) return Failed("reading " + from, -EIO);
+  return WriteWhole(to, bytes);
+}
+
+// The packets of this board's earlier runs listed for `hop` (in its sent
+// folder, or, as an earlier version kept them, in sent/ itself).
+std::vector<std::string> SentFor(const LeagueSettings& league, const std::string& folder, const LeagueNode& hop) {
+  std::vector<std::string> paths;
+  const std::string own = SentFolder(folder, hop);
+  for (const std::string& name : Names(own)) paths.push_back(own + "/" + name);
+  for (const std::string& name : Names(folder + "/sent")) {
+    Header h;
+    const LeagueNode* via = FromName(league.league, name, h) ? NextHop(league, h.to) : nullptr;
+    if (via != nullptr && via->node == hop.node) paths.push_back(folder + "/sent/" + name);
+  }
+  return paths;
+}
+
+}  // namespace
+
+std::vector<std::string> HandOverToHop(const LeagueSettings& league, const std::string& folder, const LeagueNode& hop,
+                                       const std::vector<std::string>& names, bool reconcile, LeagueResult& result) {
+  std::vector<std::string> handed;
   if (!hop.obox.empty()) {
-    if (result = MailerFolder("obox", hop.obox, true); !result) return 0;
-    int moved = 0;
+    if (result = MailerFolder("obox", hop.obox, true); !result) return handed;
     for (const std::string& name : names) {
-      if (result = Move(folder + "/queue/" + name, hop.obox + "/" + name); !result) return moved;
-      ++moved;
+      if (result = Place(folder + "/queue/" + name, hop.obox + "/" + name); !result) return handed;
+      handed.push_back(name);
     }
-    return moved;
+    return handed;
   }
   Address a;
   if (!ParseAddress(hop.address, a)) {
     result = {EINVAL, "node " + std::to_string(hop.node) + "'s address " + hop.address};
-    return 0;
+    return handed;
   }
-  if (result = MailerFolder("outbound", league.outbound, true); !result) return 0;
+  if (result = MailerFolder("outbound", league.outbound, true); !result) return handed;
   std::vector<std::string> folders;
   const std::string flo = FloFor(league, a, folders);
   for (const std::string& f : folders)
     if (const int made = Files().makeFolder(f, 0770); made != 0 && made != -EEXIST) {
       result = Failed("the outbound " + f, made);
-      return 0;
+      return handed;
     }
+  const std::string sent = SentFolder(folder, hop);
+  if (!names.empty() && !MakeFolder(sent)) {
+    result = Failed("the league's folder " + sent, -EIO);
+    return handed;
+  }
   // The mailer's busy flag: while binkd holds it, it is in a session with
   // the node; a moment's wait, then the next run.
   const std::string busy = flo.substr(0, flo.size() - 4) + ".bsy";
@@ -203,72 +259,97 @@ int HandOverToHop(const LeagueSettings& league, const std::string& folder, const
   if (taken != 0) {
     result = {taken, "the outbound's busy flag " + busy + ": " +
                          (taken == EBUSY ? "held by binkd, or another run" : std::strerror(taken))};
-    return 0;
+    return handed;
   }
-  // Listed first, moved after: a run killed between them leaves the
-  // packets queued, and a line for a file that is not there binkd passes
-  // over. Packets listed before that the .flo no longer names (a run
-  // killed, an outbound emptied) are listed again: the mailer sends each
-  // once, and receivers drop what they have.
+  // Each packet into the hop's sent folder first, listed after: a run
+  // killed between them leaves it there unlisted, and the next run lists
+  // it. Packets listed before that the .flo no longer names (a run killed,
+  // an outbound emptied) are listed again: the mailer sends each once, and
+  // receivers drop what they have.
   std::vector<std::string> lines;
+  for (const std::string& name : names) {
+    const std::string path = sent + "/" + name;
+    if (Exists(path)) continue;  // placed by a run killed before it was listed: the reconciling lists it
+    if (result = Place(folder + "/queue/" + name, path); !result) break;
+    lines.push_back(Absolute(path));
+    handed.push_back(name);
+  }
   if (reconcile) {
     const std::vector<std::string> listed = Listed(flo);
-    for (const std::string& name : Names(folder + "/sent")) {
-      Header h;
-      const LeagueNode* via = FromName(league.league, name, h) ? NextHop(league, h.to) : nullptr;
-      if (via == nullptr || via->node != hop.node) continue;
-      const std::string path = Absolute(folder + "/sent/" + name);
-      if (std::find(listed.begin(), listed.end(), path) == listed.end()) lines.push_back(path);
+    for (const std::string& path : SentFor(league, folder, hop)) {
+      const std::string absolute = Absolute(path);
+      if (std::find(listed.begin(), listed.end(), absolute) == listed.end() &&
+          std::find(lines.begin(), lines.end(), absolute) == lines.end())
+        lines.push_back(absolute);
     }
   }
-  for (const std::string& name : names) lines.push_back(Absolute(folder + "/sent/" + name));
-  int handed = 0;
+  // Those placed before and seen in the sent folder count as handed over.
+  for (const std::string& name : names)
+    if (std::find(handed.begin(), handed.end(), name) == handed.end() && Exists(sent + "/" + name) && result)
+      handed.push_back(name);
   if (!lines.empty()) {
     std::string text;
     for (const std::string& line : lines) text += "^" + line + "\n";
-    result = AppendToFlo(flo, text);
-    for (std::size_t i = 0; result && i < names.size(); ++i) {
-      result = Move(folder + "/queue/" + names[i], folder + "/sent/" + names[i]);
-      if (result) ++handed;
+    if (const LeagueResult appended = AppendToFlo(flo, text); !appended) {
+      result = appended;
+      handed.clear();
     }
   }
   Files().removeFile(busy);
   return handed;
 }
 
-int HandOverQueued(const LeagueSettings& league, const std::string& folder, LeagueResult& first) {
+int HandOverQueued(const LeagueSettings& league, const std::string& folder, const std::vector<std::string>* only,
+                   LeagueResult& first) {
   struct Queued {
     Header h;
     std::string name;
   };
   std::map<std::int32_t, std::vector<Queued>> byHop;
-  for (const std::string& name : Names(folder + "/queue")) {
+  std::map<std::string, int> hopsLeft;  // by name: the hops still to take it
+  for (const std::string& name : only != nullptr ? *only : Names(folder + "/queue")) {
     Header h;
     if (!FromName(league.league, name, h)) continue;
-    const LeagueNode* hop = NextHop(league, h.to);
-    if (hop == nullptr) {
-      DoorLog("league: " + name + " stays queued: the league has no way to node " + std::to_string(h.to));
+    const std::vector<const LeagueNode*> hops = HopsOf(league, h);
+    if (hops.empty()) {
+      if (h.to != 0) {
+        DoorLog("league: " + name + " stays queued: the league has no way to node " + std::to_string(h.to));
+        continue;
+      }
+      Remove(folder + "/queue/" + name);  // to every board, and none beyond this one
       continue;
     }
-    byHop[hop->node].push_back({h, name});
+    for (const LeagueNode* hop : hops) byHop[hop->node].push_back({h, name});
+    hopsLeft[name] = static_cast<int>(hops.size());
   }
   // The hops with packets listed before, to look at again.
-  for (const std::string& name : Names(folder + "/sent")) {
-    Header h;
-    if (!FromName(league.league, name, h)) continue;
-    if (const LeagueNode* hop = NextHop(league, h.to); hop != nullptr && hop->obox.empty()) byHop[hop->node];
+  if (only == nullptr) {
+    for (const std::string& name : Names(folder + "/sent")) {
+      Header h;
+      if (FromName(league.league, name, h)) {
+        if (const LeagueNode* hop = NextHop(league, h.to); hop != nullptr && hop->obox.empty()) byHop[hop->node];
+      } else if (const LeagueNode* hop = FindNode(league, std::atoi(name.c_str()));
+                 hop != nullptr && std::to_string(hop->node) == name && hop->obox.empty()) {
+        byHop[hop->node];
+      }
+    }
   }
   int sent = 0;
   for (auto& [node, queued] : byHop) {
     std::sort(queued.begin(), queued.end(), [](const Queued& a, const Queued& b) {
       if (a.h.from != b.h.from) return a.h.from < b.h.from;
+      if (a.h.to != b.h.to) return a.h.to < b.h.to;
       if (a.h.epoch != b.h.epoch) return a.h.epoch < b.h.epoch;
       return a.h.sequence != b.h.sequence ? a.h.sequence < b.h.sequence : a.name < b.name;
     });
     std::vector<std::string> names;
     for (const Queued& q : queued) names.push_back(q.name);
     LeagueResult handed;
-    sent += HandOverToHop(league, folder, *FindNode(league, node), names, true, handed);
+    for (const std::string& name : HandOverToHop(league, folder, *FindNode(league, node), names, only == nullptr, handed))
+      if (--hopsLeft[name] == 0) {
+        Remove(folder + "/queue/" + name);  // with every hop that takes it
+        ++sent;
+      }
     if (!handed) {
       if (first) first = handed;
       DoorLog("league: " + std::to_string(names.size()) + " packets for node " + std::to_string(node) +
@@ -278,20 +359,23 @@ int HandOverQueued(const LeagueSettings& league, const std::string& folder, Leag
   return sent;
 }
 
-std::uint16_t InFlight(const LeagueSettings& league, const std::string& folder, std::int32_t to, std::uint64_t epoch,
-                       std::uint64_t sequence) {
-  std::uint64_t first = sequence;
+std::uint64_t LowestInFlight(const LeagueSettings& league, const std::string& folder, std::int32_t to,
+                             std::uint64_t epoch) {
+  std::uint64_t lowest = UINT64_MAX;
   std::vector<std::string> places = {folder + "/queue", folder + "/pending", folder + "/sent"};
-  if (const LeagueNode* hop = NextHop(league, to); hop != nullptr && !hop->obox.empty()) places.push_back(hop->obox);
+  Header stream;
+  stream.from = league.node;
+  stream.to = to;
+  for (const LeagueNode* hop : HopsOf(league, stream))
+    places.push_back(hop->obox.empty() ? SentFolder(folder, *hop) : hop->obox);
   for (const std::string& place : places)
     for (const std::string& name : Names(place)) {
       Header h;
       if (FromName(league.league, name, h) && h.from == league.node && h.to == to && h.epoch == epoch &&
-          h.sequence < first)
-        first = h.sequence;
+          h.sequence < lowest)
+        lowest = h.sequence;
     }
-  const std::uint64_t span = sequence - first + 1;
-  return span <= 0xFFFF ? static_cast<std::uint16_t>(span) : 0;
+  return lowest;
 }
 
 }  // namespace doorkit::detail::league

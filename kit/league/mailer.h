@@ -9,6 +9,8 @@
 
 #include "doorkit/league.h"
 
+#include "league/packet.h"
+
 namespace doorkit::detail::league {
 
 const LeagueNode* FindNode(const LeagueSettings& league, std::int32_t node);
@@ -23,22 +25,35 @@ bool IsAddress(const std::string& text);
 // was not told of.
 LeagueResult MailerFolder(const std::string& what, const std::string& path, bool writing);
 
-// The queued packets `names` handed to the mailer for the node `hop`, in
-// their order, under one hold of its busy flag (or moved into its obox).
-// `reconcile`: packets in sent/ for this hop that its .flo no longer lists
-// are listed again. How many were handed over; `result` the reason where
-// not all.
-int HandOverToHop(const LeagueSettings& league, const std::string& folder, const LeagueNode& hop,
-                  const std::vector<std::string>& names, bool reconcile, LeagueResult& result);
-// Every queued packet handed to the mailer, each node's in its senders'
-// order; a node whose mailer cannot take them now keeps them all queued.
-// How many went; `first` the first failure.
-int HandOverQueued(const LeagueSettings& league, const std::string& folder, LeagueResult& first);
+// The boards this one's mailer has a link to.
+std::vector<const LeagueNode*> Links(const LeagueSettings& league);
+// Where a packet goes from this board: the next hop toward its receiver;
+// for one to every board, each link but the one toward its sender (the
+// node list's ways make a tree, and the packet goes down each branch of it
+// once, as echomail does).
+std::vector<const LeagueNode*> HopsOf(const LeagueSettings& league, const Header& h);
+// The folder of the packets listed for `hop` in its .flo.
+std::string SentFolder(const std::string& folder, const LeagueNode& hop);
 
-// How far back this board's packets to `to` may still be on their way when
-// packet `sequence` of `epoch` is written: those still queued, pending a
-// change, listed for the mailer, or in the hop's obox.
-std::uint16_t InFlight(const LeagueSettings& league, const std::string& folder, std::int32_t to, std::uint64_t epoch,
-                       std::uint64_t sequence);
+// The queued packets `names` handed to the mailer for the node `hop`, in
+// their order, under one hold of its busy flag and with one append to its
+// .flo (or put in its obox); each stays queued for the other hops it goes
+// to. `reconcile`: packets listed before for this hop that its .flo no
+// longer names are listed again. The names handed over; `result` the
+// reason where not all.
+std::vector<std::string> HandOverToHop(const LeagueSettings& league, const std::string& folder, const LeagueNode& hop,
+                                       const std::vector<std::string>& names, bool reconcile, LeagueResult& result);
+// The queued packets (all, or those of `only`) handed to the mailer, each
+// hop's in their senders' order, and each out of the queue once every hop
+// it goes to has it; a hop whose mailer cannot take them now leaves them
+// queued. How many left the queue; `first` the first failure.
+int HandOverQueued(const LeagueSettings& league, const std::string& folder, const std::vector<std::string>* only,
+                   LeagueResult& first);
+
+// The lowest number of this board's packets to `to` (0: every board) in
+// `epoch` that may still be on their way: queued, pending a change, listed
+// for the mailer, or in a hop's obox. UINT64_MAX where there is none.
+std::uint64_t LowestInFlight(const LeagueSettings& league, const std::string& folder, std::int32_t to,
+                             std::uint64_t epoch);
 
 }  // namespace doorkit::detail::league

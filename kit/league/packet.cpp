@@ -126,7 +126,8 @@ std::string Decode(const LeagueSettings& league, std::string_view bytes, Header&
     return "its authentication fails (not the league's key)";
   if (h.game != GameOf(league)) return "from another game (before a reset?)";
   if (FindNode(league, h.from) == nullptr) return "from node " + std::to_string(h.from) + ", not in the league";
-  if (FindNode(league, h.to) == nullptr) return "for node " + std::to_string(h.to) + ", not in the league";
+  // Node 0: a packet to every board.
+  if (h.to != 0 && FindNode(league, h.to) == nullptr) return "for node " + std::to_string(h.to) + ", not in the league";
   h.code = CodeOf(bytes);
   return "";
 }

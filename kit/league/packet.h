@@ -9,7 +9,7 @@
 //   8       4     the league's number
 //   12      16    the game's identity, hashed
 //   28      4     the sending node
-//   32      4     the receiving node
+//   32      4     the receiving node (0: every board)
 //   36      8     the sender's epoch (its numbering's start, in seconds)
 //   44      8     the sender's number to the receiver
 //   52      4     the data's length

@@ -1,6 +1,8 @@
 // Sending: a packet numbered, written whole, and handed to the mailer; or
 // queued with the game's own change of its data.
+#include <algorithm>
 #include <cerrno>
+#include <map>
 
 #include "doorkit/console.h"
 #include "doorkit/datafile.h"
@@ -19,89 +21,144 @@ using namespace detail::league;
 namespace {
 
 // Checks what every send needs.
-LeagueResult CanSend(const LeagueSettings& league, std::int32_t to, std::string_view data) {
+LeagueResult CanSend(const LeagueSettings& league, const std::vector<LeagueOutgoing>& packets) {
   if (!Ready()) return {EIO, "the league: libsodium would not start"};
   if (const std::string problem = LeagueSettingsProblem(league); !problem.empty()) return {EINVAL, problem};
-  if (to == league.node || FindNode(league, to) == nullptr)
-    return {EINVAL, "the league has no node " + std::to_string(to) + " to send to"};
-  if (data.size() > league.largest)
-    return {EMSGSIZE, "a packet of " + std::to_string(data.size()) + " bytes is larger than the league's limit"};
+  for (const LeagueOutgoing& p : packets) {
+    if (p.to != leagueEveryBoard && (p.to == league.node || FindNode(league, p.to) == nullptr))
+      return {EINVAL, "the league has no node " + std::to_string(p.to) + " to send to"};
+    if (p.data.size() > league.largest)
+      return {EMSGSIZE, "a packet of " + std::to_string(p.data.size()) + " bytes is larger than the league's limit"};
+  }
   return {};
 }
 
-// Takes the next number to `to` and writes the packet as `where/<name>`
-// (and, where `note` is given, that text as `where/<name>.for` first), in
-// one change of the state: a number is never used twice, and none is
-// skipped but by a change that never commits.
-LeagueResult Number(const LeagueSettings& league, const std::string& folder, std::int32_t to, std::uint8_t type,
-                    std::string_view data, const std::string& where, const std::string& note, std::string& name) {
-  Header h;
-  h.type = type;
-  h.league = league.league;
-  h.game = GameOf(league);
-  h.from = league.node;
-  h.to = to;
-  const std::string game = Hex(h.game);
+// The packets as they go: one to every board as one packet down the tree,
+// or, where the league says so, as a copy to each board.
+std::vector<LeagueOutgoing> AsSent(const LeagueSettings& league, const std::vector<LeagueOutgoing>& packets) {
+  if (!league.copyPerBoard) return packets;
+  std::vector<LeagueOutgoing> copies;
+  for (const LeagueOutgoing& p : packets) {
+    if (p.to != leagueEveryBoard) {
+      copies.push_back(p);
+      continue;
+    }
+    for (const LeagueNode& n : league.nodes)
+      if (n.node != league.node) copies.push_back({n.node, p.type, p.data});
+  }
+  return copies;
+}
+
+// Takes the next numbers and writes each packet as `where/<name>` (and,
+// where `note` is given, that text as `where/<name>.for` first), in one
+// change of the state: a number is never used twice, and none is skipped
+// but by a change that never commits.
+LeagueResult Number(const LeagueSettings& league, const std::string& folder, const std::vector<LeagueOutgoing>& packets,
+                    const std::string& where, const std::string& note, std::vector<std::string>& names) {
+  const std::string game = GameOf(league);
   LeagueResult written;
   const DataFileResult changed = ChangeDataFile(folder + "/state", [&](std::string& contents) {
-    State state = ReadState(contents, game);
-    Sent& sent = state.sent[to];
-    if (sent.epoch == 0) sent = {static_cast<std::uint64_t>(ConsoleUtcSeconds()), 1};
-    h.epoch = sent.epoch;
-    h.sequence = sent.next++;
-    h.inFlight = InFlight(league, folder, to, h.epoch, h.sequence);
-    const std::string bytes = Encode(league, h, data);
-    h.code = CodeOf(bytes);
-    name = NameOf(league.league, h);
-    if (!note.empty()) written = WriteWhole(where + "/" + name + ".for", note);
-    if (written) written = WriteWhole(where + "/" + name, bytes);
-    if (!written) return false;
+    names.clear();
+    State state = ReadState(contents, Hex(game));
+    // Where each numbering's packets still on their way start: looked up
+    // once, before this change's first.
+    std::map<std::int32_t, std::uint64_t> firstOnTheWay;
+    for (const LeagueOutgoing& p : packets) {
+      Header h;
+      h.type = p.type;
+      h.league = league.league;
+      h.game = game;
+      h.from = league.node;
+      h.to = p.to;
+      Sent& sent = state.sent[p.to];
+      if (sent.epoch == 0) sent = {static_cast<std::uint64_t>(ConsoleUtcSeconds()), 1};
+      h.epoch = sent.epoch;
+      h.sequence = sent.next++;
+      const auto known = firstOnTheWay.find(p.to);
+      const std::uint64_t first = known != firstOnTheWay.end()
+                                      ? known->second
+                                      : firstOnTheWay[p.to] = std::min(LowestInFlight(league, folder, p.to, h.epoch),
+                                                                       h.sequence);
+      const std::uint64_t span = h.sequence - first + 1;
+      h.inFlight = span <= 0xFFFF ? static_cast<std::uint16_t>(span) : 0;
+      const std::string bytes = Encode(league, h, p.data);
+      h.code = CodeOf(bytes);
+      const std::string name = NameOf(league.league, h);
+      if (!note.empty()) written = WriteWhole(where + "/" + name + ".for", note);
+      if (written) written = WriteWhole(where + "/" + name, bytes);
+      if (!written) {
+        for (const std::string& made : names) {
+          Remove(where + "/" + made);
+          Remove(where + "/" + made + ".for");
+        }
+        Remove(where + "/" + name + ".for");
+        names.clear();
+        return false;
+      }
+      names.push_back(name);
+    }
     contents = StateText(state);
     return true;
   });
   if (!written) return written;
+  if (!changed) {
+    for (const std::string& name : names) Remove(where + "/" + name);
+    names.clear();
+  }
   return changed;
 }
 
-// The packet `name` to the mailer now; where it cannot take it, it stays
-// queued for the maintenance run.
-void HandOverNow(const LeagueSettings& league, const std::string& folder, const std::string& name, std::int32_t to) {
-  const LeagueNode* hop = NextHop(league, to);
-  if (hop == nullptr) return;
-  LeagueResult handed;
-  HandOverToHop(league, folder, *hop, {name}, false, handed);
-  if (!handed) DoorLog("league: " + name + " stays queued: " + handed.reason);
+// The packets `names` to the mailer now; what it cannot take stays queued
+// for the maintenance run.
+void HandOverNow(const LeagueSettings& league, const std::string& folder, const std::vector<std::string>& names) {
+  LeagueResult handed;  // told in the log, for each hop
+  HandOverQueued(league, folder, &names, handed);
 }
 
-// Queues a packet for `to` with the change of the game's data under way.
-LeagueResult QueueWithChange(const LeagueSettings& league, std::int32_t to, std::uint8_t type, std::string_view data,
+// Queues packets with the change of the game's data under way.
+LeagueResult QueueWithChange(const LeagueSettings& league, const std::vector<LeagueOutgoing>& given,
                              const std::string& dataFile) {
-  if (LeagueResult can = CanSend(league, to, data); !can) return can;
+  if (LeagueResult can = CanSend(league, given); !can) return can;
+  const std::vector<LeagueOutgoing> packets = AsSent(league, given);
   const std::string folder = Folder(league);
   if (LeagueResult made = MakeFolders(folder); !made) return made;
-  std::string name;
-  if (LeagueResult numbered = Number(league, folder, to, type, data, folder + "/pending", Absolute(dataFile), name);
+  std::vector<std::string> names;
+  if (LeagueResult numbered = Number(league, folder, packets, folder + "/pending", Absolute(dataFile), names);
       !numbered)
     return numbered;
-  // The packet into the queue, and its note out of the way, if and only if
-  // the change commits (where it does not, the kit removes both).
-  const std::string staged = folder + "/pending/" + name;
-  DataFileResult moved = MoveWhenCommitted(staged, folder + "/queue/" + name);
-  if (moved) moved = MoveWhenCommitted(staged + ".for", staged + ".done");
-  if (!moved) {
-    Remove(staged);
-    Remove(staged + ".for");
-    return moved;
+  // Each packet into the queue, and its note out of the way, if and only
+  // if the change commits (where it does not, the kit removes both).
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string staged = folder + "/pending/" + names[i];
+    DataFileResult moved = MoveWhenCommitted(staged, folder + "/queue/" + names[i]);
+    if (moved) moved = MoveWhenCommitted(staged + ".for", staged + ".done");
+    if (!moved) {
+      for (std::size_t j = i; j < names.size(); ++j) {
+        Remove(folder + "/pending/" + names[j]);
+        Remove(folder + "/pending/" + names[j] + ".for");
+      }
+      return moved;
+    }
   }
-  // Once committed: the note's last trace goes, and the packet to the
+  // Once committed: the notes' last traces go, and the packets to the
   // mailer (one the change could not move yet is the next change's, or the
   // next maintenance run's, to finish).
-  AfterCommit([league, folder, name, to] {
-    if (Exists(folder + "/pending/" + name)) return;
-    Remove(folder + "/pending/" + name + ".done");
-    HandOverNow(league, folder, name, to);
+  AfterCommit([league, folder, names] {
+    std::vector<std::string> queued;
+    for (const std::string& name : names) {
+      if (Exists(folder + "/pending/" + name)) continue;
+      Remove(folder + "/pending/" + name + ".done");
+      queued.push_back(name);
+    }
+    if (!queued.empty()) HandOverNow(league, folder, queued);
   });
   return {};
+}
+
+LeagueResult QueueInChange(const LeagueSettings& league, const std::vector<LeagueOutgoing>& packets) {
+  const std::string changing = DataFileBeingChanged();
+  if (changing.empty()) return {EINVAL, "the league: a packet is queued with a change, inside ChangeDataFile's function"};
+  return QueueWithChange(league, packets, changing);
 }
 
 }  // namespace
@@ -123,43 +180,40 @@ std::string LeagueSettingsProblem(const LeagueSettings& league) {
   return "";
 }
 
-LeagueResult SendLeaguePacket(const LeagueSettings& league, std::int32_t to, std::uint8_t type, std::string_view data) {
-  if (LeagueResult can = CanSend(league, to, data); !can) return can;
+LeagueResult SendLeaguePackets(const LeagueSettings& league, const std::vector<LeagueOutgoing>& given) {
+  if (LeagueResult can = CanSend(league, given); !can) return can;
+  if (given.empty()) return {};
+  const std::vector<LeagueOutgoing> packets = AsSent(league, given);
   const std::string folder = Folder(league);
   if (LeagueResult made = MakeFolders(folder); !made) return made;
-  std::string name;
-  if (LeagueResult numbered = Number(league, folder, to, type, data, folder + "/queue", "", name); !numbered)
+  std::vector<std::string> names;
+  if (LeagueResult numbered = Number(league, folder, packets, folder + "/queue", "", names); !numbered)
     return numbered;
-  HandOverNow(league, folder, name, to);
+  HandOverNow(league, folder, names);
   return {};
 }
 
+LeagueResult SendLeaguePacket(const LeagueSettings& league, std::int32_t to, std::uint8_t type, std::string_view data) {
+  if (to == leagueEveryBoard) return {EINVAL, "the league has no node 0 to send to"};
+  return SendLeaguePackets(league, {{to, type, std::string(data)}});
+}
+
 LeagueResult SendLeaguePacketToAll(const LeagueSettings& league, std::uint8_t type, std::string_view data) {
-  LeagueResult first;
-  for (const LeagueNode& n : league.nodes) {
-    if (n.node == league.node) continue;
-    const LeagueResult sent = SendLeaguePacket(league, n.node, type, data);
-    if (!sent && first) first = sent;
-  }
-  return first;
+  return SendLeaguePackets(league, {{leagueEveryBoard, type, std::string(data)}});
 }
 
 LeagueResult QueueLeaguePacket(const LeagueSettings& league, std::int32_t to, std::uint8_t type, std::string_view data) {
-  const std::string changing = DataFileBeingChanged();
-  if (changing.empty()) return {EINVAL, "the league: a packet is queued with a change, inside ChangeDataFile's function"};
-  return QueueWithChange(league, to, type, data, changing);
+  if (to == leagueEveryBoard) return {EINVAL, "the league has no node 0 to send to"};
+  return QueueInChange(league, {{to, type, std::string(data)}});
 }
 
 LeagueResult QueueLeaguePacketToAll(const LeagueSettings& league, std::uint8_t type, std::string_view data) {
-  const std::string changing = DataFileBeingChanged();
-  if (changing.empty()) return {EINVAL, "the league: a packet is queued with a change, inside ChangeDataFile's function"};
-  LeagueResult first;
-  for (const LeagueNode& n : league.nodes) {
-    if (n.node == league.node) continue;
-    const LeagueResult queued = QueueWithChange(league, n.node, type, data, changing);
-    if (!queued && first) first = queued;
-  }
-  return first;
+  return QueueInChange(league, {{leagueEveryBoard, type, std::string(data)}});
+}
+
+LeagueResult QueueLeaguePackets(const LeagueSettings& league, const std::vector<LeagueOutgoing>& packets) {
+  if (packets.empty()) return {};
+  return QueueInChange(league, packets);
 }
 
 }  // namespace doorkit

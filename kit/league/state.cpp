@@ -1,4 +1,4 @@
-// The league's state, as its file holds it.
+// The league's state, as its files hold it.
 #include "league/state.h"
 
 #include <algorithm>
@@ -27,34 +27,51 @@ State ReadState(const std::string& text, const std::string& game) {
     const int fields = std::sscanf(line.c_str(), "%15s %lld %llu %llu %16[0-9a-f]", kind, &node, &a, &b, hex);
     const std::int32_t n = static_cast<std::int32_t>(node);
     if (fields == 4 && std::strcmp(kind, "sent") == 0) state.sent[n] = {a, b};
-    if (fields == 4 && std::strcmp(kind, "delivered") == 0) state.delivered[n] = {a, b};
-    if (fields == 5 && std::strcmp(kind, "seen") == 0) state.seen[n].push_back({a, b, hex});
+    if (fields == 4 && std::strcmp(kind, "delivered") == 0) state.toThis[n].delivered = {a, b};
+    if (fields == 4 && std::strcmp(kind, "delivered-all") == 0) state.toAll[n].delivered = {a, b};
+    if (fields == 5 && std::strcmp(kind, "seen") == 0) state.toThis[n].seen.push_back({a, b, hex});
+    if (fields == 5 && std::strcmp(kind, "seen-all") == 0) state.toAll[n].seen.push_back({a, b, hex});
   }
   return state;
 }
 
-std::string StateText(const State& state) {
+namespace {
+
+void StreamText(std::string& text, const std::map<std::int32_t, Stream>& streams, const char* suffix) {
+  for (const auto& [node, s] : streams)
+    if (s.delivered.epoch != 0)
+      text += std::string("delivered") + suffix + " " + std::to_string(node) + " " + std::to_string(s.delivered.epoch) +
+              " " + std::to_string(s.delivered.last) + "\n";
+  for (const auto& [node, s] : streams)
+    for (const Seen& seen : s.seen)
+      text += std::string("seen") + suffix + " " + std::to_string(node) + " " + std::to_string(seen.epoch) + " " +
+              std::to_string(seen.sequence) + " " + seen.code + "\n";
+}
+
+}  // namespace
+
+std::string StateText(const State& state, Part part) {
   std::string text = "doorkit league 1\ngame " + state.game + "\n";
-  for (const auto& [node, s] : state.sent)
-    text += "sent " + std::to_string(node) + " " + std::to_string(s.epoch) + " " + std::to_string(s.next) + "\n";
-  for (const auto& [node, d] : state.delivered)
-    text += "delivered " + std::to_string(node) + " " + std::to_string(d.epoch) + " " + std::to_string(d.last) + "\n";
-  for (const auto& [node, seen] : state.seen)
-    for (const Seen& s : seen)
-      text += "seen " + std::to_string(node) + " " + std::to_string(s.epoch) + " " + std::to_string(s.sequence) + " " +
-              s.code + "\n";
+  if (part != Part::received)
+    for (const auto& [node, s] : state.sent)
+      text += "sent " + std::to_string(node) + " " + std::to_string(s.epoch) + " " + std::to_string(s.next) + "\n";
+  if (part != Part::sent) {
+    StreamText(text, state.toThis, "");
+    StreamText(text, state.toAll, "-all");
+  }
   return text;
 }
 
 Verdict Judge(const State& state, const Header& h) {
-  const auto d = state.delivered.find(h.from);
-  const Delivered delivered = d != state.delivered.end() ? d->second : Delivered{};
+  const auto& streams = h.to == 0 ? state.toAll : state.toThis;
+  const auto s = streams.find(h.from);
+  const Stream stream = s != streams.end() ? s->second : Stream{};
+  const Delivered& delivered = stream.delivered;
   if (h.epoch > delivered.epoch || (h.epoch == delivered.epoch && h.sequence > delivered.last)) return Verdict::fresh;
-  const auto s = state.seen.find(h.from);
-  if (s == state.seen.end() || h.code.empty()) return Verdict::duplicate;
+  if (stream.seen.empty() || h.code.empty()) return Verdict::duplicate;
   bool numberKnown = false;
   std::uint64_t lowest = UINT64_MAX;
-  for (const Seen& seen : s->second) {
+  for (const Seen& seen : stream.seen) {
     if (seen.epoch != h.epoch) continue;
     if (seen.sequence == h.sequence) {
       if (seen.code == h.code) return Verdict::duplicate;
@@ -68,7 +85,7 @@ Verdict Judge(const State& state, const Header& h) {
 }
 
 void Remember(State& state, const Header& h) {
-  std::vector<Seen>& seen = state.seen[h.from];
+  std::vector<Seen>& seen = state.Of(h).seen;
   seen.push_back({h.epoch, h.sequence, h.code});
   if (seen.size() > seenKept) seen.erase(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(seen.size() - seenKept));
 }

@@ -207,7 +207,7 @@ class LeagueBoards : public testing::Test {
               0)
         << Contents(root.Path("sender.out"));
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder + "/sent")) {
+    for (const auto& entry : fs::directory_iterator(folder + "/sent/2")) {  // listed for board 2
       std::string named = entry.path().filename().string();
       named.replace(0, named.find('-'), "L7");
       // As binkd stores a second file of a name.
@@ -226,8 +226,8 @@ class LeagueBoards : public testing::Test {
 TEST_F(LeagueBoards, ALineWrittenOnOneBoardsWallShowsOnEveryOtherAfterTheMail) {
   const Board &a = boards[0], &b = boards[1], &c = boards[2];
   AtTheWall(a, "Hello from the first board");
-  // A's binkd takes both packets to B (C's goes through B).
-  ASSERT_TRUE(WaitFor([&] { return InInbound(b) == 2; })) << Contents(a.dir + "/binkd.log");
+  // A's binkd takes its one packet to B, which passes it on to C.
+  ASSERT_TRUE(WaitFor([&] { return InInbound(b) == 1; })) << Contents(a.dir + "/binkd.log");
   ASSERT_EQ(Maintain(b), 0) << Contents(b.Log());
   EXPECT_EQ(CountOf(Contents(b.Wall()), "Hello from the first board  [Board One]\t"), 1) << Contents(b.Wall());
   ASSERT_TRUE(WaitFor([&] { return InInbound(c) == 1; })) << Contents(b.dir + "/binkd.log") << Contents(b.Log());
@@ -248,7 +248,7 @@ TEST_F(LeagueBoards, ALineWrittenOnOneBoardsWallShowsOnEveryOtherAfterTheMail) {
   EXPECT_NE(Contents(c.Log()).find("1 duplicates"), std::string::npos) << Contents(c.Log());
   // And C's line reaches A the other way.
   AtTheWall(c, "And back from the third");
-  ASSERT_TRUE(WaitFor([&] { return InInbound(b) == 2; })) << Contents(c.dir + "/binkd.log");
+  ASSERT_TRUE(WaitFor([&] { return InInbound(b) == 1; })) << Contents(c.dir + "/binkd.log");
   ASSERT_EQ(Maintain(b), 0);
   ASSERT_TRUE(WaitFor([&] { return InInbound(a) == 1; })) << Contents(b.dir + "/binkd.log");
   ASSERT_EQ(Maintain(a), 0);
@@ -280,13 +280,20 @@ TEST_F(LeagueBoards, AMaintenanceRunKilledHalfwayLosesAndDoublesNothing) {
   const Board& b = boards[1];
   constexpr int count = 150;
   Forged("many", 7, "season 1", "the league's key", count, "line");
-  // Killed once a part of the wall is written.
-  const pid_t run = Start({TAVERN_DOOR, "--maintenance"}, b.Door(), b.dir + "/run.out", {"DOORKIT_LOG=" + b.Log()});
-  for (int i = 0; i < 20'000 && CountOf(Contents(b.Wall()), "\n") < 20; ++i) usleep(1000);
-  kill(run, SIGKILL);
-  EXPECT_EQ(Wait(run), 128 + SIGKILL);
-  const int before = CountOf(Contents(b.Wall()), "\n");
-  std::printf("killed with %d of %d lines written\n", before, count);
+  // Killed at moments through its work (the wall is written in one change
+  // with the league's record: all of the lines, or none).
+  // Each run killed a little later than the one before, until one ends
+  // before its kill.
+  int before = 0, kills = 0;
+  for (int us = 500; us < 200'000 && before < count; us += 500) {
+    const pid_t run = Start({TAVERN_DOOR, "--maintenance"}, b.Door(), b.dir + "/run.out", {"DOORKIT_LOG=" + b.Log()});
+    usleep(static_cast<useconds_t>(us));
+    kill(run, SIGKILL);
+    kills += Wait(run) == 128 + SIGKILL;
+    before = CountOf(Contents(b.Wall()), "\n");
+    EXPECT_TRUE(before == 0 || before == count) << before << " lines after a kill at " << us << " us";
+  }
+  std::printf("%d runs killed before one took the %d lines\n", kills, count);
   ASSERT_EQ(Maintain(b), 0) << Contents(b.Log());
   const std::string wall = Contents(b.Wall());
   for (int k = 0; k < count; ++k)
@@ -306,7 +313,7 @@ std::string Strace() {
 
 // A maintenance run killed at each step of handing packets to binkd: the
 // busy flag taken and the .flo not yet opened, the .flo written and not yet
-// on the disk, the .flo changed and the packets moved with the flag not yet
+// on the disk, the packets placed and the .flo changed with the flag not yet
 // let go. binkd would refuse the node's sessions while the flag stands: the
 // next run takes it back, and every line reaches the wall at the end of
 // its way once.
@@ -324,12 +331,12 @@ TEST_F(LeagueBoards, AMaintenanceRunKilledAtEachStepOfHandingOverLosesAndDoubles
     const char* path;
   } steps[] = {{"the flag taken, the .flo not yet opened", "openat", flo.c_str()},
                {"the .flo written, not yet on the disk", "fsync", flo.c_str()},
-               {"the .flo changed and the packets moved, the flag not yet let go", "unlink", busy.c_str()}};
+               {"the packets placed and listed, the flag not yet let go", "unlink", busy.c_str()}};
   int lines = 0;
   for (const auto& step : steps) {
     const std::string line = "Through a killed run " + std::to_string(++lines);
     AtTheWall(a, line);
-    ASSERT_TRUE(WaitFor([&] { return InInbound(b) == 2; })) << Contents(a.dir + "/binkd.log");
+    ASSERT_TRUE(WaitFor([&] { return InInbound(b) == 1; })) << Contents(a.dir + "/binkd.log");
     const pid_t run = Start({Strace(), "-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + step.call, "-P",
                              step.path, "-e", std::string("inject=") + step.call + ":signal=KILL:when=1", TAVERN_DOOR,
                              "--maintenance"},
@@ -401,6 +408,7 @@ TEST_F(LeagueAfterLosses, ABoardsStateDeletedOrItsDataRestoredFromAnOlderCopyLos
   Settle(0);
   // Board 2's league state deleted: every later line once.
   fs::remove(b.League() + "/state");
+  fs::remove(b.League() + "/received");
   std::size_t from = written.size();
   Write(0, "A after the loss");
   Write(2, "C after the loss");

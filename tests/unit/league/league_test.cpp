@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,21 @@ class League : public ::testing::Test {
     // none of them).
     fs::create_directories(league.inbound);
     fs::create_directories(league.outbound);
+    if (hubs) {
+      // Two hubs linked to each other, each feeding its spokes (3 to 5 on
+      // hub 1, 6 and 7 on hub 2); every other board reached through them.
+      const auto hubOf = [](int n) { return n <= 2 ? 0 : n <= 5 ? 1 : 2; };
+      for (int n = 1; n <= 7; ++n) {
+        LeagueNode other{n, "21:1/" + std::to_string(n * 100), 0, "", "Board " + std::to_string(n)};
+        const bool linked = n == node || (hubOf(n) == 0 && hubOf(node) == 0) || hubOf(node) == n || hubOf(n) == node;
+        if (!linked) {
+          other.address.clear();
+          other.via = hubOf(node) != 0 ? hubOf(node) : hubOf(n);
+        }
+        league.nodes.push_back(other);
+      }
+      return league;
+    }
     const LeagueNode one{1, "21:1/100", 0, "", "Board One"}, two{2, "21:1/200", 0, "", "Board Two"},
         three{3, "21:1/300", 0, "", "Board Three"};
     if (node == 1) league.nodes = {one, two, {3, "", 2, "", "Board Three"}};
@@ -98,6 +114,21 @@ class League : public ::testing::Test {
     return got;
   }
 
+  // binkd's .flo for board `to` in the default zone.
+  static std::string FloName(int to) {
+    char flo[16];
+    std::snprintf(flo, sizeof flo, "%04x%04x.flo", 1, to * 100);
+    return flo;
+  }
+
+  // The packets board `from` lists for board `to`.
+  int Listed(int from, int to) const {
+    std::ifstream in(dir.path + "/board" + std::to_string(from) + "/outbound/" + FloName(to));
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += !line.empty() && line[0] == '^';
+    return n;
+  }
+
   // The league's packets in board `node`'s inbound.
   int InInbound(int node) const {
     int n = 0;
@@ -107,6 +138,7 @@ class League : public ::testing::Test {
   }
 
   TempDir dir;
+  bool hubs = false;  // the boards of Board(): three in a row, or two hubs and five spokes
 };
 
 TEST_F(League, APacketIsListedInTheFloBinkdReadsForTheAddressAndDeletedAfterSending) {
@@ -156,7 +188,7 @@ TEST_F(League, APacketIsListedInTheFloBinkdReadsForTheAddressAndDeletedAfterSend
 TEST_F(League, PacketsArriveOnceAndInTheirSendersOrderWhateverTheMailerDoes) {
   for (const char* line : {"first", "second", "third"}) ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 9, line));
   // The mailer brings the third and second before the first: they wait.
-  const std::string sent = Board(1).folder + "/sent/";
+  const std::string sent = Board(1).folder + "/sent/2/";  // listed for board 2
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(sent)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
@@ -181,19 +213,96 @@ TEST_F(League, PacketsArriveOnceAndInTheirSendersOrderWhateverTheMailerDoes) {
 }
 
 TEST_F(League, APacketForAnotherNodeIsPassedOnByTheNodeList) {
-  ASSERT_TRUE(SendLeaguePacketToAll(Board(1), 3, "to everyone"));
-  EXPECT_EQ(Carry(1, 2), 2);  // board 3's goes through board 2
-  LeagueReceipt receipt;
-  EXPECT_EQ(Receive(2, &receipt), std::vector<std::string>{"1:3:to everyone"});
-  EXPECT_EQ(receipt.forwarded, 1);
-  EXPECT_EQ(receipt.sent, 1);
-  EXPECT_EQ(Carry(2, 3), 1);
-  EXPECT_EQ(Receive(3), std::vector<std::string>{"1:3:to everyone"});
-  // Nothing of it stays anywhere.
-  for (int node : {1, 2, 3}) {
-    EXPECT_TRUE(fs::is_empty(Board(node).folder + "/queue")) << node;
-    EXPECT_TRUE(fs::is_empty(Board(node).inbound)) << node;
+  // One packet to every board, or (a league on an earlier kit) a copy to
+  // each: board 3's goes through board 2.
+  for (const bool copies : {false, true}) {
+    for (int node : {1, 2, 3}) fs::remove_all(dir.path + "/board" + std::to_string(node));
+    LeagueSettings sender = Board(1);
+    sender.copyPerBoard = copies;
+    ASSERT_TRUE(SendLeaguePacketToAll(sender, 3, "to everyone"));
+    EXPECT_EQ(Carry(1, 2), copies ? 2 : 1);
+    LeagueReceipt receipt;
+    EXPECT_EQ(Receive(2, &receipt), std::vector<std::string>{"1:3:to everyone"});
+    EXPECT_EQ(receipt.forwarded, 1);
+    EXPECT_EQ(receipt.sent, 1);
+    EXPECT_EQ(Carry(2, 3), 1);
+    EXPECT_EQ(Receive(3), std::vector<std::string>{"1:3:to everyone"});
+    // Nothing of it stays anywhere, and it goes no further.
+    for (int node : {1, 2, 3}) {
+      EXPECT_TRUE(fs::is_empty(Board(node).folder + "/queue")) << node;
+      EXPECT_TRUE(fs::is_empty(Board(node).inbound)) << node;
+    }
+    EXPECT_EQ(Carry(3, 2), 0);
   }
+}
+
+// A league of two hubs and five spokes, the mailer carrying what each
+// board lists, late or twice: each line to every board is one packet at
+// its sender and one per hop on its way, and is on every other board once,
+// in its sender's order.
+TEST_F(League, ALineToEveryBoardGoesDownTheTreeOncePerHop) {
+  hubs = true;
+  std::map<int, std::vector<std::string>> got;
+  std::map<int, int> forwarded;
+  const auto receive = [&](int node) {
+    LeagueReceipt receipt;
+    for (const std::string& line : Receive(node, &receipt)) got[node].push_back(line);
+    forwarded[node] += receipt.forwarded;
+  };
+  // A spoke of each hub sends two lines in one batch, and a hub one.
+  ASSERT_TRUE(SendLeaguePackets(Board(3), {{leagueEveryBoard, 1, "3a"}, {leagueEveryBoard, 1, "3b"}}));
+  ASSERT_TRUE(SendLeaguePacketToAll(Board(6), 1, "6a"));
+  ASSERT_TRUE(SendLeaguePacketToAll(Board(2), 1, "2a"));
+  // Each sender listed one packet a line, for each of its links.
+  EXPECT_EQ(Listed(3, 1), 2);
+  EXPECT_EQ(Listed(6, 2), 1);
+  for (int to : {1, 6, 7}) EXPECT_EQ(Listed(2, to), 1) << to;
+  // Hub 1 gets 3b before 3a (a transfer cut off and resumed later), and
+  // 6a twice (a mailer resending).
+  const std::string sent = Board(3).folder + "/sent/1/";
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(sent)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 2u);
+  const std::string late = dir.path + "/" + names[0];
+  fs::rename(sent + names[0], late);
+  EXPECT_EQ(Carry(3, 1), 1);
+  receive(1);
+  EXPECT_TRUE(got[1].empty());
+  fs::rename(late, Board(1).inbound + "/" + names[0]);
+  for (int round = 0; round < 6; ++round) {
+    for (int from = 1; from <= 7; ++from)
+      for (int to = 1; to <= 7; ++to) {
+        if (from == to) continue;
+        const std::string list = dir.path + "/board" + std::to_string(from) + "/outbound/" + FloName(to);
+        if (from == 2 && to == 1 && fs::exists(list) && round == 0) {
+          // The resend: what hub 2 lists for hub 1 comes twice.
+          std::ifstream in(list);
+          for (std::string line; std::getline(in, line);)
+            if (line.size() > 1) fs::copy_file(line.substr(1), Board(1).inbound + "/" + fs::path(line.substr(1)).filename().string() + ".1");
+        }
+        Carry(from, to);
+      }
+    for (int node = 1; node <= 7; ++node) receive(node);
+  }
+  for (int node = 1; node <= 7; ++node) {
+    std::vector<std::string> expected;
+    if (node != 3) expected = {"3:1:3a", "3:1:3b"};
+    if (node != 6) expected.push_back("6:1:6a");
+    if (node != 2) expected.push_back("2:1:2a");
+    std::vector<std::string> lines = got[node];
+    // Each sender's in its order; the senders' among themselves as they come.
+    std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) { return a[0] < b[0]; });
+    std::stable_sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) { return a[0] < b[0]; });
+    EXPECT_EQ(lines, expected) << "board " << node;
+    EXPECT_TRUE(fs::is_empty(Board(node).folder + "/queue")) << node;
+    EXPECT_TRUE(fs::is_empty(Board(node).folder + "/held")) << node;
+  }
+  // The hubs passed each line on once (hub 1: 3a and 3b to its other
+  // spokes and hub 2, 6a and 2a to its spokes); the spokes passed on none.
+  EXPECT_EQ(forwarded[1], 4);
+  EXPECT_EQ(forwarded[2], 3);
+  for (int spoke = 3; spoke <= 7; ++spoke) EXPECT_EQ(forwarded[spoke], 0) << spoke;
 }
 
 // Each check failing in turn: the packet is moved to the quarantine, the
@@ -283,7 +392,10 @@ TEST_F(League, AKilledRunIsFinishedByTheNextLosingNothing) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_EQ(WEXITSTATUS(status), 9);
-  EXPECT_EQ(Receive(2), (std::vector<std::string>{"1:1:line 3", "1:1:line 4", "1:1:line 5"}));
+  // Nothing of that run recorded: all five again (the game keeps the ids
+  // to tell them), and then none.
+  EXPECT_EQ(Receive(2), (std::vector<std::string>{"1:1:line 1", "1:1:line 2", "1:1:line 3", "1:1:line 4",
+                                                  "1:1:line 5"}));
   EXPECT_EQ(Contents(seen), "line 1\nline 2\nline 3\n");
   EXPECT_EQ(Receive(2), std::vector<std::string>());
   // A game that cannot take a packet now gets it, and the ones after it,
@@ -295,6 +407,56 @@ TEST_F(League, AKilledRunIsFinishedByTheNextLosingNothing) {
   EXPECT_EQ(Receive(2), (std::vector<std::string>{"1:1:line 6", "1:1:line 7"}));
 }
 
+// Taken into the game's file: a run killed with the third in hand left the
+// file as it was; a run whose record could not be moved in after the
+// file's commit is finished by the next; each line is there once.
+TEST_F(League, PacketsTakenIntoTheGamesFileAreThereOnceAcrossAKill) {
+  for (int k = 1; k <= 5; ++k) ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 1, "line " + std::to_string(k)));
+  Carry(1, 2);
+  const std::string wall = dir.path + "/wall.txt";
+  const auto take = [](const LeaguePacket& p, std::string& contents) {
+    contents += p.data + "\n";
+    return true;
+  };
+  const pid_t child = fork();
+  if (child == 0) {
+    int count = 0;
+    ReceiveLeaguePacketsInto(Board(2), wall, [&](const LeaguePacket& p, std::string& contents) {
+      if (++count == 3) _exit(9);
+      return take(p, contents);
+    });
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(WEXITSTATUS(status), 9);
+  EXPECT_FALSE(fs::exists(wall));
+  test::Fake().faults[Board(2).folder + "/received"] = {.replaceError = EIO};
+  const LeagueReceipt taken = ReceiveLeaguePacketsInto(Board(2), wall, take);
+  EXPECT_EQ(taken.delivered, 5);
+  test::Fake().faults.clear();
+  EXPECT_FALSE(fs::exists(Board(2).folder + "/received"));  // its move waits in the file's commit record
+  const LeagueReceipt again = ReceiveLeaguePacketsInto(Board(2), wall, take);
+  EXPECT_TRUE(again.result) << again.result.reason;
+  EXPECT_EQ(again.delivered, 0);
+  EXPECT_EQ(Contents(wall), "line 1\nline 2\nline 3\nline 4\nline 5\n");
+  // A packet not taken now leaves the file as it was, and waits.
+  ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 1, "line 6"));
+  Carry(1, 2);
+  EXPECT_EQ(ReceiveLeaguePacketsInto(Board(2), wall, [](const LeaguePacket&, std::string&) { return false; }).waiting, 1);
+  EXPECT_EQ(ReceiveLeaguePacketsInto(Board(2), wall, take).delivered, 1);
+  EXPECT_EQ(Contents(wall), "line 1\nline 2\nline 3\nline 4\nline 5\nline 6\n");
+  // The file's own change from inside the handler is refused.
+  ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 1, "line 7"));
+  Carry(1, 2);
+  DataFileResult inner;
+  ReceiveLeaguePacketsInto(Board(2), wall, [&](const LeaguePacket&, std::string&) {
+    inner = ChangeDataFile(wall, [](std::string&) { return true; });
+    return false;
+  });
+  EXPECT_EQ(inner.error, EDEADLK);
+}
+
 // binkd in a session with the node (its busy flag there): the packet stays
 // queued, and the next maintenance run hands it over.
 TEST_F(League, APacketTheBusyMailerCannotTakeWaitsForTheNextRun) {
@@ -304,7 +466,7 @@ TEST_F(League, APacketTheBusyMailerCannotTakeWaitsForTheNextRun) {
   ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 1, "later"));
   EXPECT_FALSE(fs::exists(Board(1).outbound + "/000100c8.flo"));
   EXPECT_EQ(std::distance(fs::directory_iterator(Board(1).folder + "/queue"), fs::directory_iterator()), 1);
-  EXPECT_NE(test::Fake().logOutput.find("stays queued"), std::string::npos) << test::Fake().logOutput;
+  EXPECT_NE(test::Fake().logOutput.find("stay queued"), std::string::npos) << test::Fake().logOutput;
   EXPECT_TRUE(fs::exists(busy));  // binkd's flag is binkd's
   fs::remove(busy);
   LeagueReceipt receipt;
@@ -318,7 +480,7 @@ TEST_F(League, APacketTheBusyMailerCannotTakeWaitsForTheNextRun) {
 // the log, and the sender's later ones go on.
 TEST_F(League, ALostPacketIsGivenUpAfterTheWait) {
   for (const char* line : {"lost", "kept"}) ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 1, line));
-  for (const auto& entry : fs::directory_iterator(Board(1).folder + "/sent"))
+  for (const auto& entry : fs::directory_iterator(Board(1).folder + "/sent/2"))
     if (SequenceOf(entry.path().filename().string()) == 1) fs::remove(entry.path());
   EXPECT_EQ(Carry(1, 2), 1);
   LeagueReceipt receipt;
@@ -387,7 +549,7 @@ TEST_F(League, AReceiverWhoseStateIsLostOrOlderWaitsForNothingAndLosesNothingLat
     for (int k = 1; k <= 2; ++k) ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 1, "early " + std::to_string(k)));
     Carry(1, 2);
     ASSERT_EQ(Receive(2).size(), 2u);
-    const std::string state = Board(2).folder + "/state";
+    const std::string state = Board(2).folder + "/received";  // what it delivered
     const std::string copy = Contents(state);
     for (int k = 3; k <= 5; ++k) ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 1, "middle " + std::to_string(k)));
     Carry(1, 2);
@@ -451,7 +613,7 @@ TEST_F(League, APacketQueuedWithAChangeGoesIfAndOnlyIfTheChangeCommits) {
     all = "best 100\n";
     return true;
   }));
-  EXPECT_EQ(Carry(1, 2), 2);  // board 2's, and board 3's through it
+  EXPECT_EQ(Carry(1, 2), 1);  // one packet, to board 2 and on to board 3
   // Declined, or failed: nothing at all, and the next packet is not held
   // up by the number it took.
   ASSERT_TRUE(ChangeDataFile(scores, [&](std::string&) {
@@ -470,7 +632,9 @@ TEST_F(League, APacketQueuedWithAChangeGoesIfAndOnlyIfTheChangeCommits) {
   ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 4, "best 200"));
   Carry(1, 2);
   LeagueReceipt receipt;
-  EXPECT_EQ(Receive(2, &receipt), (std::vector<std::string>{"1:4:best 100", "1:4:best 200"}));
+  std::vector<std::string> got = Receive(2, &receipt);
+  std::sort(got.begin(), got.end());  // each numbering in its order: to every board, and to board 2
+  EXPECT_EQ(got, (std::vector<std::string>{"1:4:best 100", "1:4:best 200"}));
   EXPECT_EQ(receipt.waiting, 0);
   // Outside a change there is none to queue with.
   EXPECT_EQ(QueueLeaguePacket(Board(1), 2, 4, "x").error, EINVAL);
@@ -548,8 +712,7 @@ TEST_F(League, EachFailureOfTheLeaguesFilesLosesNothing) {
   EXPECT_NE(full.reason.find("No space left on device"), std::string::npos) << full.reason;
   Fake().faults.clear();
   ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 1, "first"));
-  // The move into sent/ refused after the .flo listed it: it stays queued,
-  // and binkd passes over the line for a file that is not there.
+  // Its place in sent/ refused: it stays queued, and is not listed.
   Fake().faults[Board(1).folder + "/sent/*"] = {.replaceError = EIO};
   ASSERT_TRUE(SendLeaguePacket(Board(1), 2, 1, "second"));
   EXPECT_EQ(std::distance(fs::directory_iterator(queue), fs::directory_iterator()), 1);
@@ -569,14 +732,29 @@ TEST_F(League, EachFailureOfTheLeaguesFilesLosesNothing) {
   const LeagueReceipt unread = ReceiveLeaguePackets(Board(2), [](const LeaguePacket&) { return true; });
   EXPECT_EQ(unread.delivered, 0);
   Fake().faults.clear();
-  // A move into held/ that fails leaves the packet in the inbound for the
-  // next run.
+  // The second come first, and its move into held/ failing: it stays in
+  // the inbound for the next run.
+  std::string firstName;
+  for (const auto& entry : fs::directory_iterator(Board(2).inbound))
+    if (SequenceOf(entry.path().filename().string()) == 1) firstName = entry.path().filename().string();
+  ASSERT_FALSE(firstName.empty());
+  fs::rename(Board(2).inbound + "/" + firstName, dir.path + "/" + firstName);
   Fake().faults[Board(2).folder + "/held/*"] = {.replaceError = EIO};
   const LeagueReceipt stuck = ReceiveLeaguePackets(Board(2), [](const LeaguePacket&) { return true; });
   EXPECT_FALSE(stuck.result);
-  EXPECT_EQ(InInbound(2), 2);
+  EXPECT_EQ(InInbound(2), 1);
+  Fake().faults.clear();
+  fs::rename(dir.path + "/" + firstName, Board(2).inbound + "/" + firstName);
+  // The record of what a run delivered refused: nothing counts as
+  // delivered, and all is handed over again next time.
+  Fake().faults[Board(2).folder + "/received"] = {.replaceError = ENOSPC};
+  const LeagueReceipt unrecorded = ReceiveLeaguePackets(Board(2), [](const LeaguePacket&) { return true; });
+  EXPECT_EQ(unrecorded.result.error, ENOSPC);
+  EXPECT_EQ(unrecorded.delivered, 0);
+  EXPECT_EQ(unrecorded.waiting, 2);
   Fake().faults.clear();
   EXPECT_EQ(Receive(2), (std::vector<std::string>{"1:1:first", "1:1:second"}));
+  EXPECT_EQ(Receive(2), std::vector<std::string>());
 }
 
 }  // namespace
