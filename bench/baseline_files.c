@@ -4,7 +4,13 @@
  *                                         written beside, flushed, renamed in
  *   baseline_files read DIR               each file of DIR read, then a record
  *                                         of it written the same safe way
- *                                         (DIR/.seen), and the file removed */
+ *                                         (DIR/.seen), and the file removed
+ *   baseline_files append DIR FILE        each file of DIR read and its bytes
+ *                                         appended to FILE, one write each;
+ *                                         FILE flushed to the disk once
+ *   baseline_files take DIR FILE          the same, each file removed once
+ *                                         FILE is on the disk (a receiver's
+ *                                         whole job: nothing read twice) */
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -46,6 +52,34 @@ int main(int argc, char** argv) {
       ssize_t n = read(fd, bytes, sizeof bytes);
       close(fd);
       if (n < 0 || Safe(argv[2], ".seen", entry->d_name, strlen(entry->d_name)) != 0 || unlink(path) != 0) return 1;
+    }
+    closedir(dir);
+    return 0;
+  }
+  int take = argc == 4 && strcmp(argv[1], "take") == 0;
+  if (argc == 4 && (take || strcmp(argv[1], "append") == 0)) {
+    DIR* dir = opendir(argv[2]);
+    int out = open(argv[3], O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+    if (dir == NULL || out < 0) return 1;
+    struct dirent* entry;
+    char path[4096], bytes[65536];
+    while ((entry = readdir(dir)) != NULL) {
+      if (entry->d_name[0] == '.') continue;
+      snprintf(path, sizeof path, "%s/%s", argv[2], entry->d_name);
+      int fd = open(path, O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return 1;
+      ssize_t n = read(fd, bytes, sizeof bytes);
+      close(fd);
+      if (n < 0 || write(out, bytes, (size_t)n) != n) return 1;
+    }
+    if (fsync(out) != 0 || close(out) != 0) return 1;
+    if (take) {
+      rewinddir(dir);
+      while ((entry = readdir(dir)) != NULL) {
+        if (entry->d_name[0] == '.') continue;
+        snprintf(path, sizeof path, "%s/%s", argv[2], entry->d_name);
+        if (unlink(path) != 0) return 1;
+      }
     }
     closedir(dir);
     return 0;

@@ -36,6 +36,8 @@
 
 #include <doorkit/league.h>
 
+#include "league_net.h"
+
 #include "door_spawn.h"
 #include "drop_writer.h"
 
@@ -1529,151 +1531,205 @@ std::string LeagueSender() {
   return access(bench.c_str(), X_OK) == 0 ? bench : build + "/tests/league_sender";
 }
 
-// A board of the league: its binkd's folders and configuration, and the
-// example door installed in door/ with the league in its tavern.ini.
-std::string LeagueBoard(const std::string& root, int node, const int ports[3]) {
+// A board of the league that receives (node 2 of three): its mailer's
+// folders, and the example door installed in door/ with the league in its
+// tavern.ini.
+std::string LeagueBoard(const std::string& root, int node) {
   const std::string dir = root + "/board" + std::to_string(node);
-  for (const char* sub : {"", "/outbound", "/inbound", "/insecure", "/tmp", "/door"}) mkdir((dir + sub).c_str(), 0755);
+  for (const char* sub : {"", "/outbound", "/inbound", "/door"}) mkdir((dir + sub).c_str(), 0755);
   symlink((source + "/examples/tavern/art").c_str(), (dir + "/door/art").c_str());
   std::ofstream ini(dir + "/door/tavern.ini");
   ini << "[league]\nnumber = 7\nnode = " << node << "\ngame = season 1\nkey = the league's key\noutbound = " << dir
       << "/outbound\nzone = 21\ninbound = " << dir << "/inbound\n";
-  for (int n = 1; n <= 3; ++n)
-    ini << "node" << n << " = " << (std::abs(n - node) == 2 ? "via 2" : "21:1/" + std::to_string(n * 100)) << " Board "
-        << n << "\n";
+  for (int n = 1; n <= 3; ++n) ini << "node" << n << " = 21:1/" << n * 100 << " Board " << n << "\n";
   ini.close();
   chmod((dir + "/door/tavern.ini").c_str(), 0640);
-  std::ofstream conf(dir + "/binkd.conf");
-  conf << "domain fidonet " << dir << "/outbound 21\naddress 21:1/" << node * 100 << "@fidonet\n"
-       << "sysname \"Board " << node << "\"\nsysop \"Sysop\"\nlocation \"Loopback\"\nnodeinfo 115200,TCP,BINKP\n"
-       << "iport " << ports[node - 1] << "\ninbound " << dir << "/inbound\ninbound-nonsecure " << dir
-       << "/insecure\ntemp-inbound " << dir << "/tmp\nlog " << dir << "/binkd.log\nloglevel 2\nconlog 0\n"
-       << "pid-file " << dir << "/binkd.pid\nrescan-delay 1\ncall-delay 1\n";
-  for (int n = 1; n <= 3; ++n)
-    if (std::abs(n - node) == 1)
-      conf << "node 21:1/" << n * 100 << "@fidonet 127.0.0.1:" << ports[n - 1] << " link" << std::min(n, node)
-           << " -\n";
   return dir;
 }
 
-int PacketsIn(const std::string& folder) {
-  int n = 0;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(dir)) n += std::strstr(entry->d_name, ".lgp") != nullptr;
-    closedir(dir);
+// What `net` carried from each board, per line: the figure's words.
+std::string PerLine(LeagueNet& net, const std::vector<int>& boards, int lines) {
+  double packets = 0, bytes = 0;
+  for (const int b : boards) {
+    packets += net.packetsSent[b];
+    bytes += static_cast<double>(net.bytesSent[b]);
   }
-  return n;
+  const double per = lines * static_cast<double>(boards.size());
+  return Format("%.1f packets, %.0f bytes", packets / per, bytes / per);
 }
 
-bool WaitForPackets(const std::string& folder, int count, double seconds = 30) {
-  const double end = Now() + seconds;
-  while (Now() < end) {
-    if (PacketsIn(folder) >= count) return true;
-    SleepSeconds(0.005);
+// A league of `boards` on the loopback (two hubs, the others on them), a
+// line to every board sent from `senders` boards at once, `rounds` times:
+// each line's time to every wall, what the senders and the hubs carried
+// per line, and the CPU of each maintenance run, the league's one packet
+// down the tree beside a copy to each board.
+void LeagueAcross(const std::string& root, const std::string& binkdPath, int boards, int rounds, int senders) {
+  struct Form {
+    const char* name;
+    bool copies;
+    std::vector<double> times, cpu;
+    std::string atSender, atHubs;
+    bool everywhere = true;
+  } forms[] = {{"one packet down the tree", false, {}, {}, "", "", true},
+               {"a copy to each board", true, {}, {}, "", "", true}};
+  // The senders: spokes of each hub in turn, and a hub among them.
+  std::vector<int> from;
+  for (int k = 0; static_cast<int>(from.size()) < senders; ++k) from.push_back(k == 2 ? 1 : 3 + k * (boards - 3) / senders);
+  if (boards == 3) from = {3};
+  for (Form& form : forms) {
+    for (int round = 0; round < rounds; ++round) {
+      const std::string r = root + "/net" + std::to_string(boards) + (form.copies ? "c" : "t") + std::to_string(round);
+      std::system(("rm -rf " + r).c_str());
+      mkdir(r.c_str(), 0755);
+      LeagueNet net({boards, r, build + "/tavern", source + "/examples/tavern/art", binkdPath, form.copies});
+      if (!net.Start()) {
+        form.everywhere = false;
+        continue;
+      }
+      std::vector<std::string> texts;
+      std::vector<double> sentAt, doneAt(from.size(), -1);
+      for (const int b : from) {
+        texts.push_back("a line from board " + std::to_string(b) + " in round " + std::to_string(round));
+        sentAt.push_back(Now());
+        if (!doorkit::SendLeaguePacketToAll(net.Settings(b), 1, texts.back())) form.everywhere = false;
+      }
+      bool failed = false;
+      const double end = Now() + 120;
+      std::size_t done = 0;
+      while (done < from.size() && Now() < end) {
+        net.Pass(failed);
+        for (std::size_t i = 0; i < from.size(); ++i) {
+          if (doneAt[i] >= 0) continue;
+          bool all = true;
+          for (int node = 1; node <= boards && all; ++node)
+            all = node == from[i] || net.OnWall(node, texts[i], from[i]) == 1;
+          if (all) {
+            doneAt[i] = Now();
+            ++done;
+            form.times.push_back(doneAt[i] - sentAt[i]);
+          }
+        }
+        SleepSeconds(0.02);
+      }
+      if (failed || done < from.size()) form.everywhere = false;
+      // Nothing more comes round; then every line is on every other wall once.
+      for (int pass = 0; pass < 10; ++pass) {
+        net.Pass(failed);
+        SleepSeconds(0.1);
+      }
+      for (std::size_t i = 0; i < from.size(); ++i)
+        for (int node = 1; node <= boards; ++node)
+          if (net.OnWall(node, texts[i], from[i]) != (node == from[i] ? 0 : 1)) form.everywhere = false;
+      form.cpu.insert(form.cpu.end(), net.runSeconds.begin(), net.runSeconds.end());
+      std::vector<int> spokes;
+      for (const int b : from)
+        if (b > 2) spokes.push_back(b);
+      form.atSender = PerLine(net, spokes, 1);
+      form.atHubs = PerLine(net, {1, 2}, static_cast<int>(from.size()));
+    }
   }
-  return false;
+  const auto times = [](const Form& f) {
+    if (f.times.empty()) return std::string("never everywhere");
+    return Format("median %.2f s (%.2f-%.2f)", Median(f.times), Least(f.times),
+                  *std::max_element(f.times.begin(), f.times.end()));
+  };
+  const auto cpu = [](const Form& f) {
+    if (f.cpu.empty()) return std::string("no run");
+    return Format("median %.1f ms (%.1f-%.1f)", Median(f.cpu) * 1e3, Least(f.cpu) * 1e3,
+                  *std::max_element(f.cpu.begin(), f.cpu.end()) * 1e3);
+  };
+  const std::string league = std::to_string(boards) + " boards";
+  const std::string layout = boards == 3 ? " (board 3 on hub 1, hub 1 linked to hub 2)" : " (two hubs, " +
+                                               std::to_string(boards - 2) + " boards on them), " +
+                                               std::to_string(from.size()) + " boards sending at once";
+  rows.push_back({"a league of " + league + layout + ": a line on every other board's wall, binkd rescanning each second",
+                  times(forms[0]), forms[1].name + std::string(": ") + times(forms[1]), "", "none (shown)",
+                  forms[0].everywhere && forms[1].everywhere});
+  rows.push_back({league + ": what a sending board's mailer carries per line (its own lines)", forms[0].atSender,
+                  forms[1].name + std::string(": ") + forms[1].atSender, "", "1 packet", forms[0].atSender.starts_with("1.0 ")});
+  if (boards > 3)
+    rows.push_back({league + ": what each hub's mailer carries per line sent", forms[0].atHubs,
+                    forms[1].name + std::string(": ") + forms[1].atHubs, "", "none (shown)", true});
+  rows.push_back({league + ": CPU of each board's maintenance run", cpu(forms[0]), forms[1].name + std::string(": ") + cpu(forms[1]),
+                  "", "none (shown)", true});
 }
 
 void LeagueCost() {
   const std::string root = scratch + "/league";
   mkdir(root.c_str(), 0755);
-  // Packets written and read: the door's league beside the baselines.
-  std::vector<double> sent, written, received, read;
-  for (int round = 0; round < 3; ++round) {
+  // Packets written and read: the door's league beside the baselines, 9
+  // rounds of each, interleaved.
+  std::vector<double> sent, batched, written, received, read, appended, taken;
+  for (int round = 0; round < 9; ++round) {
     const std::string r = root + "/cpu" + std::to_string(round);
-    for (const char* sub : {"", "/state", "/outbound", "/plain"}) mkdir((r + sub).c_str(), 0755);
-    sent.push_back(RunCpu({LeagueSender(), r + "/state", r + "/outbound", "7", "season 1", "the league's key", "1000",
-                           "a line of the wall, of the length a caller writes"},
-                          r));
+    std::system(("rm -rf " + r).c_str());
+    for (const char* sub : {"", "/state", "/batch", "/outbound", "/plain", "/lines"}) mkdir((r + sub).c_str(), 0755);
+    const std::vector<std::string> sender = {LeagueSender(), r + "/state", r + "/outbound", "7", "season 1",
+                                             "the league's key", "1000",
+                                             "a line of the wall, of the length a caller writes"};
+    sent.push_back(RunCpu(sender, r));
+    std::vector<std::string> batch = sender;
+    batch[1] = r + "/batch";
+    batch.push_back("batch");
+    batched.push_back(RunCpu(batch, r));
     written.push_back(RunCpu({Baseline("baseline_files"), "write", r + "/plain", "1000", "150"}, r));
     // Board 2 receives the thousand: the example door's maintenance run.
-    const int ports[3] = {0, 0, 0};
-    const std::string board = LeagueBoard(r, 2, ports);
-    if (DIR* dir = opendir((r + "/state/sent").c_str())) {
+    const std::string board = LeagueBoard(r, 2);
+    const std::string listed = r + "/state/sent/2";
+    if (DIR* dir = opendir(listed.c_str())) {
       while (const dirent* entry = readdir(dir))
-        if (entry->d_name[0] != '.')
-          rename((r + "/state/sent/" + entry->d_name).c_str(), (board + "/inbound/" + entry->d_name).c_str());
+        if (entry->d_name[0] != '.') {
+          // The same packets as 1,000 files of their size for the baselines.
+          std::ifstream in(listed + "/" + entry->d_name, std::ios::binary);
+          std::ofstream(r + "/lines/" + entry->d_name, std::ios::binary) << in.rdbuf();
+          rename((listed + "/" + entry->d_name).c_str(), (board + "/inbound/" + entry->d_name).c_str());
+        }
       closedir(dir);
     }
+    std::system(("sync -f " + r).c_str());
     received.push_back(RunCpu({build + "/tavern", "--maintenance"}, board + "/door"));
     read.push_back(RunCpu({Baseline("baseline_files"), "read", r + "/plain"}, r));
+    appended.push_back(RunCpu({Baseline("baseline_files"), "append", r + "/lines", r + "/all-lines"}, r));
+    taken.push_back(RunCpu({Baseline("baseline_files"), "take", r + "/lines", r + "/taken-lines"}, r));
   }
-  const bool measured = Least(sent) >= 0 && Least(received) >= 0 && Least(written) >= 0 && Least(read) >= 0;
-  rows.push_back({"CPU of a board sending 1,000 league packets (each numbered, written whole, listed in the .flo)",
-                  measured ? Spread(sent, 1e3, "ms", 1) : "not measured: a run failed",
-                  "1,000 files of 150 bytes written beside, flushed and renamed " + Spread(written, 1e3, "ms", 1),
+  const bool measured = Least(sent) >= 0 && Least(batched) >= 0 && Least(received) >= 0 && Least(written) >= 0 &&
+                        Least(read) >= 0 && Least(appended) >= 0;
+  const std::string safeWriter = "1,000 files of 150 bytes written beside, flushed and renamed " + Spread(written, 1e3, "ms", 1);
+  rows.push_back({"CPU of a board sending 1,000 league packets a call each (each numbered, written whole, listed in the .flo)",
+                  measured ? Spread(sent, 1e3, "ms", 1) : "not measured: a run failed", safeWriter,
                   Format("%.2fx", Least(sent) / Least(written)), "none (shown)", measured});
+  rows.push_back({"CPU of a board sending 1,000 league packets in one batch (SendLeaguePackets)",
+                  measured ? Spread(batched, 1e3, "ms", 1) : "not measured: a run failed", safeWriter,
+                  Format("%.2fx", Least(batched) / Least(written)), "at most 1.5x",
+                  measured && Least(batched) <= 1.5 * Least(written)});
   rows.push_back({"CPU of the example door's maintenance run receiving 1,000 packets (checked, in order, each on the wall once)",
                   measured ? Spread(received, 1e3, "ms", 1) : "not measured: a run failed",
                   "1,000 files read, each recorded by a safe write, removed " + Spread(read, 1e3, "ms", 1),
-                  Format("%.2fx", Least(received) / Least(read)), "none (shown)", measured});
+                  Format("%.2fx", Least(received) / Least(read)), "at most 1.5x",
+                  measured && Least(received) <= 1.5 * Least(read)});
+  // The receiver's whole job: what it took removed, never read again.
+  rows.push_back({"the same maintenance run",
+                  measured ? Spread(received, 1e3, "ms", 1) : "not measured: a run failed",
+                  "1,000 files read, each appended to one file, flushed once, each removed " + Spread(taken, 1e3, "ms", 1),
+                  Format("%.2fx", Least(received) / Least(taken)), "at most 3x",
+                  measured && Least(received) <= 3 * Least(taken)});
+  rows.push_back({"the same maintenance run",
+                  measured ? Spread(received, 1e3, "ms", 1) : "not measured: a run failed",
+                  "the same reader, its files left where they are (read again next time) " + Spread(appended, 1e3, "ms", 1),
+                  Format("%.2fx", Least(received) / Least(appended)), "none (shown)", measured});
 
-  // A line from board 1 to board 3's wall through board 2, binkd calling
-  // at once and rescanning each second: the mailer's part and the doors'.
+  // Lines across leagues carried by binkd, rescanning each second: three
+  // boards in a row, then fifty.
   const std::string binkdPath = std::system("command -v binkd >/dev/null 2>&1") == 0 ? "binkd"
                                 : access("/usr/sbin/binkd", X_OK) == 0                 ? "/usr/sbin/binkd"
                                                                                         : "";
   if (binkdPath.empty()) {
-    rows.push_back({"a line from one board's wall to a third's through binkd", "not measured: no binkd", "", "", "",
+    rows.push_back({"a line from one board's wall to the others' through binkd", "not measured: no binkd", "", "", "",
                     false});
     return;
   }
-  std::vector<double> total, mail, doors;
-  for (int round = 0; round < 5; ++round) {
-    const std::string r = root + "/mail" + std::to_string(round);
-    mkdir(r.c_str(), 0755);
-    const int ports[3] = {FreeLoopbackPort(), FreeLoopbackPort(), FreeLoopbackPort()};
-    std::string dirs[3];
-    std::vector<pid_t> binkd;
-    for (int node = 1; node <= 3; ++node) dirs[node - 1] = LeagueBoard(r, node, ports);
-    for (int node = 1; node <= 3; ++node)
-      binkd.push_back(StartQuiet({binkdPath, dirs[node - 1] + "/binkd.conf"}, dirs[node - 1]));
-    SleepSeconds(0.5);
-    doorkit::LeagueSettings a;
-    a.league = 7;
-    a.node = 1;
-    a.game = "season 1";
-    a.key = "the league's key";
-    a.outbound = dirs[0] + "/outbound";
-    a.outboundZone = 21;
-    a.inbound = dirs[0] + "/inbound";
-    a.folder = dirs[0] + "/door/data/league";
-    mkdir((dirs[0] + "/door/data").c_str(), 0755);
-    a.nodes = {{1, "21:1/100", 0, "", "Board 1"}, {2, "21:1/200", 0, "", "Board 2"}, {3, "", 2, "", "Board 3"}};
-    const double start = Now();
-    const bool wrote = static_cast<bool>(doorkit::SendLeaguePacketToAll(a, 1, "a line across the league"));
-    const bool atB = wrote && WaitForPackets(dirs[1] + "/inbound", 2);
-    const double reachedB = Now();
-    const bool maintainedB = atB && RunCpu({build + "/tavern", "--maintenance"}, dirs[1] + "/door") >= 0;
-    const double leftB = Now();
-    const bool atC = maintainedB && WaitForPackets(dirs[2] + "/inbound", 1);
-    const double reachedC = Now();
-    const bool maintainedC = atC && RunCpu({build + "/tavern", "--maintenance"}, dirs[2] + "/door") >= 0;
-    const double shown = Now();
-    std::ifstream wall(dirs[2] + "/door/data/wall.txt");
-    const std::string onWall((std::istreambuf_iterator<char>(wall)), {});
-    for (const pid_t pid : binkd) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-    if (!maintainedC || onWall.find("a line across the league") == std::string::npos) continue;
-    total.push_back(shown - start);
-    mail.push_back((reachedB - start) + (reachedC - leftB));
-    doors.push_back((leftB - reachedB) + (shown - reachedC));
-  }
-  if (total.empty()) {
-    rows.push_back({"a line from one board's wall to a third's through binkd", "not measured: the line never came",
-                    "", "", "", false});
-    return;
-  }
-  rows.push_back({"a line from board 1's wall to board 3's through board 2, binkd rescanning each second",
-                  Format("median %.2f s (%.2f-%.2f)", Median(total), Least(total),
-                         *std::max_element(total.begin(), total.end())),
-                  Format("binkd's two hops: median %.2f s (%.2f-%.2f)", Median(mail), Least(mail),
-                         *std::max_element(mail.begin(), mail.end())),
-                  Format("the two maintenance runs: median %.1f ms (%.1f-%.1f)", Median(doors) * 1e3,
-                         Least(doors) * 1e3, *std::max_element(doors.begin(), doors.end()) * 1e3),
-                  "none (shown)", true});
+  LeagueAcross(root, binkdPath, 3, 5, 1);
+  LeagueAcross(root, binkdPath, 50, 1, 5);
 }
 
 // ---- A change when the caller hangs up ----

@@ -8,6 +8,7 @@
 // time left.
 //
 //   tavern <drop file>      (run it where its art/ directory is)
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -170,10 +171,13 @@ constexpr std::size_t namesShown = 5;  // the wall's are the settings' (settings
 std::string_view LastLines(std::string_view book, std::size_t count) {
   std::size_t start = book.size();
   if (start > 0 && book[start - 1] == '\n') --start;  // the last line's end
-  for (std::size_t found = 0; start > 0; --start) {
-    if (book[start - 1] == '\n' && ++found == count) break;
+  for (std::size_t found = 0; start > 0;) {
+    const void* end = memrchr(book.data(), '\n', start);
+    if (end == nullptr) return book;
+    start = static_cast<std::size_t>(static_cast<const char*>(end) - book.data());
+    if (++found == count) return book.substr(start + 1);
   }
-  return book.substr(start);
+  return book;
 }
 
 // The last guests, in a box of their own.

@@ -192,9 +192,11 @@ std::string SentFolder(const std::string& folder, const LeagueNode& hop) {
 
 namespace {
 
-// The queued packet's own bytes at `to` as well: a link where it can be,
-// a copy where not (another file system).
-LeagueResult Place(const std::string& from, const std::string& to) {
+// The queued packet's own bytes at `to`: moved there where `to` is the
+// last place it goes to, else a link where it can be, a copy where not
+// (another file system).
+LeagueResult Place(const std::string& from, const std::string& to, bool last) {
+  if (last) return Move(from, to);
   const int linked = Files().linkFile(from, to);
   if (linked == 0 || linked == -EEXIST) return {};
   std::string bytes;
@@ -219,13 +221,14 @@ std::vector<std::string> SentFor(const LeagueSettings& league, const std::string
 }  // namespace
 
 std::vector<std::string> HandOverToHop(const LeagueSettings& league, const std::string& folder, const LeagueNode& hop,
-                                       const std::vector<std::string>& names, bool reconcile, LeagueResult& result) {
+                                       const std::vector<std::string>& names, const std::vector<bool>& last,
+                                       bool reconcile, LeagueResult& result) {
   std::vector<std::string> handed;
   if (!hop.obox.empty()) {
     if (result = MailerFolder("obox", hop.obox, true); !result) return handed;
-    for (const std::string& name : names) {
-      if (result = Place(folder + "/queue/" + name, hop.obox + "/" + name); !result) return handed;
-      handed.push_back(name);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (result = Place(folder + "/queue/" + names[i], hop.obox + "/" + names[i], last[i]); !result) return handed;
+      handed.push_back(names[i]);
     }
     return handed;
   }
@@ -267,12 +270,12 @@ std::vector<std::string> HandOverToHop(const LeagueSettings& league, const std::
   // an outbound emptied) are listed again: the mailer sends each once, and
   // receivers drop what they have.
   std::vector<std::string> lines;
-  for (const std::string& name : names) {
-    const std::string path = sent + "/" + name;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string path = sent + "/" + names[i];
     if (Exists(path)) continue;  // placed by a run killed before it was listed: the reconciling lists it
-    if (result = Place(folder + "/queue/" + name, path); !result) break;
+    if (result = Place(folder + "/queue/" + names[i], path, last[i]); !result) break;
     lines.push_back(Absolute(path));
-    handed.push_back(name);
+    handed.push_back(names[i]);
   }
   if (reconcile) {
     const std::vector<std::string> listed = Listed(flo);
@@ -284,9 +287,11 @@ std::vector<std::string> HandOverToHop(const LeagueSettings& league, const std::
     }
   }
   // Those placed before and seen in the sent folder count as handed over.
-  for (const std::string& name : names)
-    if (std::find(handed.begin(), handed.end(), name) == handed.end() && Exists(sent + "/" + name) && result)
-      handed.push_back(name);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (result && std::find(handed.begin(), handed.end(), names[i]) == handed.end() && Exists(sent + "/" + names[i])) {
+      if (last[i]) Remove(folder + "/queue/" + names[i]);
+      handed.push_back(names[i]);
+    }
   if (!lines.empty()) {
     std::string text;
     for (const std::string& line : lines) text += "^" + line + "\n";
@@ -343,13 +348,15 @@ int HandOverQueued(const LeagueSettings& league, const std::string& folder, cons
       return a.h.sequence != b.h.sequence ? a.h.sequence < b.h.sequence : a.name < b.name;
     });
     std::vector<std::string> names;
-    for (const Queued& q : queued) names.push_back(q.name);
+    std::vector<bool> last;  // the packet's last hop: moved there, not linked
+    for (const Queued& q : queued) {
+      names.push_back(q.name);
+      last.push_back(hopsLeft[q.name] == 1);
+    }
     LeagueResult handed;
-    for (const std::string& name : HandOverToHop(league, folder, *FindNode(league, node), names, only == nullptr, handed))
-      if (--hopsLeft[name] == 0) {
-        Remove(folder + "/queue/" + name);  // with every hop that takes it
-        ++sent;
-      }
+    for (const std::string& name :
+         HandOverToHop(league, folder, *FindNode(league, node), names, last, only == nullptr, handed))
+      if (--hopsLeft[name] == 0) ++sent;  // out of the queue with its last hop
     if (!handed) {
       if (first) first = handed;
       DoorLog("league: " + std::to_string(names.size()) + " packets for node " + std::to_string(node) +

@@ -38,11 +38,13 @@ std::string SentFolder(const std::string& folder, const LeagueNode& hop);
 // The queued packets `names` handed to the mailer for the node `hop`, in
 // their order, under one hold of its busy flag and with one append to its
 // .flo (or put in its obox); each stays queued for the other hops it goes
-// to. `reconcile`: packets listed before for this hop that its .flo no
+// to, and is moved out of the queue where `last` says this is its last.
+// `reconcile`: packets listed before for this hop that its .flo no
 // longer names are listed again. The names handed over; `result` the
 // reason where not all.
 std::vector<std::string> HandOverToHop(const LeagueSettings& league, const std::string& folder, const LeagueNode& hop,
-                                       const std::vector<std::string>& names, bool reconcile, LeagueResult& result);
+                                       const std::vector<std::string>& names, const std::vector<bool>& last,
+                                       bool reconcile, LeagueResult& result);
 // The queued packets (all, or those of `only`) handed to the mailer, each
 // hop's in their senders' order, and each out of the queue once every hop
 // it goes to has it; a hop whose mailer cannot take them now leaves them

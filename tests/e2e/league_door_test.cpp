@@ -21,12 +21,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "door_terminal.h"
 #include "doors.h"
+#include "league_net.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -355,6 +357,52 @@ TEST_F(LeagueBoards, AMaintenanceRunKilledAtEachStepOfHandingOverLosesAndDoubles
     EXPECT_EQ(CountOf(Contents(c.Wall()), line + "  [Board One]\t"), 1) << step.step << "\n" << Contents(c.Wall());
     EXPECT_EQ(CountOf(Contents(b.Wall()), line + "  [Board One]\t"), 1) << step.step << "\n" << Contents(b.Wall());
   }
+}
+
+// Seven boards, two hubs: lines from three boards at once (a spoke of each
+// hub, and a hub) reach every other board's wall once. Each line to every
+// board is one packet at its sender for each of its links, and one at each
+// hub for each of its links but the one it came from.
+TEST(LeagueTree, LinesFromSeveralBoardsAtOnceReachEveryBoardOnceThroughTwoHubs) {
+  if (Binkd().empty()) GTEST_SKIP() << "binkd is not installed (tools/install-test-deps installs it)";
+  TempDir root;
+  LeagueNet net({7, root.path, TAVERN_DOOR, std::string(TAVERN_DIR) + "/art", Binkd()});
+  ASSERT_TRUE(net.Start());
+  ASSERT_EQ(net.HubOf(5), 1);
+  ASSERT_EQ(net.HubOf(6), 2);
+  const struct {
+    int from;
+    const char* text;
+  } lines[] = {{3, "From a spoke of the first hub"}, {6, "From a spoke of the second"}, {2, "From the second hub"}};
+  for (const auto& line : lines) ASSERT_TRUE(doorkit::SendLeaguePacketToAll(net.Settings(line.from), 1, line.text));
+  const auto everywhere = [&] {
+    for (const auto& line : lines)
+      for (int node = 1; node <= 7; ++node)
+        if (node != line.from && net.OnWall(node, line.text, line.from) != 1) return false;
+    return true;
+  };
+  bool failed = false;
+  for (int pass = 0; pass < 600 && !everywhere(); ++pass) {
+    net.Pass(failed);
+    usleep(100'000);
+  }
+  EXPECT_FALSE(failed);
+  // And no more comes round: a few more passes carry nothing.
+  for (int pass = 0; pass < 15; ++pass) {
+    net.Pass(failed);
+    usleep(100'000);
+  }
+  for (const auto& line : lines)
+    for (int node = 1; node <= 7; ++node)
+      EXPECT_EQ(net.OnWall(node, line.text, line.from), node == line.from ? 0 : 1)
+          << line.text << " on board " << node << "\n" << net.Wall(node);
+  // Board 3: its line to hub 1. Board 6: its to hub 2. Hub 2: its own to
+  // hub 1, 6 and 7; board 3's on to 6 and 7; board 6's to hub 1 and 7.
+  // Hub 1: each of the three on to its spokes, board 3's and 6's (two
+  // spokes and hub 2, three spokes) and hub 2's (three spokes).
+  const std::map<int, int> carried = {{1, 9}, {2, 7}, {3, 1}, {6, 1}};
+  for (int node = 1; node <= 7; ++node)
+    EXPECT_EQ(net.packetsSent[node], carried.contains(node) ? carried.at(node) : 0) << "board " << node;
 }
 
 // Every board's wall holds every line written since `since` (the count of
