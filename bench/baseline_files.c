@@ -27,6 +27,22 @@ static int Safe(const char* dir, const char* name, const char* bytes, size_t siz
   return rename(beside, path) != 0;
 }
 
+/* The next file of `dir` (its path in `path`), its bytes read into `bytes`:
+ * their count, -1 where it cannot be read, -2 where there is no more. */
+static ssize_t ReadNext(DIR* dir, const char* name, char* path, size_t pathSize, char* bytes, size_t size) {
+  struct dirent* entry;
+  do {
+    entry = readdir(dir);
+  } while (entry != NULL && entry->d_name[0] == '.');
+  if (entry == NULL) return -2;
+  snprintf(path, pathSize, "%s/%s", name, entry->d_name);
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  ssize_t n = read(fd, bytes, size);
+  close(fd);
+  return n;
+}
+
 int main(int argc, char** argv) {
   if (argc == 5 && strcmp(argv[1], "write") == 0) {
     long count = atol(argv[3]);
@@ -39,19 +55,14 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  char path[4096], bytes[65536];
+  ssize_t n;
   if (argc == 3 && strcmp(argv[1], "read") == 0) {
     DIR* dir = opendir(argv[2]);
     if (dir == NULL) return 1;
-    struct dirent* entry;
-    char path[4096], bytes[65536];
-    while ((entry = readdir(dir)) != NULL) {
-      if (entry->d_name[0] == '.') continue;
-      snprintf(path, sizeof path, "%s/%s", argv[2], entry->d_name);
-      int fd = open(path, O_RDONLY | O_CLOEXEC);
-      if (fd < 0) return 1;
-      ssize_t n = read(fd, bytes, sizeof bytes);
-      close(fd);
-      if (n < 0 || Safe(argv[2], ".seen", entry->d_name, strlen(entry->d_name)) != 0 || unlink(path) != 0) return 1;
+    while ((n = ReadNext(dir, argv[2], path, sizeof path, bytes, sizeof bytes)) != -2) {
+      const char* base = strrchr(path, '/') + 1;
+      if (n < 0 || Safe(argv[2], ".seen", base, strlen(base)) != 0 || unlink(path) != 0) return 1;
     }
     closedir(dir);
     return 0;
@@ -61,20 +72,12 @@ int main(int argc, char** argv) {
     DIR* dir = opendir(argv[2]);
     int out = open(argv[3], O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
     if (dir == NULL || out < 0) return 1;
-    struct dirent* entry;
-    char path[4096], bytes[65536];
-    while ((entry = readdir(dir)) != NULL) {
-      if (entry->d_name[0] == '.') continue;
-      snprintf(path, sizeof path, "%s/%s", argv[2], entry->d_name);
-      int fd = open(path, O_RDONLY | O_CLOEXEC);
-      if (fd < 0) return 1;
-      ssize_t n = read(fd, bytes, sizeof bytes);
-      close(fd);
+    while ((n = ReadNext(dir, argv[2], path, sizeof path, bytes, sizeof bytes)) != -2)
       if (n < 0 || write(out, bytes, (size_t)n) != n) return 1;
-    }
     if (fsync(out) != 0 || close(out) != 0) return 1;
     if (take) {
       rewinddir(dir);
+      struct dirent* entry;
       while ((entry = readdir(dir)) != NULL) {
         if (entry->d_name[0] == '.') continue;
         snprintf(path, sizeof path, "%s/%s", argv[2], entry->d_name);
