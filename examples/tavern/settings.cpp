@@ -35,4 +35,7 @@ void ReadTavernSettings(std::string_view path) {
   // The [league] section, where the board is in one.
   if (const doorkit::LeagueResult read = doorkit::ReadLeagueSettings(file, tavernSettings.league); !read)
     doorkit::DoorLog(read.reason + ": no league");
+  // A line on the wall goes to every board as one packet down the league's
+  // tree, unless the sysop says "tree = no" (boards whose tavern is older).
+  tavernSettings.league.tree = ini.GetBoolean("league", "tree", true);
 }

@@ -18,8 +18,9 @@
 // reason in the log. binkd's busy flag (`.bsy`) is held only while the
 // `.flo` changes, and one a killed run left is taken back by the next.
 //
-// A packet to every board is one packet, whatever the league's size: the
-// sender hands it to each board its mailer links to, and each board that
+// A packet to every board, in a league that says `tree`, is one packet,
+// whatever the league's size: the sender hands it to each board its mailer
+// links to, and each board that
 // receives it passes it on to the boards it links to but the one on the
 // way back to the sender. The node list's ways (an address for a link,
 // "via" for a board reached through another) are the league's tree, as
@@ -94,10 +95,13 @@ struct LeagueSettings {
   // directory.
   std::string folder;
   std::uint32_t largest = 65536;  // the most bytes of a packet's data
-  // A packet to every board sent as a copy to each board instead (each
-  // through every hop on its way), for a league where some boards run a
-  // door built on an earlier kit, which refuses a packet to every board.
-  bool copyPerBoard = false;
+  // A packet to every board sent as one packet down the node list's tree
+  // (each board passes it on: one packet per line at the sender, one per
+  // link at each hub). False: a copy to each board, each through every hop
+  // on its way, which every board's door reads, one built on an earlier
+  // kit too (it refuses a packet to every board). A league whose boards
+  // all run doors on this kit sets it.
+  bool tree = false;
   // How long a packet waits for an earlier one of its sender before the
   // missing ones are given up (and told in the log).
   std::int64_t gapSeconds = 86400;
@@ -138,8 +142,9 @@ std::string LeagueSettingsProblem(const LeagueSettings& league);
 //   node1 = 21:1/100 The Rusty Anchor   a board this one's binkd links to
 //   node3 = via 1 The Far Inn           a board reached through another
 //   obox3 = /var/spool/binkd/obox3      a board's obox, where it has one
-//   copies = yes                    a line to every board as a copy to
-//                                   each (boards on an earlier kit)
+//   tree = yes                      a line to every board as one packet
+//                                   down the tree (every board on this
+//                                   kit); no, or none: a copy to each
 //
 // `league` gets what the file says (number 0 where the section names no
 // league). EINVAL with the reason where the file cannot be read or its

@@ -33,10 +33,10 @@ LeagueResult CanSend(const LeagueSettings& league, const std::vector<LeagueOutgo
   return {};
 }
 
-// The packets as they go: one to every board as one packet down the tree,
-// or, where the league says so, as a copy to each board.
+// The packets as they go: one to every board as one packet down the tree
+// where the league says so, else as a copy to each board.
 std::vector<LeagueOutgoing> AsSent(const LeagueSettings& league, const std::vector<LeagueOutgoing>& packets) {
-  if (!league.copyPerBoard) return packets;
+  if (league.tree) return packets;
   std::vector<LeagueOutgoing> copies;
   for (const LeagueOutgoing& p : packets) {
     if (p.to != leagueEveryBoard) {

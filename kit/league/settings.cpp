@@ -55,7 +55,7 @@ LeagueResult ReadLeagueSettings(std::string_view file, LeagueSettings& league, s
   read.outbound = ini.Get(part, "outbound", "");
   read.outboundZone = static_cast<int>(ini.GetInteger(part, "zone", 0));
   read.inbound = ini.Get(part, "inbound", "");
-  read.copyPerBoard = ini.GetBoolean(part, "copies", false);
+  read.tree = ini.GetBoolean(part, "tree", false);
   for (int n = 1; n <= 999; ++n) {
     const std::string value = ini.Get(part, "node" + std::to_string(n), "");
     if (value.empty()) continue;

@@ -54,7 +54,7 @@ LeagueNet::LeagueNet(Options options) : options_(std::move(options)) {
     std::ofstream ini(dir + "/door/tavern.ini");
     ini << "[league]\nnumber = 7\nnode = " << node << "\ngame = season 1\nkey = the league's key\noutbound = " << dir
         << "/outbound\nzone = 21\ninbound = " << dir << "/inbound\n";
-    if (options_.copies) ini << "copies = yes\n";
+    if (options_.copies) ini << "tree = no\n";  // the example door's own choice is the tree
     std::vector<int> links;
     for (int n = 1; n <= options_.boards; ++n) {
       const bool linked = n == node || (HubOf(n) == 0 && HubOf(node) == 0) || HubOf(node) == n || HubOf(n) == node;
@@ -109,6 +109,7 @@ doorkit::LeagueSettings LeagueNet::Settings(int node) const {
   doorkit::LeagueSettings league;
   doorkit::ReadLeagueSettings(Dir(node) + "/door/tavern.ini", league);
   league.folder = Dir(node) + "/door/data/league";
+  league.tree = !options_.copies;  // as the example door takes its tavern.ini
   mkdir((Dir(node) + "/door/data").c_str(), 0755);
   return league;
 }

@@ -38,7 +38,7 @@ class LeagueNet {
 
   // The hub that feeds `node` (0 for a hub).
   int HubOf(int node) const;
-  // Board `node`'s league, as its door reads it.
+  // Board `node`'s league, as its door reads it (the tree unless `copies`).
   doorkit::LeagueSettings Settings(int node) const;
   std::string Wall(int node) const;
 

@@ -54,6 +54,7 @@ class League : public ::testing::Test {
     league.outbound = base + "/outbound";
     league.inbound = base + "/inbound";
     league.folder = base + "/league";
+    league.tree = true;
     // binkd's folders, as its configuration names them (the league makes
     // none of them).
     fs::create_directories(league.inbound);
@@ -218,7 +219,7 @@ TEST_F(League, APacketForAnotherNodeIsPassedOnByTheNodeList) {
   for (const bool copies : {false, true}) {
     for (int node : {1, 2, 3}) fs::remove_all(dir.path + "/board" + std::to_string(node));
     LeagueSettings sender = Board(1);
-    sender.copyPerBoard = copies;
+    sender.tree = !copies;
     ASSERT_TRUE(SendLeaguePacketToAll(sender, 3, "to everyone"));
     EXPECT_EQ(Carry(1, 2), copies ? 2 : 1);
     LeagueReceipt receipt;
