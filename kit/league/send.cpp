@@ -212,7 +212,7 @@ LeagueResult QueueLeaguePacketToAll(const LeagueSettings& league, std::uint8_t t
 }
 
 LeagueResult QueueLeaguePackets(const LeagueSettings& league, const std::vector<LeagueOutgoing>& packets) {
-  if (packets.empty()) return {};
+  if (packets.empty() && !DataFileBeingChanged().empty()) return {};
   return QueueInChange(league, packets);
 }
 

@@ -254,6 +254,10 @@ TEST_F(League, ALineToEveryBoardGoesDownTheTreeOncePerHop) {
   ASSERT_TRUE(SendLeaguePackets(Board(3), {{leagueEveryBoard, 1, "3a"}, {leagueEveryBoard, 1, "3b"}}));
   ASSERT_TRUE(SendLeaguePacketToAll(Board(6), 1, "6a"));
   ASSERT_TRUE(SendLeaguePacketToAll(Board(2), 1, "2a"));
+  // A batch with a packet that cannot go sends none of it.
+  EXPECT_EQ(SendLeaguePackets(Board(4), {{leagueEveryBoard, 1, "never"}, {9, 1, "no node 9"}}).error, EINVAL);
+  EXPECT_EQ(SendLeaguePackets(Board(4), {{leagueEveryBoard, 1, std::string(70000, 'x')}}).error, EMSGSIZE);
+  EXPECT_FALSE(fs::exists(Board(4).outbound + "/" + FloName(1)));
   // Each sender listed one packet a line, for each of its links.
   EXPECT_EQ(Listed(3, 1), 2);
   EXPECT_EQ(Listed(6, 2), 1);
