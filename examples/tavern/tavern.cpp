@@ -360,10 +360,13 @@ void SignTheGuestBook() {
   if (name.empty()) name = "A quiet stranger";
   PipeWrite("|CR|07  The innkeeper writes: |14");
   TextWriteLn(name);
-  if (KeepInTheBook(name))
+  if (KeepInTheBook(name)) {
     DoorLog("signed the guest book as " + std::string(name));
-  else
+    // A few bars from the fiddler, on SyncTERM (nobody else hears a thing).
+    PlayMusic("T180 L16 O4 C E G > C8 < G8 C4", MusicPlay::background);
+  } else {
     PipeWriteLn("|12  The ink has run dry: the book could not keep your name.");
+  }
   PipeWrite("|07  Press any key...");
   GetKey();
 }

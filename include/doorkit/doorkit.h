@@ -8,6 +8,7 @@
 #include "block.h"
 #include "colortext.h"
 #include "console.h"
+#include "cterm.h"
 #include "datafile.h"
 #include "datetime.h"
 #include "display.h"

@@ -1,4 +1,5 @@
 #include "doorkit/art.h"
+#include "doorkit/cterm.h"
 
 #include <cstring>
 
@@ -120,6 +121,14 @@ SauceRecord ReadRecord(int handle, std::int64_t& artLength) {
   return record;
 }
 
+// The art in the font its record names, where the caller's terminal is
+// CTerm and has it: the font in use before, to put back after.
+int InItsFont(const SauceRecord& record) {
+  const int before = detail::ConsoleFontInUse();
+  if (!record.font.empty()) SelectFont(record.font);
+  return before;
+}
+
 }  // namespace
 
 SauceRecord DisplayArt(std::string_view fileName, bool paging) {
@@ -127,7 +136,9 @@ SauceRecord DisplayArt(std::string_view fileName, bool paging) {
     std::int64_t artLength = -1;
     const SauceRecord record = ReadRecord(detail::TextFileAccess::Handle(file), artLength);
     detail::ConsoleIceColors(record.iceColors);
+    const int font = InItsFont(record);
     detail::ShowFile(file, {.paging = paging, .art = true, .length = artLength});
+    detail::ConsoleFont(font);
     detail::ConsoleIceColors(false);
     return record;
   });
@@ -139,8 +150,10 @@ ArtResult DisplayArtUntilKey(const DisplayOptions& options) {
     ArtResult shown{Ending::shown, Key(), {}};
     shown.value = ReadRecord(detail::TextFileAccess::Handle(file), artLength);
     detail::ConsoleIceColors(shown.value.iceColors);
+    const int font = InItsFont(shown.value);
     shown.key = detail::ShowFile(file, {.paging = options.paging, .art = true, .length = artLength,
                                         .stopKeys = &options.endKeys});
+    detail::ConsoleFont(font);
     detail::ConsoleIceColors(false);
     if (shown.key) shown.ending = Ending::endKey;
     return shown;

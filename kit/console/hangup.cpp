@@ -77,6 +77,8 @@ void EndAtOnce() {
     for (char c : ctermFlagOff) bytes[n++] = c;
   if (console.iceColorsOn)
     for (char c : iceColorsOff) bytes[n++] = c;
+  if (console.font != 0)
+    for (char c : ctermFontBack) bytes[n++] = c;
   bytes[n++] = '\r';
   bytes[n++] = '\n';
   Link().writeOutput(bytes, n);

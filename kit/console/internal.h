@@ -60,6 +60,13 @@ struct ConsoleOwnDrawing {
 // be CTerm, and nothing otherwise. Turned off at the session's end if left
 // on.
 void ConsoleIceColors(bool on);
+// The caller is an ANSI one whose terminal is known to be CTerm: what
+// CTerm offers beyond ANSI may be sent.
+bool ConsoleCTermCaller();
+// CTerm's font `font` (its number) in slot 0, for such a caller (nothing
+// otherwise); 0 puts its own back. Put back at the session's end if left.
+void ConsoleFont(int font);
+int ConsoleFontInUse();
 
 // Where the cursor is, with a wrap still to come (the last column written
 // and the next byte to go on the next row), and back there: what a status

@@ -68,6 +68,7 @@ void detail::ConsoleShutdown() {
   // CTerm's last-column flag back to its default, for the board.
   if (console.lastColumnFlagOn) out.Put(ctermFlagOff);
   if (console.iceColorsOn) out.Put(iceColorsOff);
+  if (console.font != 0) out.Put(ctermFontBack);
   out.Flush();
   Link().restore();
 }

@@ -2,6 +2,8 @@
 // character set it speaks), their answers read out of what the caller
 // types; and what the kit knows of the terminal, with CTerm's last-column
 // flag turned on for the session where it is CTerm.
+#include <string_view>
+
 #include "doorkit/console.h"
 
 #include "console/hangup.h"
@@ -201,6 +203,28 @@ CallerTerminal ConsoleProbeTerminal(unsigned milliseconds) {
 CallerTerminal ConsoleTerminal() { return console.terminal; }
 
 void ConsoleSetTerminal(const CallerTerminal& terminal) { Know(terminal, terminal.kind != CallerTerminal::Kind::unknown); }
+
+bool detail::ConsoleCTermCaller() {
+  const bool plainCaller = console.callerKind != nullptr && *console.callerKind != 1;
+  return console.terminal.kind == CallerTerminal::Kind::cterm && !plainCaller;
+}
+
+void detail::ConsoleFont(int font) {
+  if (font < 0 || font > 255 || font == console.font) return;
+  if (font != 0 && !ConsoleCTermCaller()) return;
+  // ESC [ 0 ; <font> SP D, written by hand: no C++ runtime in the console.
+  char choice[12] = {'\x1b', '[', '0', ';'};
+  std::size_t n = 4;
+  if (font >= 100) choice[n++] = static_cast<char>('0' + font / 100);
+  if (font >= 10) choice[n++] = static_cast<char>('0' + font / 10 % 10);
+  choice[n++] = static_cast<char>('0' + font % 10);
+  choice[n++] = ' ';
+  choice[n++] = 'D';
+  ConsoleWrite(std::string_view(choice, n));
+  console.font = static_cast<std::uint8_t>(font);
+}
+
+int detail::ConsoleFontInUse() { return console.font; }
 
 void detail::ConsoleIceColors(bool on) {
   if (on == console.iceColorsOn) return;

@@ -18,6 +18,7 @@ namespace {
 constexpr char esc = 0x1B;
 constexpr char can = 0x18;
 constexpr char sub = 0x1A;
+constexpr char musicEnd = 0x0E;  // the end of CTerm's notes
 
 // ANSI colour order (black red green yellow blue magenta cyan white) against
 // the PC attribute order (black blue green cyan red magenta brown grey). The
@@ -250,6 +251,8 @@ bool Harmless(unsigned char final) { return final == 'n' || final == 'c'; }
 // cell; autowrap (? 7) and CTerm's last-column flag (= 4, = 5) are
 // followed. False for any other mode, which the console does not follow.
 bool ModeFollowed(ScreenModel& screen, unsigned char final) {
+  // CTerm's font choice (CSI slot ; font SP D) changes no cell.
+  if (final == 'D' && screen.csiMarker == ' ') return true;
   if ((final != 'h' && final != 'l') || screen.paramCount == 0) return false;
   const bool set = final == 'h';
   for (int i = 0; i < screen.paramCount; ++i) {
@@ -435,6 +438,16 @@ constexpr CountedMove countedMoves[] = {
         Erased(screen, screen.y, how == 0 ? screen.x : 1, how == 1 ? screen.x : screen.width, screen.shownAttr);
       return;
     }
+    case '|':
+    case 'N':
+      // CTerm's music: the notes that follow, up to byte 14, are played,
+      // not shown.
+      if (screen.cterm && screen.paramCount == 0) {
+        screen.parse = ScreenParse::music;
+        return;
+      }
+      if (!Harmless(final)) Unsure(screen);
+      return;
     case 's':
       KeepCursor(screen, screen.savedCsiX, screen.savedCsiY);
       return;
@@ -896,6 +909,10 @@ void ScreenFeed(ScreenModel& screen, std::uint8_t& attr, unsigned char byte,
     case ScreenParse::string:
       InString(screen, byte, out);
       return;
+    case ScreenParse::music:
+      Send(screen, out, static_cast<char>(byte));
+      if (byte == musicEnd) screen.parse = ScreenParse::ground;
+      return;
   }
 }
 
@@ -923,7 +940,8 @@ namespace {
 // most terminals, but not on all (pyte reads the rest as text).
 void Abandon(ScreenModel& screen, ScreenOutput& out) {
   if (screen.parse == ScreenParse::ground) return;
-  Send(screen, out, can);
+  // Notes end with their own byte; every other sequence with CAN.
+  Send(screen, out, screen.parse == ScreenParse::music ? musicEnd : can);
   screen.parse = ScreenParse::ground;
 }
 

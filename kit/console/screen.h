@@ -131,6 +131,7 @@ enum class ScreenParse : std::uint8_t {
   csi,                 // ESC [
   string,              // ESC ] (and P, X, ^, _): a string up to BEL or ESC
   stringEscape,        // ESC inside such a string
+  music,               // CTerm's ESC [ | (and ESC [ N): notes up to byte 14, shown nowhere
 };
 
 struct ScreenModel {

@@ -119,6 +119,9 @@ struct ConsoleState {
   bool linkReady = false;
   // CTerm's iCE colours are on (art that asks for them is being shown).
   bool iceColorsOn = false;
+  // CTerm's font in its slot 0, where the kit chose another than its own
+  // (0, CP437).
+  std::uint8_t font = 0;
 
   // What the drop file states of the caller's terminal: its character set
   // (a probe then changes nothing), one that is neither CP437 nor UTF-8
@@ -152,6 +155,7 @@ inline void SafePoint(bool waitingForCaller = false) {
 // CTerm's last-column flag turned off, as it is sent at the end.
 inline constexpr std::string_view ctermFlagOff = "\x1b[=4l";
 inline constexpr std::string_view iceColorsOff = "\x1b[?33l";
+inline constexpr std::string_view ctermFontBack = "\x1b[0;0 D";
 
 // ---- Shared by the console's files ----
 

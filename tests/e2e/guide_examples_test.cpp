@@ -35,7 +35,7 @@ std::unique_ptr<DoorTerminal> StartExample(const char* program, TempDir& dir, co
 
 TEST(GuideExamples, TheGuideQuotesEachExampleAsTheTestsBuildIt) {
   const std::string guide = Contents(std::string(DOCS_DIR) + "/door-authors.md");
-  for (const char* example : {"clock.cpp", "quiz.cpp", "bet.cpp", "menu.cpp", "hotkeys.cpp", "note.cpp", "scores.cpp", "popup.cpp", "title.cpp", "daily.cpp", "shop.cpp", "settings.cpp", "chat.cpp", "league.cpp"}) {
+  for (const char* example : {"clock.cpp", "quiz.cpp", "bet.cpp", "menu.cpp", "hotkeys.cpp", "note.cpp", "scores.cpp", "popup.cpp", "title.cpp", "daily.cpp", "shop.cpp", "settings.cpp", "chat.cpp", "league.cpp", "fanfare.cpp"}) {
     const std::string code = Contents(std::string(DOCS_DIR) + "/examples/" + example);
     ASSERT_FALSE(code.empty()) << example;
     EXPECT_NE(guide.find("```cpp\n" + code + "```"), std::string::npos) << example;
@@ -289,6 +289,36 @@ TEST(GuideExamples, ThePopUpMenuBuysAndPutsTheForestBack) {
   door.Send("r");
   ASSERT_TRUE(door.WaitForText("You buy Rope, 50 feet.")) << door.Screen();
   ExpectEnded(door, 0, "plain");
+}
+
+// On CTerm the hall's name in Topaz and the fanfare, drawn as CTerm draws
+// them; on another terminal the same welcome and none of it.
+TEST(GuideExamples, TheFanfarePlaysOnCTermAlone) {
+  for (const DoorMode& mode : doorModes) {
+    for (const char* terminal : {"cterm", "other"}) {
+      TempDir dir;
+      dir.Write("DOOR32.SYS", Door32(60, 1));
+      DoorOptions options;
+      options.command = {GUIDE_FANFARE, "DOOR32.SYS"};
+      options.workDir = dir.path;
+      options.environment = {mode.variable, std::string("DOORKIT_TERMINAL=") + terminal};
+      DoorTerminal door(options);
+      const bool cterm = std::string_view(terminal) == "cterm";
+      ASSERT_TRUE(door.WaitForText("Press any key")) << door.Screen() << door.Diagnostics();
+      const std::string raw = door.Raw();
+      EXPECT_EQ(raw.find("\x1b[0;40 D") != std::string::npos, cterm) << terminal;
+      EXPECT_EQ(raw.find("\x1b[|MBT160 L8 O4 C E G > C4\x0e") != std::string::npos, cterm) << terminal;
+      EXPECT_EQ(raw.find("\x1b[|") != std::string::npos, cterm) << terminal;
+      const doorkit::test::CallerScreen shown = cterm ? door.AsCTermShowsIt() : door.Snapshot();
+      EXPECT_EQ(shown.Row(1), "  The Hall of Heroes") << terminal;
+      EXPECT_EQ(shown.Row(2), "  Welcome, jcaller.") << terminal;
+      EXPECT_EQ(raw.find("\x1b[0;0 D"), std::string::npos) << terminal;
+      door.Send("x");
+      ExpectEnded(door, 0, mode.name);
+      // CTerm's own font back at the end.
+      EXPECT_EQ(door.Raw().find("\x1b[0;0 D") != std::string::npos, cterm) << terminal;
+    }
+  }
 }
 
 TEST(GuideExamples, TheTitleScreenShowsItsArtAndNamesItsPainter) {

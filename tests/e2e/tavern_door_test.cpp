@@ -411,6 +411,25 @@ TEST_F(TavernRun, SignsTheGuestBookWithAnEditedLine) {
   LeaveFromARoom(*door);
 }
 
+// A name kept in the book gets a few bars of music on SyncTERM, and not a
+// byte of them anywhere else.
+TEST_F(TavernRun, SigningTheGuestBookPlaysAFewBarsOnCTermAlone) {
+  for (const bool cterm : {true, false}) {
+    asCTerm = cterm;
+    auto door = Start(1);
+    door->Send("s");
+    ASSERT_TRUE(door->WaitForText("Your name: jcaller")) << door->Screen();
+    door->Send("\r");
+    ASSERT_TRUE(door->WaitForText("Press any key")) << door->Screen();
+    EXPECT_EQ(door->Raw().find("\x1b[|MBT180 L16 O4 C E G > C8 < G8 C4\x0e") != std::string::npos, cterm);
+    EXPECT_EQ(door->Raw().find("\x1b[|") != std::string::npos, cterm);
+    if (cterm) {
+      EXPECT_NE(door->AsCTermShowsIt().Text().find("The innkeeper writes: jcaller"), std::string::npos);
+    }
+    LeaveFromARoom(*door);
+  }
+}
+
 // A UTF-8 caller's accented name is echoed, kept (as CP437, one byte a
 // letter) and shown to the next caller as it was typed; the signing goes to
 // the sysop's log.
