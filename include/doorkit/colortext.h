@@ -9,6 +9,10 @@
 //   - |#BF names both halves at once as a PC attribute, background B (0 to
 //     7) and foreground F (a hexadecimal digit, 0 to F, either case):
 //     "|#1E" is yellow on blue, "|#07" light grey on black;
+//   - |$RRGGBB and |%RRGGBB are a foreground and a background beyond the
+//     sixteen (red, green and blue in hexadecimal, either case), sent as
+//     SetRgbForeground and SetRgbBackground send them (output.h):
+//     "|$FF8000" is orange on CTerm, and light red elsewhere;
 //   - || is a bar as text, which begins no code: "||14" shows "|14".
 //
 // Colour still goes only to ANSI callers, clearing and line ends to every

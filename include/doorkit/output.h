@@ -59,6 +59,35 @@ void EraseBack(std::uint8_t count);
 // Foreground 0-15 and background 0-7; a number out of range sends nothing
 // for its half.
 void SetColor(std::uint8_t fg, std::uint8_t bg);
+
+// ---- Colours beyond the sixteen ----
+//
+// An RGB colour goes to an ANSI caller as the nearest of the sixteen first
+// (as SetColor sends it, which every terminal shows), then, to CTerm, in
+// CTerm's own form (ESC [ 1 ; r ; g ; b t, and 0 for the background) and,
+// to a terminal the door says takes them, in xterm's 24-bit form (ESC [ 38
+// ; 2 ; r ; g ; b m, and 48): each caller sees the best its terminal has. It
+// lasts until the door's colour changes (SetColor, a pipe code, ConsoleAttr
+// set to another); a dark foreground's colour resets the background (as
+// SetColor's does), so set an RGB background after the foreground. The
+// adding writer's |$RRGGBB and |%RRGGBB codes send them (colortext.h). The
+// session's end resets the colours.
+struct Rgb {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+};
+// The nearest of the sixteen colours (0 to 15), and of the eight
+// backgrounds (0 to 7), as a VGA shows them.
+std::uint8_t NearestColor(Rgb colour);
+std::uint8_t NearestBackground(Rgb colour);
+void SetRgbForeground(Rgb colour);
+void SetRgbBackground(Rgb colour);
+// The caller's terminal, not known to be CTerm, takes xterm's 24-bit
+// colours (no terminal tells it: the door's word, or its sysop's). Off at
+// the start.
+void SetTrueColorTerminal(bool takes);
+
 // Cursor to column x, row y (from 1).
 void MoveCursor(std::uint8_t x, std::uint8_t y);
 void ClearToEol();

@@ -71,7 +71,7 @@ void EndAtOnce() {
   char bytes[32];
   std::size_t n = 0;
   bytes[n++] = 0x18;
-  if (console.screen.shownAttr != 7)
+  if (console.screen.shownAttr != 7 || console.rgbSent)
     for (char c : std::string_view("\x1b[0m")) bytes[n++] = c;
   if (console.lastColumnFlagOn)
     for (char c : ctermFlagOff) bytes[n++] = c;

@@ -67,6 +67,14 @@ bool ConsoleCTermCaller();
 // otherwise); 0 puts its own back. Put back at the session's end if left.
 void ConsoleFont(int font);
 int ConsoleFontInUse();
+// Bytes for the caller's terminal that change nothing of the screen as the
+// console follows it (an RGB colour, shown as the attribute the console
+// already holds), passed on past the screen's model, in their place among
+// the output. `rgb`: a colour the session's end resets.
+void ConsoleWriteUnseen(std::string_view bytes, bool rgb);
+// The caller's terminal takes xterm's 24-bit colours: the door's word.
+void ConsoleSetTrueColor(bool takes);
+bool ConsoleTrueColor();
 
 // Where the cursor is, with a wrap still to come (the last column written
 // and the next byte to go on the next row), and back there: what a status

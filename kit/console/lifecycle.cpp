@@ -69,6 +69,7 @@ void detail::ConsoleShutdown() {
   if (console.lastColumnFlagOn) out.Put(ctermFlagOff);
   if (console.iceColorsOn) out.Put(iceColorsOff);
   if (console.font != 0) out.Put(ctermFontBack);
+  if (console.rgbSent) out.Put("\x1b[0m");  // no colour of the door's outlives it
   out.Flush();
   Link().restore();
 }

@@ -80,6 +80,17 @@ void ConsoleWrite(std::string_view text) {
   EndOutput(out);
 }
 
+void detail::ConsoleWriteUnseen(std::string_view bytes, bool rgb) {
+  ScreenOutput out = StartOutput();
+  ScreenPrepare(console.screen, ConsoleAttr, out);
+  out.Put(bytes);
+  EndOutput(out);
+  if (rgb) console.rgbSent = true;
+}
+
+void detail::ConsoleSetTrueColor(bool takes) { console.trueColor = takes; }
+bool detail::ConsoleTrueColor() { return console.trueColor; }
+
 void ConsoleWriteLine(std::string_view text) {
   ScreenOutput out = StartOutput();
   Feed(text, out);

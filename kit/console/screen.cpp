@@ -438,6 +438,13 @@ constexpr CountedMove countedMoves[] = {
         Erased(screen, screen.y, how == 0 ? screen.x : 1, how == 1 ? screen.x : screen.width, screen.shownAttr);
       return;
     }
+    case 't':
+      // CTerm's RGB colour (CSI 1 ; r ; g ; b t, and 0 for the background):
+      // no cell changes, and the kit sends it over the nearest of the
+      // sixteen, which it follows.
+      if (screen.cterm && screen.paramCount == 4 && Param(screen, 0, 0) <= 1) return;
+      if (!Harmless(final)) Unsure(screen);
+      return;
     case '|':
     case 'N':
       // CTerm's music: the notes that follow, up to byte 14, are played,

@@ -122,6 +122,10 @@ struct ConsoleState {
   // CTerm's font in its slot 0, where the kit chose another than its own
   // (0, CP437).
   std::uint8_t font = 0;
+  // An RGB colour was sent (reset at the session's end), and the caller's
+  // terminal takes xterm's 24-bit form (the door's word).
+  bool rgbSent = false;
+  bool trueColor = false;
 
   // What the drop file states of the caller's terminal: its character set
   // (a probe then changes nothing), one that is neither CP437 nor UTF-8

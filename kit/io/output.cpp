@@ -75,6 +75,12 @@ void detail::ActOnPipeCode(PipeToken token, std::uint8_t fg, std::uint8_t bg, bo
     case Kind::attribute:
       SetColor(ForegroundOf(token.value), BackgroundOf(token.value));
       break;
+    case Kind::rgbForeground:
+      SetRgbForeground({token.rgb[0], token.rgb[1], token.rgb[2]});
+      break;
+    case Kind::rgbBackground:
+      SetRgbBackground({token.rgb[0], token.rgb[1], token.rgb[2]});
+      break;
     case Kind::clear:
       ClearScreen();
       break;
@@ -165,6 +171,74 @@ void SetColor(std::uint8_t fg, std::uint8_t bg) {
   if (bg <= 7) RawWrite(backgroundSequences[bg]);
   detail::ConsoleEndBlock();
 }
+
+namespace {
+
+// The sixteen colours as a VGA shows them, in the PC's order.
+constexpr Rgb vgaColors[16] = {
+    {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},  {170, 0, 0},    {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
+};
+
+std::uint8_t Nearest(Rgb colour, int among) {
+  int best = 0;
+  long bestDistance = -1;
+  for (int i = 0; i < among; ++i) {
+    const long r = colour.red - vgaColors[i].red, g = colour.green - vgaColors[i].green,
+               b = colour.blue - vgaColors[i].blue;
+    const long distance = r * r + g * g + b * b;
+    if (bestDistance < 0 || distance < bestDistance) {
+      best = i;
+      bestDistance = distance;
+    }
+  }
+  return static_cast<std::uint8_t>(best);
+}
+
+// ESC [ then the numbers given, then `final`.
+Text Sequence(std::initializer_list<int> numbers, char final) {
+  Text sequence = "\x1b[";
+  bool first = true;
+  for (const int n : numbers) {
+    if (!first) sequence += ';';
+    first = false;
+    AppendDecimal(sequence, static_cast<std::uint8_t>(n));
+  }
+  sequence += final;
+  return sequence;
+}
+
+void SendRgb(Rgb c, bool foreground) {
+  if (detail::ConsoleCTermCaller())
+    detail::ConsoleWriteUnseen(Sequence({foreground ? 1 : 0, c.red, c.green, c.blue}, 't'), true);
+  else if (detail::ConsoleTrueColor())
+    detail::ConsoleWriteUnseen(Sequence({foreground ? 38 : 48, 2, c.red, c.green, c.blue}, 'm'), true);
+}
+
+}  // namespace
+
+std::uint8_t NearestColor(Rgb colour) { return Nearest(colour, 16); }
+std::uint8_t NearestBackground(Rgb colour) { return Nearest(colour, 8); }
+
+void SetRgbForeground(Rgb colour) {
+  if (!AnsiCaller()) return;
+  detail::ConsoleBeginBlock();
+  const std::uint8_t nearest = NearestColor(colour);
+  SetColor(nearest, nearest < 8 ? BackgroundOf(ConsoleAttr) : 255);
+  SendRgb(colour, true);
+  detail::ConsoleEndBlock();
+}
+
+void SetRgbBackground(Rgb colour) {
+  if (!AnsiCaller()) return;
+  detail::ConsoleBeginBlock();
+  SetColor(255, NearestBackground(colour));
+  SendRgb(colour, false);
+  detail::ConsoleEndBlock();
+}
+
+void SetTrueColorTerminal(bool takes) { detail::ConsoleSetTrueColor(takes); }
 
 void MoveCursor(std::uint8_t x, std::uint8_t y) {
   if (!AnsiCaller()) return;

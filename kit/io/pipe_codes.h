@@ -11,6 +11,9 @@
 //
 //   |#BF         background B (0 to 7) and foreground F (0 to F, hexadecimal,
 //                either case) at once, as a PC attribute
+//   |$RRGGBB     a foreground colour beyond the sixteen: red, green and blue
+//                in hexadecimal (either case)
+//   |%RRGGBB     a background colour beyond the sixteen
 //   ||           a bar, as text: what follows it begins no code
 //
 // A bar followed by anything else is text, and the two bytes after it are
@@ -26,11 +29,13 @@
 namespace doorkit::detail {
 
 struct PipeToken {
-  enum class Kind : std::uint8_t { text, foreground, background, clear, lineEnd, attribute };
+  enum class Kind : std::uint8_t { text, foreground, background, clear, lineEnd, attribute, rgbForeground, rgbBackground };
   Kind kind = Kind::text;
   // The byte of text, the colour (0 to 15, or 0 to 7 for a background), or
   // the attribute.
   std::uint8_t value = 0;
+  // An RGB colour's red, green and blue.
+  std::uint8_t rgb[3] = {};
 };
 
 // The code of the two bytes after a bar, where they make one of the
@@ -59,8 +64,13 @@ inline int PipeHexDigit(char c) {
 // The second byte of an attribute code: "|#" and a background 0 to 7.
 inline bool PipeAttributeBackground(char c) { return c >= '0' && c <= '7'; }
 
+// The byte after the bar of an RGB code: "$" foreground, "%" background.
+inline bool PipeRgbCode(char c) { return c == '$' || c == '%'; }
+inline constexpr std::size_t pipeRgbLength = 8;  // |$RRGGBB
+
 // The length of the code that starts at text[at] (a bar), read whole: 3, 4
-// for an attribute code (where `attributeCodes`), 0 where none starts.
+// for an attribute code and 8 for an RGB one (where `attributeCodes`), 0
+// where none starts.
 inline std::size_t PipeCodeLength(std::string_view text, std::size_t at, bool attributeCodes) {
   if (at + 2 >= text.size()) return 0;
   PipeToken token;
@@ -68,6 +78,11 @@ inline std::size_t PipeCodeLength(std::string_view text, std::size_t at, bool at
   if (attributeCodes && text[at + 1] == '#' && PipeAttributeBackground(text[at + 2]) && at + 3 < text.size() &&
       PipeHexDigit(text[at + 3]) >= 0)
     return 4;
+  if (attributeCodes && PipeRgbCode(text[at + 1]) && at + pipeRgbLength <= text.size()) {
+    for (std::size_t i = at + 2; i < at + pipeRgbLength; ++i)
+      if (PipeHexDigit(text[i]) < 0) return 0;
+    return pipeRgbLength;
+  }
   return 0;
 }
 
@@ -83,24 +98,35 @@ struct PipeCodeReader {
   template <class Emit>
   void Finish(Emit&& emit) {
     while (held > 0) {
-      const char a = first;
-      const char b = second;
       const std::uint8_t count = held;
+      char after[pipeRgbLength];
+      for (std::uint8_t i = 0; i + 1 < count; ++i) after[i] = bytes[i];
       held = 0;
       emit(PipeToken{PipeToken::Kind::text, '|'});
-      if (count >= 2) Take(a, emit);
-      if (count == 3) Take(b, emit);
+      for (std::uint8_t i = 0; i + 1 < count; ++i) Take(after[i], emit);
     }
   }
 
   bool attributeCodes = false;
-  // 0: nothing waits; 1: a bar; 2: a bar and `first`; 3: a bar, "#" and
-  // `second`.
+  // 0: nothing waits; otherwise a bar and `held - 1` bytes after it.
   std::uint8_t held = 0;
-  char first = 0;
-  char second = 0;
+  char bytes[pipeRgbLength - 1] = {};
 
  private:
+  // No code: the bar is text, and the bytes after it (and `c`) are read
+  // again. The first finds nothing held, so this goes no deeper than a
+  // code's length.
+  template <class Emit>
+  void NoCode(char c, Emit& emit) {
+    const std::uint8_t count = held;
+    char after[pipeRgbLength - 1];
+    for (std::uint8_t i = 0; i + 1 < count; ++i) after[i] = bytes[i];
+    held = 0;
+    emit(PipeToken{PipeToken::Kind::text, '|'});
+    for (std::uint8_t i = 0; i + 1 < count; ++i) Take(after[i], emit);
+    Take(c, emit);
+  }
+
   template <class Emit>
   void Take(char c, Emit& emit) {
     if (held == 0) {
@@ -116,40 +142,44 @@ struct PipeCodeReader {
         emit(PipeToken{PipeToken::Kind::text, '|'});
         return;
       }
-      first = c;
+      bytes[0] = c;
       held = 2;
       return;
     }
-    if (held == 2 && attributeCodes && first == '#' && PipeAttributeBackground(c)) [[unlikely]] {
-      second = c;
+    if (attributeCodes && PipeRgbCode(bytes[0])) [[unlikely]] {
+      if (PipeHexDigit(c) < 0) return NoCode(c, emit);
+      if (held < pipeRgbLength - 1) {
+        bytes[held - 1] = c;
+        ++held;
+        return;
+      }
+      PipeToken token{bytes[0] == '$' ? PipeToken::Kind::rgbForeground : PipeToken::Kind::rgbBackground, 0};
+      bytes[held - 1] = c;
+      for (int i = 0; i < 3; ++i)
+        token.rgb[i] = static_cast<std::uint8_t>(PipeHexDigit(bytes[1 + 2 * i]) << 4 | PipeHexDigit(bytes[2 + 2 * i]));
+      held = 0;
+      emit(token);
+      return;
+    }
+    if (held == 2 && attributeCodes && bytes[0] == '#' && PipeAttributeBackground(c)) [[unlikely]] {
+      bytes[1] = c;
       held = 3;
       return;
     }
     if (held == 3) [[unlikely]] {
-      held = 0;
       const int foreground = PipeHexDigit(c);
-      if (foreground >= 0) {
-        emit(PipeToken{PipeToken::Kind::attribute,
-                       static_cast<std::uint8_t>(((second - '0') << 4) | foreground)});
-        return;
-      }
-      emit(PipeToken{PipeToken::Kind::text, '|'});
-      Take(first, emit);
-      Take(second, emit);
-      Take(c, emit);
+      if (foreground < 0) return NoCode(c, emit);
+      held = 0;
+      emit(PipeToken{PipeToken::Kind::attribute, static_cast<std::uint8_t>(((bytes[1] - '0') << 4) | foreground)});
       return;
     }
-    held = 0;
     PipeToken token;
-    if (PipeCode(first, c, token)) {
+    if (PipeCode(bytes[0], c, token)) {
+      held = 0;
       emit(token);
       return;
     }
-    // No code: the bar is text, and both bytes are read again. The first
-    // finds nothing held, so this goes no deeper.
-    emit(PipeToken{PipeToken::Kind::text, '|'});
-    Take(first, emit);
-    Take(c, emit);
+    NoCode(c, emit);
   }
 };
 

@@ -7,8 +7,10 @@
 #include <string>
 
 #include <doorkit/art.h>
+#include <doorkit/colortext.h>
 #include <doorkit/console.h>
 #include <doorkit/cterm.h>
+#include <doorkit/output.h>
 #include <doorkit/session.h>
 #include <doorkit/testing.h>
 
@@ -172,6 +174,86 @@ TEST(CTermMusic, TheModelFollowsNotesCutAnywhere) {
   Fake().ClearOutput();
   detail::ConsoleShutdown();
   EXPECT_TRUE(Fake().output.starts_with("\x0e")) << "the notes ended, not cancelled";
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Colours beyond the sixteen ----
+
+TEST(RgbColors, TheNearestOfTheSixteenIsTheVgasNearest) {
+  const struct {
+    Rgb colour;
+    int foreground, background;
+  } cases[] = {
+      {{0, 0, 0}, 0, 0},          {{255, 255, 255}, 15, 7},  {{170, 85, 0}, 6, 6},   {{250, 250, 90}, 14, 7},
+      {{20, 20, 180}, 1, 1},      {{90, 90, 250}, 9, 7},     {{200, 30, 30}, 4, 4},  {{100, 100, 100}, 8, 7},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NearestColor(c.colour), c.foreground) << int(c.colour.red) << "," << int(c.colour.green) << "," << int(c.colour.blue);
+    EXPECT_EQ(NearestBackground(c.colour), c.background) << int(c.colour.red) << "," << int(c.colour.green);
+  }
+}
+
+// Every ANSI caller gets the nearest of the sixteen; CTerm its own form
+// over it, a terminal the door says takes them xterm's; a plain caller
+// nothing. The text after goes in the colour, with no sequence between.
+TEST(RgbColors, EachTerminalGetsTheBestItHas) {
+  const struct {
+    const char* name;
+    Kind kind;
+    bool trueColor, plain;
+    std::string sent;
+  } cases[] = {
+      {"CTerm", Kind::cterm, false, false, "\x1b[0;31m\x1b[40m\x1b[1;200;30;30t\x1b[44m\x1b[0;0;0;170tx"},
+      {"CTerm, the door's word for xterm's form too", Kind::cterm, true, false,
+       "\x1b[0;31m\x1b[40m\x1b[1;200;30;30t\x1b[44m\x1b[0;0;0;170tx"},
+      {"another terminal, taking 24 bits", Kind::other, true, false,
+       "\x1b[0;31m\x1b[40m\x1b[38;2;200;30;30m\x1b[44m\x1b[48;2;0;0;170mx"},
+      {"another terminal", Kind::other, false, false, "\x1b[0;31m\x1b[40m\x1b[44mx"},
+      {"a plain caller", Kind::cterm, false, true, "x"},
+  };
+  for (const auto& c : cases) {
+    Caller(c.kind, c.plain);
+    SetTrueColorTerminal(c.trueColor);
+    SetRgbForeground({200, 30, 30});
+    SetRgbBackground({0, 0, 170});
+    ConsoleWrite("x");
+    EXPECT_EQ(Fake().output, c.sent) << c.name;
+    if (!c.plain) {
+      EXPECT_EQ(ConsoleAttr, 0x14) << c.name;
+    }
+    EXPECT_EQ(ConsoleWhereX(), 2) << c.name;
+    // The session's end resets the colour wherever one was sent.
+    Fake().ClearOutput();
+    detail::ConsoleShutdown();
+    EXPECT_EQ(Fake().output.find("\x1b[0m") != std::string::npos, c.sent.find('t') != std::string::npos ||
+                                                                     c.sent.find(";2;") != std::string::npos)
+        << c.name;
+  }
+  // As CTerm shows it: the text where it was written, in the nearest colour.
+  Caller();
+  SetRgbForeground({250, 250, 90});
+  ConsoleWrite("sun");
+  const CallerScreen shown = DrawScreen(Fake().output, {.terminal = Terminal::cterm});
+  EXPECT_TRUE(shown.exact);
+  EXPECT_EQ(shown.Row(1), "sun");
+  EXPECT_EQ(shown.CellAttr(1, 1), 0x0E);
+}
+
+// The adding writer's codes for them, counted as no columns.
+TEST(RgbColors, TheAddingLanguageHasCodesForThem) {
+  Caller();
+  PipeWriteAdding("|$C81E1Ered |%0000AAon blue|07.");
+  EXPECT_EQ(Fake().output, "\x1b[0;31m\x1b[40m\x1b[1;200;30;30tred \x1b[44m\x1b[0;0;0;170ton blue\x1b[0;37m\x1b[44m.");
+  EXPECT_EQ(ShownWidth("|$C81E1Ered |%0000AAon blue|07."), 12u);
+  EXPECT_EQ(PadRight("|$C81E1Eab", 4), "|$C81E1Eab  ");
+  // Not a code in the plain language, nor cut short.
+  Caller();
+  PipeWrite("|$C81E1E");
+  PipeWriteAdding("|$C81E");
+  EXPECT_EQ(Fake().output, "|$C81E1E|$C81E");
 }
 
 }  // namespace

@@ -27,6 +27,10 @@ std::string Spell(PipeToken token) {
       return "<CR>";
     case PipeToken::Kind::attribute:
       return "<a" + std::to_string(token.value) + ">";
+    case PipeToken::Kind::rgbForeground:
+    case PipeToken::Kind::rgbBackground:
+      return std::string(token.kind == PipeToken::Kind::rgbForeground ? "<rgb " : "<RGB ") +
+             std::to_string(token.rgb[0]) + "," + std::to_string(token.rgb[1]) + "," + std::to_string(token.rgb[2]) + ">";
   }
   return "?";
 }
@@ -56,6 +60,7 @@ TEST(PipeCodeReader, ReadsTheLanguageWholeAndInAnyPieces) {
       {"|1", "|1"}, {"|", "|"}, {"||", "||"},
       {"|9", "|9"}, {"5|0", "5|0"},
       {"|#1E", "|#1E"},                     // no attribute codes in this language
+      {"|$FF8000", "|$FF8000"},             // nor RGB codes
   };
   for (const Case& c : cases) {
     const std::string text = c.text;
@@ -76,6 +81,12 @@ TEST(PipeCodeReader, ReadsAttributeCodesWhereAskedWholeAndInAnyPieces) {
       {"|#1|14", "|#1<f14>"},               // a bar among the bytes begins its own
       {"|#|#1", "|#|#1"}, {"|#", "|#"}, {"|#1", "|#1"},
       {"|14|17", "<f14><b1>"},              // the other codes as ever
+      {"|$FF8000x|%0a0B0cy", "<rgb 255,128,0>x<RGB 10,11,12>y"},
+      {"|$FF80", "|$FF80"}, {"|$", "|$"},   // cut short: text
+      {"|$FF80G0", "|$FF80G0"},             // no hexadecimal digit
+      {"|$FF|14", "|$FF<f14>"},             // a bar among the digits begins its own
+      {"|$|%000000", "|$<RGB 0,0,0>"},
+      {"|#1|$123456", "|#1<rgb 18,52,86>"},
   };
   for (const Case& c : cases) {
     const std::string text = c.text;
