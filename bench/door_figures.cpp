@@ -1504,6 +1504,57 @@ void RoomCost() {
                   "at most 1.2x", ratio <= 1.2});
 }
 
+// ---- CTerm's fonts ----
+
+// A SAUCE record naming `font` for 80-column ANSI art.
+std::string SauceNaming(const std::string& font) {
+  std::string record = "SAUCE00" + std::string(35 + 20 + 20, ' ') + "20261224" + std::string("\x10\x00\x00\x00", 4);
+  record += std::string("\x01\x01\x50\x00\x19\x00", 6) + std::string(6, '\0');
+  std::string field = font;
+  field.resize(22, '\0');
+  return record + field;
+}
+
+// The bytes `argv` writes to a file, run to its end.
+std::size_t BytesWritten(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+  const std::string out = scratch + "/written.out";
+  const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  DoorProcess door;
+  door.command = argv;
+  door.workDir = scratch;
+  door.environment = environment;
+  door.output = fd;
+  door.wrapped = false;
+  const pid_t pid = StartDoor(door);
+  close(fd);
+  waitpid(pid, nullptr, 0);
+  struct stat info{};
+  return stat(out.c_str(), &info) == 0 ? static_cast<std::size_t>(info.st_size) : 0;
+}
+
+// A mebibyte of art shown by DisplayArt to a CTerm caller in the Amiga's
+// Topaz its record names, beside the same art whose record names the PC's
+// font (nothing to choose), 15 rounds each, efficient mode.
+void FontCost() {
+  const std::string art = Mebibyte(artLine);
+  const std::string topaz = scratch + "/topaz.ans", vga = scratch + "/vga.ans";
+  std::ofstream(topaz, std::ios::binary) << art << '\x1a' << SauceNaming("Amiga Topaz 1+");
+  std::ofstream(vga, std::ios::binary) << art << '\x1a' << SauceNaming("IBM VGA");
+  const std::vector<std::string> environment = {"DOORKIT_EFFICIENT=1", "DOORKIT_TERMINAL=cterm"};
+  std::vector<double> inFont, plain;
+  for (int round = 0; round < 15; ++round) {
+    inFont.push_back(WriteCpu({MeasuredDoor(), "art", "DOOR32.SYS", topaz}, true, environment) / (1 << 20));
+    plain.push_back(WriteCpu({MeasuredDoor(), "art", "DOOR32.SYS", vga}, true, environment) / (1 << 20));
+  }
+  const std::size_t more = BytesWritten({MeasuredDoor(), "art", "DOOR32.SYS", topaz}, environment) -
+                           BytesWritten({MeasuredDoor(), "art", "DOOR32.SYS", vga}, environment);
+  rows.push_back({"CPU per byte of DisplayArt to CTerm, 1 MiB of art in the Amiga Topaz its record names",
+                  Spread(inFont, 1e9, "ns/byte", 1), "the same art in the PC's font " + Spread(plain, 1e9, "ns/byte", 1),
+                  Format("%.2fx; %.0f bytes more (the font chosen, and the PC's put back)", Least(inFont) / Least(plain),
+                         static_cast<double>(more)),
+                  "none (shown)", true});
+}
+
 // ---- The league ----
 
 // `argv` started in `dir`, its standard streams /dev/null.
@@ -1988,7 +2039,7 @@ const Figure figures[] = {
     {"field", FieldLatency},   {"menuwait", MenuWakeUps},   {"menu", MenuBytes},     {"screens", ScreenCost},  {"log", LogCost},
     {"windows", WindowCost},   {"terminal", TerminalCost}, {"bbsdev", BbsDevCost},
     {"room", RoomCost},        {"league", LeagueCost},     {"changes", ChangeCost},
-    {"boards", BoardStarts},
+    {"boards", BoardStarts},   {"fonts", FontCost},
 };
 
 int main(int argc, char** argv) {
@@ -1997,7 +2048,7 @@ int main(int argc, char** argv) {
                  "usage: door_figures BUILD_DIR SOURCE_DIR [FIGURE...]\n"
                  "  FIGURE: idle latency display flood startup memory allocations many ssh links keywait field menuwait menu\n"
                  "          screens log\n"
-                 "          windows terminal bbsdev room league changes boards\n"
+                 "          windows terminal bbsdev room league changes boards fonts\n"
                  "  (all of them when none is named)\n");
     return 2;
   }
