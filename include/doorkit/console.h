@@ -225,6 +225,24 @@ void ConsoleSetTerminal(const CallerTerminal& terminal);
 // stated the terminal (DOORKIT_TERMINAL), nothing is asked.
 CallerTerminal ConsoleProbeTerminal(unsigned milliseconds = 500);
 
+// ---- The mouse --------------------------------------------------------------
+//
+// CTerm, xterm and their kin report the mouse's buttons where asked: the
+// kit asks for the press and release reports in xterm's SGR form (ESC [ ?
+// 1000 h, ESC [ ? 1006 h) and reads the older form too. Turned on, a press
+// of the left, middle or right button comes as a key of its own
+// (Key::Click: its button, column and row) to WaitKey, and the blocks take
+// clicks; releases, drags and the wheel come as nothing. Reports are never
+// typed text, asked for or not, split across reads or cut off. GetKey and
+// ConsoleReadKey take keys alone. Turned off at the session's end,
+// whatever ends it.
+//
+// On for an ANSI caller whose terminal is known (a probe, the drop file,
+// or the sysop: CTerm, or another that answered, which speaks xterm's
+// reports); false, and nothing sent, where it is not.
+bool ConsoleSetMouse(bool on);
+bool ConsoleMouseOn();
+
 // ---- The caller's link --------------------------------------------------------
 
 // Where the caller is. Boards hand a caller to a door in several ways:

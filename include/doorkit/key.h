@@ -35,28 +35,43 @@ struct ByteSet {
   constexpr bool Empty() const { return (words[0] | words[1] | words[2] | words[3]) == 0; }
 };
 
+// The mouse's buttons, as a click names them.
+enum class MouseButton : std::uint8_t { left, middle, right };
+
 class Key {
  public:
   // No key: what a wait gives when its time ran out.
   constexpr Key() = default;
   static constexpr Key Char(std::uint8_t byte) { return Key(charFlag | byte); }
   static constexpr Key Special(std::uint8_t scanCode) { return Key(specialFlag | scanCode); }
+  // A press of a mouse button at a cell (column and row from 1; up to 1023
+  // and 511), where the door has turned the mouse on (ConsoleSetMouse).
+  static constexpr Key Click(MouseButton button, int column, int row) {
+    const auto clamp = [](int v, int most) { return static_cast<std::uint32_t>(v < 1 ? 1 : v > most ? most : v); };
+    return Key(clickFlag | static_cast<std::uint32_t>(button) << 11 | clamp(column, 1023) << 13 | clamp(row, 511) << 23);
+  }
 
   constexpr bool IsChar() const { return (code & charFlag) != 0; }
   constexpr bool IsSpecial() const { return (code & specialFlag) != 0; }
+  constexpr bool IsClick() const { return (code & clickFlag) != 0; }
   constexpr explicit operator bool() const { return code != 0; }
-  // The character's byte, or the special key's scan code.
+  // The character's byte, or the special key's scan code (0 for a click).
   constexpr std::uint8_t Byte() const { return static_cast<std::uint8_t>(code & 0xFF); }
+  // A click's button and cell.
+  constexpr MouseButton Button() const { return static_cast<MouseButton>(code >> 11 & 3); }
+  constexpr int Column() const { return static_cast<int>(code >> 13 & 1023); }
+  constexpr int Row() const { return static_cast<int>(code >> 23 & 511); }
   // One number per key, for a switch: case keyUp.Code().
-  constexpr std::uint16_t Code() const { return code; }
+  constexpr std::uint32_t Code() const { return code; }
 
   friend constexpr bool operator==(Key, Key) = default;
 
  private:
-  static constexpr std::uint16_t charFlag = 0x100;
-  static constexpr std::uint16_t specialFlag = 0x200;
-  constexpr explicit Key(std::uint16_t value) : code(value) {}
-  std::uint16_t code = 0;
+  static constexpr std::uint32_t charFlag = 0x100;
+  static constexpr std::uint32_t specialFlag = 0x200;
+  static constexpr std::uint32_t clickFlag = 0x400;
+  constexpr explicit Key(std::uint32_t value) : code(value) {}
+  std::uint32_t code = 0;
 };
 
 inline constexpr Key keyBackspace = Key::Char(8);
@@ -98,11 +113,12 @@ class KeySet {
     return set;
   }
 
+  // Keys alone: a click is in no set.
   constexpr void Add(Key key) {
-    if (key) (key.IsChar() ? characters : specials).Add(key.Byte());
+    if (key && !key.IsClick()) (key.IsChar() ? characters : specials).Add(key.Byte());
   }
   constexpr bool Contains(Key key) const {
-    return key && (key.IsChar() ? characters : specials).Contains(key.Byte());
+    return key && !key.IsClick() && (key.IsChar() ? characters : specials).Contains(key.Byte());
   }
   constexpr bool Empty() const { return characters.Empty() && specials.Empty(); }
 

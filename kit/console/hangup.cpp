@@ -68,7 +68,7 @@ void EndAtOnce() {
   // CAN ends any sequence it may have cut short, and terminals ignore it
   // otherwise.
   if (const std::size_t gathered = console.pendingLength; gathered > 0) Link().writeOutput(console.pending, gathered);
-  char bytes[32];
+  char bytes[64];
   std::size_t n = 0;
   bytes[n++] = 0x18;
   if (console.screen.shownAttr != 7 || console.rgbSent)
@@ -79,6 +79,8 @@ void EndAtOnce() {
     for (char c : iceColorsOff) bytes[n++] = c;
   if (console.font != 0)
     for (char c : ctermFontBack) bytes[n++] = c;
+  if (console.mouseOn)
+    for (char c : mouseOff) bytes[n++] = c;
   bytes[n++] = '\r';
   bytes[n++] = '\n';
   Link().writeOutput(bytes, n);

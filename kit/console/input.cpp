@@ -94,7 +94,9 @@ std::uint8_t ConsoleReadKey() {
     console.scanCodeDue = 0;
     return due;
   }
-  const Key key = ConsoleTakeKey();
+  // Keys alone: a click is for the readers of keys as values.
+  Key key = ConsoleTakeKey();
+  while (key.IsClick()) key = ConsoleTakeKey();
   if (key.IsChar()) return key.Byte();
   console.scanCodeDue = key.Byte();
   return 0;

@@ -60,13 +60,52 @@ constexpr KeySequence keySequences[] = {
     {'[', '~', 24, 134},
 };
 
-enum class Match { key, unknown, incomplete, none };
+enum class Match { key, click, unknown, incomplete, none };
 
 struct Found {
   Match match = Match::none;
   std::size_t length = 0;
   std::uint8_t scanCode = 0;
+  // A mouse report's button code (as the report gives it, less its 32 in
+  // the older form) and cell.
+  int button = 0, column = 0, row = 0;
 };
+
+// A press of the left, middle or right button, no movement and no wheel:
+// a click. A report of anything else (a release, a drag, the wheel) is
+// dropped.
+Found Report(int button, int column, int row, bool press, std::size_t length) {
+  if (!press || (button & ~3) != 0 || (button & 3) == 3) return {Match::unknown, length};
+  return {Match::click, length, 0, button & 3, column, row};
+}
+
+// A mouse report at p[0] (ESC [ already seen): xterm's SGR form, ESC [ <
+// b ; x ; y M (a press) or m (a release), or the older form, ESC [ M and
+// three bytes (32 plus the button, 3 a release; 33 plus the column and the
+// row, from 0). Match::none where it is none.
+Found MouseReport(const unsigned char* p, std::size_t count) {
+  if (count > 2 && p[2] == 'M') {
+    if (count < 6) return {Match::incomplete};
+    return Report(p[3] - 32, p[4] - 32, p[5] - 32, (p[3] & 3) != 3, 6);
+  }
+  if (count < 3 || p[2] != '<') return {};
+  int numbers[3] = {0, 0, 0};
+  int n = 0;
+  std::size_t i = 3;
+  for (; i < count; ++i) {
+    const unsigned char c = p[i];
+    if (c >= '0' && c <= '9') {
+      if (numbers[n] < 100000) numbers[n] = numbers[n] * 10 + (c - '0');
+    } else if (c == ';' && n < 2) {
+      ++n;
+    } else {
+      break;
+    }
+  }
+  if (i == count) return count < KeyDecoder::capacity ? Found{Match::incomplete} : Found{};
+  if (n != 2 || (p[i] != 'M' && p[i] != 'm')) return {};
+  return Report(numbers[0], numbers[1], numbers[2], p[i] == 'M', i + 1);
+}
 
 Found Lookup(char intro, unsigned char final, int number, std::size_t length) {
   for (const KeySequence& entry : keySequences) {
@@ -87,6 +126,7 @@ Found MatchSequence(const unsigned char* p, std::size_t count) {
     return Lookup('O', p[2], 0, 3);
   }
   if (p[1] != '[') return {};
+  if (const Found report = MouseReport(p, count); report.match != Match::none) return report;
   std::size_t i = 2;
   int number = 0;
   bool firstParameter = true;
@@ -185,6 +225,15 @@ Utf8 DecodeUtf8(const unsigned char* bytes, std::size_t count, std::uint32_t& co
 bool KeysNext(KeyDecoder& keys, std::int64_t nowNs, bool inputEnded, Key& key) {
   while (keys.start < keys.end) {
     unsigned char b = keys.bytes[keys.start];
+    if (keys.reportTail) [[unlikely]] {
+      // What follows a report cut off: its numbers and its end.
+      if ((b >= '0' && b <= '9') || b == ';' || b == 'M' || b == 'm') {
+        ++keys.start;
+        keys.reportTail = b != 'M' && b != 'm';
+        continue;
+      }
+      keys.reportTail = false;
+    }
     if (b == 0) {
       // Telnet sends CR NUL for Enter; a NUL is no key, and above all it
       // must not announce a scan code.
@@ -224,6 +273,22 @@ bool KeysNext(KeyDecoder& keys, std::int64_t nowNs, bool inputEnded, Key& key) {
       keys.start += found.length;
       key = Key::Special(found.scanCode);
       return true;
+    }
+    if (found.match == Match::click) {
+      // A report is never typed text: a click where the door asked for the
+      // mouse, and nothing otherwise.
+      keys.start += found.length;
+      if (!keys.mouse) continue;
+      key = Key::Click(static_cast<MouseButton>(found.button), found.column, found.row);
+      return true;
+    }
+    if (found.match == Match::incomplete && MouseReport(keys.bytes + keys.start, keys.end - keys.start).match ==
+                                                Match::incomplete) {
+      // A report cut off (its link ended, or it waits too long): dropped
+      // whole, and the rest of it, should it come late, with it.
+      keys.start = keys.end;
+      keys.reportTail = true;
+      continue;
     }
     if (found.match == Match::unknown) {
       keys.start += found.length;  // a special key the kit does not know

@@ -32,6 +32,12 @@ struct KeyDecoder {
   // The caller types UTF-8: a character that CP437 has comes out as its
   // byte, any other, and any broken or overlong sequence, as nothing.
   bool utf8 = false;
+  // The door has turned the mouse on: a report of a button's press is a
+  // click; otherwise every report is dropped.
+  bool mouse = false;
+  // A report was cut off: the bytes of its rest, should they come, are
+  // dropped too.
+  bool reportTail = false;
 };
 
 // Room for bytes from the link: all that is left, once that is at least a

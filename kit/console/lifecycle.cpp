@@ -70,6 +70,7 @@ void detail::ConsoleShutdown() {
   if (console.iceColorsOn) out.Put(iceColorsOff);
   if (console.font != 0) out.Put(ctermFontBack);
   if (console.rgbSent) out.Put("\x1b[0m");  // no colour of the door's outlives it
+  if (console.mouseOn) out.Put(mouseOff);
   out.Flush();
   Link().restore();
 }

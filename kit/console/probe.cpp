@@ -226,6 +226,18 @@ void detail::ConsoleFont(int font) {
 
 int detail::ConsoleFontInUse() { return console.font; }
 
+bool ConsoleSetMouse(bool on) {
+  if (on == console.mouseOn) return true;
+  const bool plainCaller = console.callerKind != nullptr && *console.callerKind != 1;
+  if (on && (console.terminal.kind == CallerTerminal::Kind::unknown || plainCaller)) return false;
+  ConsoleWrite(on ? std::string_view("\x1b[?1000h\x1b[?1006h") : mouseOff);
+  console.mouseOn = on;
+  console.keys.mouse = on;
+  return true;
+}
+
+bool ConsoleMouseOn() { return console.mouseOn; }
+
 void detail::ConsoleIceColors(bool on) {
   if (on == console.iceColorsOn) return;
   const bool plainCaller = console.callerKind != nullptr && *console.callerKind != 1;

@@ -257,7 +257,8 @@ bool ModeFollowed(ScreenModel& screen, unsigned char final) {
   const bool set = final == 'h';
   for (int i = 0; i < screen.paramCount; ++i) {
     const int mode = Param(screen, i, -1);
-    if (screen.csiMarker == '?' && (mode == 25 || mode == 33)) continue;
+    // The cursor shown or hidden, iCE colours, the mouse's reports.
+    if (screen.csiMarker == '?' && (mode == 25 || mode == 33 || mode == 1000 || mode == 1006)) continue;
     if (screen.csiMarker == '?' && mode == 7) {
       screen.autowrap = set;
       continue;

@@ -125,6 +125,8 @@ struct ConsoleState {
   // An RGB colour was sent (reset at the session's end), and the caller's
   // terminal takes xterm's 24-bit form (the door's word).
   bool rgbSent = false;
+  // The terminal sends the mouse's reports (turned off at the end).
+  bool mouseOn = false;
   bool trueColor = false;
 
   // What the drop file states of the caller's terminal: its character set
@@ -160,6 +162,7 @@ inline void SafePoint(bool waitingForCaller = false) {
 inline constexpr std::string_view ctermFlagOff = "\x1b[=4l";
 inline constexpr std::string_view iceColorsOff = "\x1b[?33l";
 inline constexpr std::string_view ctermFontBack = "\x1b[0;0 D";
+inline constexpr std::string_view mouseOff = "\x1b[?1006l\x1b[?1000l";
 
 // ---- Shared by the console's files ----
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <doorkit/console.h>
+#include <doorkit/keywait.h>
+#include <doorkit/session.h>
 #include <doorkit/testing.h>
 #include "console/internal.h"
 
@@ -311,6 +313,11 @@ const KeyCase keyCases[] = {
     {std::string("\0a", 2), {'a'}},
     {std::string("\0\x1b[A", 4), {0, 72}},
     {"\r\n", {13, 10}},
+    // The mouse's reports, which no door asked for here: never keys.
+    {"\x1b[<0;10;5Mx", {'x'}},
+    {"\x1b[<0;10;5m\x1b[<2;1;1M", {}},
+    {"\x1b[M !!x", {'x'}},
+    {"\x1b[M\x23\xff\xff", {}},
 };
 
 TEST(ConsoleKeys, DecodesKeysFromTheLink) {
@@ -340,6 +347,63 @@ TEST(ConsoleKeys, ALoneEscIsDecidedAfterTenMilliseconds) {
   EXPECT_GE(Fake().monotonicNs, 10'000'000);
   EXPECT_LE(Fake().monotonicNs, 11'000'000);
   EXPECT_EQ(ConsoleReadKey(), 27);
+}
+
+// The door's mouse: a press is a click, at its cell; releases, drags, the
+// wheel and modified presses are nothing; a report cut off, and its rest
+// coming late, never a key. Off at the end.
+TEST(ConsoleKeys, TheMouseGivesClicksWhereTheDoorTurnsItOn) {
+  UseFakePlatform();
+  Session.emulation = 1;
+  StartSessionClock(60);
+  EXPECT_FALSE(ConsoleSetMouse(true)) << "a terminal not known";
+  EXPECT_EQ(Fake().output, "");
+  ConsoleSetTerminal({CallerTerminal::Kind::other, 0, 0});
+  Fake().ClearOutput();
+  ASSERT_TRUE(ConsoleSetMouse(true));
+  EXPECT_EQ(Fake().output, "\x1b[?1000h\x1b[?1006h");
+  EXPECT_EQ(ConsoleWhereX(), 1);
+  const struct {
+    const char* bytes;
+    Key key;
+  } reports[] = {
+      {"\x1b[<0;10;5M", Key::Click(MouseButton::left, 10, 5)},
+      {"\x1b[<2;80;24M", Key::Click(MouseButton::right, 80, 24)},
+      {"\x1b[<1;300;200M", Key::Click(MouseButton::middle, 300, 200)},
+      {"\x1b[M\x22\x2b\x26", Key::Click(MouseButton::right, 11, 6)},  // the older form
+      {"\x1b[<0;10;5m", Key()},                                     // a release
+      {"\x1b[<32;10;5M", Key()},                                    // a drag
+      {"\x1b[<64;10;5M", Key()},                                    // the wheel
+      {"\x1b[<4;10;5M", Key()},                                     // with Shift
+      {"\x1b[M#!!", Key()},                                         // the older form's release
+  };
+  for (const auto& r : reports) {
+    Fake().Type(std::string(r.bytes) + "z");
+    const Key got = WaitKey({.withinMs = 100}).key;
+    if (r.key) {
+      EXPECT_EQ(got, r.key) << r.bytes;
+      EXPECT_EQ(WaitKey({.withinMs = 100}).key, Key::Char('z')) << r.bytes;
+    } else {
+      EXPECT_EQ(got, Key::Char('z')) << r.bytes;
+    }
+  }
+  const Key click = Key::Click(MouseButton::middle, 300, 200);
+  EXPECT_TRUE(click.IsClick());
+  EXPECT_FALSE(click.IsChar() || click.IsSpecial());
+  EXPECT_EQ(click.Button(), MouseButton::middle);
+  EXPECT_EQ(click.Column(), 300);
+  EXPECT_EQ(click.Row(), 200);
+  EXPECT_FALSE(KeySet({keyEnter, keyUp}).Contains(click));
+  // Cut off, its rest late: nothing; the key after it comes.
+  Fake().Type("\x1b[<0;1");
+  Fake().TypeAt(1.0, "0;5Mq");
+  EXPECT_EQ(WaitKey({.withinMs = 3000}).key, Key::Char('q'));
+  // The keys' byte form passes clicks over.
+  Fake().Type("\x1b[<0;1;1Mk");
+  EXPECT_EQ(ConsoleReadKey(), 'k');
+  Fake().ClearOutput();
+  detail::ConsoleShutdown();
+  EXPECT_NE(Fake().output.find("\x1b[?1006l\x1b[?1000l"), std::string::npos);
 }
 
 TEST(ConsoleKeys, ANulIsNoKey) {
