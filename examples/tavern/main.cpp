@@ -81,6 +81,9 @@ int main(int argc, char** argv) {
     ConsoleSetUtf8(ConsoleProbeCharset() == ConsoleCharset::utf8);
   else if (AnsiCaller() && Session.charset.empty())
     ConsoleProbeTerminal();
+  // The mouse for the menu and the pop-ups, where the terminal is known to
+  // report it (SyncTERM, xterm and their kin); keys work as ever.
+  ConsoleSetMouse(true);
   // The menu and the innkeeper's answer are windows: what they cover comes
   // back from the screen the console keeps. A plain caller's terminal gets
   // ASCII for the boxes and shades it cannot show (the sysop may say

@@ -65,6 +65,14 @@ struct MenuOptions {
   // as in every block (block.h).
   std::function<void()> between = {};
   std::uint32_t betweenEveryMs = 1000;
+  // With the mouse on (ConsoleSetMouse): a left click on an item takes it
+  // (the key is the click); with `clickOutsideCancels`, a click outside
+  // the items and the cells around them (`marginColumns` at each side,
+  // `marginRows` above and below: a pop-up's frame) cancels the menu.
+  // Other clicks do nothing.
+  bool clickOutsideCancels = false;
+  int marginColumns = 0;
+  int marginRows = 0;
 };
 
 // The item's index: the one taken (accepted), or the one the bar stood on

@@ -204,6 +204,17 @@ FieldResult EditAnsi(Field& field) {
         field.Erase(--field.cursor);
         break;
       default: {
+        if (key.IsClick()) {
+          // A left click on the field puts the cursor on the cell clicked
+          // (after the text, at its end); a click elsewhere does nothing.
+          const int cell = key.Column() - field.x;
+          if (key.Button() != MouseButton::left || key.Row() != field.y || cell < 0 ||
+              static_cast<std::size_t>(cell) >= field.Width())
+            continue;
+          const std::size_t at = field.scroll + static_cast<std::size_t>(cell);
+          field.cursor = at < field.length ? at : field.length;
+          break;
+        }
         if (!field.Allowed(key)) continue;
         // Typing at the end, where nothing moves: the byte alone, as
         // GetLine echoes it.

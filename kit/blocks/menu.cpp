@@ -216,6 +216,21 @@ MenuResult LightbarMenu(std::span<const MenuItem> items, const MenuOptions& opti
         if (key == options.acceptKey) {
           result = {Ending::accepted, key, static_cast<int>(chosen)};
           ended = true;
+        } else if (key.IsClick()) {
+          const int column = key.Column(), row = key.Row();
+          const int right = bar.x + static_cast<int>(bar.width) - 1, bottom = bar.y + static_cast<int>(bar.rows) - 1;
+          if (column >= bar.x && column <= right && row >= bar.y && row <= bottom) {
+            if (key.Button() == MouseButton::left) {
+              chosen = bar.top + static_cast<std::size_t>(row - bar.y);
+              result = {Ending::accepted, key, static_cast<int>(chosen)};
+              ended = true;
+            }
+          } else if (options.clickOutsideCancels &&
+                     (column < bar.x - options.marginColumns || column > right + options.marginColumns ||
+                      row < bar.y - options.marginRows || row > bottom + options.marginRows)) {
+            result = {Ending::cancelled, key, static_cast<int>(chosen)};
+            ended = true;
+          }
         } else if (const int found = key.IsChar() ? OwnKey(items, static_cast<char>(key.Byte())) : -1; found >= 0) {
           chosen = static_cast<std::size_t>(found);
           result = {Ending::accepted, key, found};

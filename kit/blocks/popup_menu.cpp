@@ -45,6 +45,10 @@ MenuResult PopUpMenu(std::span<const MenuItem> items, const PopUpMenuOptions& op
   menu.y = window.InsideTop();
   menu.width = width;
   menu.height = inside;
+  // A click on the window is on the menu; one outside it cancels.
+  menu.clickOutsideCancels = true;
+  menu.marginColumns = 2;
+  menu.marginRows = 1;
   const MenuResult result = LightbarMenu(items, menu);
   window.Close();
   return result;

@@ -223,6 +223,40 @@ TEST_F(TavernRun, TheDrinksPopUpAndPutBackWhatTheyCovered) {
   }
 }
 
+// On a terminal that reports the mouse (libvterm, as xterm does), a click
+// on a menu item takes it; a click outside the drinks' pop-up puts the
+// screen back as it was; the reports are turned off at the end.
+TEST_F(TavernRun, TheMouseTakesAMenuItemAndAClickOutsideClosesThePopUp) {
+  auto door = Start(1);
+  ASSERT_NE(door->Raw().find("\x1b[?1000h\x1b[?1006h"), std::string::npos);
+  const auto click = [](int column, int row) {
+    return "\x1b[<0;" + std::to_string(column) + ";" + std::to_string(row) + "M";
+  };
+  const int drinks = FindRow(*door, "[D] Order a drink");
+  ASSERT_GT(drinks, 0) << door->Screen();
+  const int column = static_cast<int>(door->Row(drinks).find("[D]")) + 1;
+  door->Send(click(column + 4, drinks));
+  ASSERT_TRUE(door->WaitForText("Apple cider")) << door->Screen();
+  door->Send(click(1, 1));
+  ASSERT_TRUE(door->WaitForText("The innkeeper shrugs.")) << door->Screen();
+  EXPECT_EQ(door->Screen().find("Mulled wine"), std::string::npos) << door->Screen();
+  door->Send("x");
+  ASSERT_TRUE(door->WaitForText("Your choice:"));
+  ASSERT_TRUE(door->WaitForText("Leave the tavern"));
+  // A click on "[S] Sign the guest book", and the name typed: the reports
+  // never show in the field.
+  const int sign = FindRow(*door, "[S] Sign the guest book");
+  door->Send(click(column + 2, sign));
+  ASSERT_TRUE(door->WaitForText("Your name: jcaller")) << door->Screen();
+  door->Send(click(70, 20) + "\x1b[<0;70;20m\r");
+  ASSERT_TRUE(door->WaitForText("The innkeeper writes: jcaller")) << door->Screen();
+  door->Send("x");
+  ASSERT_TRUE(door->WaitForText("Your choice:"));
+  door->Send("q");
+  ExpectEnded(*door, 0, "the tavern");
+  EXPECT_TRUE(door->Raw().find("\x1b[?1006l\x1b[?1000l") != std::string::npos);
+}
+
 TEST_F(TavernRun, APlainTextCallerGetsTheLetteredMenu) {
   auto door = Start(0);
   const int row = FindRow(*door, "[A] Look at the sign");

@@ -76,6 +76,30 @@ TEST(EditField, EditsInPlaceWithTheCursorKeys) {
   }
 }
 
+// With the mouse on, a left click on the field puts the cursor on the cell
+// clicked (past the text: at its end); clicks elsewhere do nothing.
+TEST(EditField, AClickInTheFieldMovesItsCursor) {
+  const struct {
+    const char* name;
+    std::string click;
+    const char* text;
+  } cases[] = {
+      {"on the third cell", "\x1b[<0;12;3M", "abXcd"},
+      {"past the text", "\x1b[<0;16;3M", "abcdX"},
+      {"on the first", "\x1b[<0;10;3M", "Xabcd"},
+      {"on another row", "\x1b[<0;12;4M", "abcdX"},
+      {"left of the field", "\x1b[<0;9;3M", "abcdX"},
+      {"with the right button", "\x1b[<2;12;3M", "abcdX"},
+  };
+  for (const auto& c : cases) {
+    ScriptedCaller(1);
+    ConsoleSetTerminal({CallerTerminal::Kind::other, 0, 0});
+    ASSERT_TRUE(ConsoleSetMouse(true));
+    TypeKeys({c.click, "X", "\r"});
+    EXPECT_EQ(EditField({.x = 10, .y = 3, .width = 8, .maxLength = 8, .initial = "abcd"}).value, c.text) << c.name;
+  }
+}
+
 TEST(EditField, EscapeCancelsAndGivesTheInitialTextBack) {
   for (std::uint8_t emulation : {0, 1}) {
     ScriptedCaller(emulation);

@@ -8,6 +8,7 @@
 
 #include <doorkit/console.h>
 #include <doorkit/menu.h>
+#include <doorkit/popupmenu.h>
 #include <doorkit/output.h>
 #include <doorkit/session.h>
 #include <doorkit/testing.h>
@@ -49,6 +50,55 @@ TEST(LightbarMenu, TheKeysTakeAnItem) {
     EXPECT_EQ(Taken(LightbarMenu(items, {.x = 5, .y = 3})), c.taken) << c.name;
     EXPECT_EQ(ConsoleWhereX(), 1) << c.name;
     EXPECT_EQ(ConsoleWhereY(), 6) << c.name;  // the row after the menu
+  }
+}
+
+// A click in SGR form at a cell.
+std::string Click(int column, int row, int button = 0) {
+  return "\x1b[<" + std::to_string(button) + ";" + std::to_string(column) + ";" + std::to_string(row) + "M";
+}
+
+// With the mouse on, a left click on an item takes it; other clicks on it,
+// clicks beside the menu and releases do nothing; a pop-up's is cancelled
+// by a click outside its window, not by one on its frame.
+TEST(LightbarMenu, AClickOnAnItemTakesIt) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    int taken;
+  };
+  // The items at columns 5 to 20 of rows 3 to 5.
+  const Case cases[] = {
+      {"the second", {Click(5, 4)}, 1},
+      {"the last, at the bar's end", {Click(20, 5)}, 2},
+      {"the right button does nothing", {Click(6, 4, 2), "\r"}, 0},
+      {"beside the menu: nothing", {Click(21, 4), Click(4, 4), Click(5, 6), "\r"}, 0},
+      {"a release: nothing", {"\x1b[<0;5;4m", "\r"}, 0},
+  };
+  for (const Case& c : cases) {
+    ScriptedCaller(1);
+    ConsoleSetTerminal({CallerTerminal::Kind::other, 0, 0});
+    ASSERT_TRUE(ConsoleSetMouse(true));
+    TypeKeys(c.keys);
+    const MenuResult result = LightbarMenu(items, {.x = 5, .y = 3});
+    EXPECT_EQ(Taken(result), c.taken) << c.name;
+    if (c.taken > 0) {
+      EXPECT_TRUE(result.key.IsClick()) << c.name;
+    }
+  }
+  // The pop-up's window: columns 31 to 50, rows 10 to 14 on 80x24.
+  const struct {
+    const char* name;
+    std::string click;
+    int taken;
+  } popUp[] = {{"an item", Click(33, 12), 1}, {"outside", Click(10, 2), cancelled},
+               {"on its frame, then Enter", Click(31, 10) + "\r", 0}, {"just outside", Click(51, 12), cancelled}};
+  for (const auto& c : popUp) {
+    ScriptedCaller(1);
+    ConsoleSetTerminal({CallerTerminal::Kind::other, 0, 0});
+    ASSERT_TRUE(ConsoleSetMouse(true));
+    TypeKeys({c.click});
+    EXPECT_EQ(Taken(PopUpMenu(items, {.width = 16})), c.taken) << c.name;
   }
 }
 
