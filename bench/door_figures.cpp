@@ -879,6 +879,44 @@ void MenuBytes() {
                   perKey < 300});
 }
 
+// The lightbar's first item taken 200 times by Enter, and by a click on
+// it (the terminal stated, so the mouse is on), the door's CPU and output
+// per take; the same door and mode each time.
+void ClickCost() {
+  struct Way {
+    const char* name;
+    std::string bytes;
+    std::vector<double> cpu;
+    double output = 0;
+  } ways[] = {{"Enter", "\r", {}, 0}, {"a click", "\x1b[<0;5;3M", {}, 0}};
+  for (int round = 0; round < 5; ++round)
+    for (Way& way : ways) {
+      Child menu = OnPty({MeasuredDoor(), "menu", "DOOR32.SYS"}, scratch, false,
+                         {modes[0].variable, "DOORKIT_TERMINAL=other"});
+      ReadUntil(menu.master, "Ten");
+      SleepSeconds(0.2);
+      Drain(menu.master);
+      char buffer[65536];
+      long long bytes = 0;
+      const long long before = CpuNs(menu.pid);
+      for (int i = 0; i < 200; ++i) {
+        if (write(menu.master, way.bytes.data(), way.bytes.size()) != static_cast<ssize_t>(way.bytes.size())) break;
+        SleepSeconds(0.002);
+        for (ssize_t n; (n = read(menu.master, buffer, sizeof buffer)) > 0;) bytes += n;
+      }
+      SleepSeconds(0.2);
+      for (ssize_t n; (n = read(menu.master, buffer, sizeof buffer)) > 0;) bytes += n;
+      way.cpu.push_back(static_cast<double>(CpuNs(menu.pid) - before) / 200);
+      way.output = static_cast<double>(bytes) / 200;
+      End(menu);
+    }
+  rows.push_back({"a lightbar's item taken by a click (10 bytes from the caller), the door's CPU and output per take",
+                  Spread(ways[1].cpu, 1e-3, "us", 1) + Format("; %.0f bytes out", ways[1].output),
+                  "taken by Enter (1 byte) " + Spread(ways[0].cpu, 1e-3, "us", 1) + Format("; %.0f bytes out", ways[0].output),
+                  Format("%.2fx the CPU", Least(ways[1].cpu) / Least(ways[0].cpu)), "none (shown)",
+                  ways[1].output > 0 && ways[1].output == ways[0].output});
+}
+
 // ---- Waiting with a deadline ----
 
 // Wake-ups a second of a door that waits for a key in efficient mode, called
@@ -2039,7 +2077,7 @@ const Figure figures[] = {
     {"field", FieldLatency},   {"menuwait", MenuWakeUps},   {"menu", MenuBytes},     {"screens", ScreenCost},  {"log", LogCost},
     {"windows", WindowCost},   {"terminal", TerminalCost}, {"bbsdev", BbsDevCost},
     {"room", RoomCost},        {"league", LeagueCost},     {"changes", ChangeCost},
-    {"boards", BoardStarts},   {"fonts", FontCost},
+    {"boards", BoardStarts},   {"fonts", FontCost},        {"clicks", ClickCost},
 };
 
 int main(int argc, char** argv) {
@@ -2048,7 +2086,7 @@ int main(int argc, char** argv) {
                  "usage: door_figures BUILD_DIR SOURCE_DIR [FIGURE...]\n"
                  "  FIGURE: idle latency display flood startup memory allocations many ssh links keywait field menuwait menu\n"
                  "          screens log\n"
-                 "          windows terminal bbsdev room league changes boards fonts\n"
+                 "          windows terminal bbsdev room league changes boards fonts clicks\n"
                  "  (all of them when none is named)\n");
     return 2;
   }

@@ -13,6 +13,8 @@
 //                                      pipe writing, a line, a wait for Enter
 //   measured_door field DROPFILE          edited fields, forever: every key echoed
 //   measured_door menu DROPFILE           a lightbar of ten items, forever
+//                                      (the mouse on where the terminal
+//                                      is known)
 //   measured_door ticking DROPFILE MS     "ready", then waits for Enter, called
 //                                      back every MS milliseconds
 //   measured_door room DROPFILE DATA [alone]
@@ -100,6 +102,7 @@ int main(int argc, char** argv) {
     options.x = 5;
     options.y = 3;
     options.width = 30;
+    ConsoleSetMouse(true);  // where the terminal is known (DOORKIT_TERMINAL): its items by a click too
     for (;;) LightbarMenu(items, options);
   }
   if (mode == "ticking" && argc == 4) {

@@ -35,7 +35,7 @@ std::unique_ptr<DoorTerminal> StartExample(const char* program, TempDir& dir, co
 
 TEST(GuideExamples, TheGuideQuotesEachExampleAsTheTestsBuildIt) {
   const std::string guide = Contents(std::string(DOCS_DIR) + "/door-authors.md");
-  for (const char* example : {"clock.cpp", "quiz.cpp", "bet.cpp", "menu.cpp", "hotkeys.cpp", "note.cpp", "scores.cpp", "popup.cpp", "title.cpp", "daily.cpp", "shop.cpp", "settings.cpp", "chat.cpp", "league.cpp", "fanfare.cpp"}) {
+  for (const char* example : {"clock.cpp", "quiz.cpp", "bet.cpp", "menu.cpp", "hotkeys.cpp", "note.cpp", "scores.cpp", "popup.cpp", "title.cpp", "daily.cpp", "shop.cpp", "settings.cpp", "chat.cpp", "league.cpp", "fanfare.cpp", "clicks.cpp"}) {
     const std::string code = Contents(std::string(DOCS_DIR) + "/examples/" + example);
     ASSERT_FALSE(code.empty()) << example;
     EXPECT_NE(guide.find("```cpp\n" + code + "```"), std::string::npos) << example;
@@ -289,6 +289,26 @@ TEST(GuideExamples, ThePopUpMenuBuysAndPutsTheForestBack) {
   door.Send("r");
   ASSERT_TRUE(door.WaitForText("You buy Rope, 50 feet.")) << door.Screen();
   ExpectEnded(door, 0, "plain");
+}
+
+// On libvterm (a terminal that answers, and reports the mouse): the caves
+// by a click, then a click on the door's own screen told where it was, a
+// release after it nothing; the reports turned off at the end.
+TEST(GuideExamples, TheMenuTakesAClickAndTheDoorTellsWhereTheNextWas) {
+  for (const DoorMode& mode : doorModes) {
+    TempDir dir;
+    auto started = StartExample(GUIDE_CLICKS, dir, mode);
+    DoorTerminal& door = *started;
+    ASSERT_TRUE(door.WaitForText("[T] The town")) << door.Screen() << door.Diagnostics();
+    EXPECT_NE(door.Raw().find("\x1b[?1000h\x1b[?1006h"), std::string::npos) << mode.name;
+    door.Send("\x1b[<0;5;4M");
+    ASSERT_TRUE(door.WaitForText("You set off for The caves.")) << door.Screen();
+    ASSERT_TRUE(door.WaitForText("Click anywhere")) << door.Screen();
+    door.Send("\x1b[<0;42;17M\x1b[<0;42;17m");
+    ASSERT_TRUE(door.WaitForText("A click at column 42, row 17.")) << door.Screen();
+    ExpectEnded(door, 0, mode.name);
+    EXPECT_NE(door.Raw().find("\x1b[?1006l\x1b[?1000l"), std::string::npos) << mode.name;
+  }
 }
 
 // On CTerm the hall's name in Topaz and the fanfare, drawn as CTerm draws
