@@ -2,6 +2,8 @@
 // and run as a caller sees them.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -308,6 +310,32 @@ TEST(GuideExamples, TheMenuTakesAClickAndTheDoorTellsWhereTheNextWas) {
     ASSERT_TRUE(door.WaitForText("A click at column 42, row 17.")) << door.Screen();
     ExpectEnded(door, 0, mode.name);
     EXPECT_NE(door.Raw().find("\x1b[?1006l\x1b[?1000l"), std::string::npos) << mode.name;
+  }
+}
+
+// A hang-up or the board's termination at the menu turns the mouse off,
+// and puts CTerm's own font back, as the door's own end does.
+TEST(GuideExamples, EveryEndingTurnsTheMouseOffAndPutsTheFontBack) {
+  for (const int signal : {SIGHUP, SIGTERM}) {
+    for (const char* program : {GUIDE_CLICKS, GUIDE_FANFARE}) {
+      const bool clicks = std::string_view(program) == GUIDE_CLICKS;
+      TempDir dir;
+      dir.Write("DOOR32.SYS", Door32(60, 1));
+      DoorOptions options;
+      options.command = {program, "DOOR32.SYS"};
+      options.workDir = dir.path;
+      options.environment = {"DOORKIT_TERMINAL=cterm"};
+      DoorTerminal door(options);
+      ASSERT_TRUE(door.WaitForText(clicks ? "[T] The town" : "Press any key")) << door.Screen() << door.Diagnostics();
+      door.Signal(signal);
+      ExpectEnded(door, 0, "a signal");
+      const std::string raw = door.Raw();
+      if (clicks) {
+        EXPECT_GT(raw.rfind("\x1b[?1006l\x1b[?1000l"), raw.rfind("The town")) << signal;
+      } else {
+        EXPECT_GT(raw.rfind("\x1b[0;0 D"), raw.rfind("Press any key")) << signal;
+      }
+    }
   }
 }
 

@@ -86,6 +86,22 @@ TEST(LightbarMenu, AClickOnAnItemTakesIt) {
       EXPECT_TRUE(result.key.IsClick()) << c.name;
     }
   }
+  // The screen a click leaves is the one the keys leave.
+  std::string byKeys, byClick;
+  for (const bool click : {false, true}) {
+    ScriptedCaller(1);
+    ConsoleSetTerminal({CallerTerminal::Kind::other, 0, 0});
+    ASSERT_TRUE(ConsoleSetMouse(true));
+    TypeKeys(click ? std::vector<std::string>{Click(7, 5)} : std::vector<std::string>{Down, Down, "\r"});
+    EXPECT_EQ(Taken(LightbarMenu(items, {.x = 5, .y = 3})), 2);
+    (click ? byClick : byKeys) = Fake().Screen().Text();
+  }
+  EXPECT_EQ(byClick, byKeys);
+  // A plain caller gets no mouse.
+  ScriptedCaller(0);
+  ConsoleSetTerminal({CallerTerminal::Kind::cterm, 1, 332});
+  EXPECT_FALSE(ConsoleSetMouse(true));
+  EXPECT_EQ(Fake().output.find("1000h"), std::string::npos);
   // The pop-up's window: columns 31 to 50, rows 10 to 14 on 80x24.
   const struct {
     const char* name;
