@@ -232,7 +232,9 @@ CallerTerminal ConsoleProbeTerminal(unsigned milliseconds = 500);
 // 1000 h, ESC [ ? 1006 h) and reads the older form too. Turned on, a press
 // of the left, middle or right button comes as a key of its own
 // (Key::Click: its button, column and row) to WaitKey, and the blocks take
-// clicks; releases, drags and the wheel come as nothing. Reports are never
+// clicks (an item of a lightbar or a pop-up menu, the cursor's place in a
+// field or the editor; a click outside a pop-up cancels it); releases,
+// drags and the wheel come as nothing. Reports are never
 // typed text, asked for or not, split across reads or cut off. GetKey and
 // ConsoleReadKey take keys alone. Turned off at the session's end,
 // whatever ends it.

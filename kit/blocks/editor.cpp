@@ -166,6 +166,24 @@ struct Editor {
     PlaceCursor();
   }
 
+  // A left click on a row of the text puts the cursor on the cell clicked
+  // (past the row's end: at its end); one below the text, at the end of
+  // its last row; one elsewhere does nothing.
+  void Click(Key click) {
+    const int cell = click.Column() - x, line = click.Row() - y;
+    if (click.Button() != MouseButton::left || cell < 0 || static_cast<std::size_t>(cell) >= Width() || line < 0 ||
+        static_cast<std::size_t>(line) >= Lines())
+      return;
+    if (static_cast<std::size_t>(line) >= rows.size()) {
+      row = rows.size() - 1;
+      column = rows[row].size();
+    } else {
+      row = static_cast<std::size_t>(line);
+      column = static_cast<std::size_t>(cell) < rows[row].size() ? static_cast<std::size_t>(cell) : rows[row].size();
+    }
+    PlaceCursor();
+  }
+
   std::string Text() const {
     std::size_t last = rows.size();
     while (last > 0 && rows[last - 1].empty()) --last;
@@ -227,7 +245,9 @@ EditorResult EditMessage(const EditorOptions& options) {
       result = {Ending::endKey, key, editor.Text()};
       break;
     }
-    if (key.IsSpecial()) {
+    if (key.IsClick()) {
+      if (editor.ansi) editor.Click(key);
+    } else if (key.IsSpecial()) {
       if (!editor.ansi) continue;
       if (key == keyDelete)
         editor.Delete();

@@ -59,6 +59,31 @@ TEST(EditMessage, KeysMakeTheLines) {
   }
 }
 
+// With the mouse on, a left click on the text puts the cursor on the cell
+// clicked: past a row's end at its end, below the text on its last row;
+// outside the editor, or with another button, nothing.
+TEST(EditMessage, AClickMovesTheCursor) {
+  const EditorOptions small{.x = 1, .y = 2, .width = 10, .height = 3, .initial = "one\ntwo\n"};
+  const struct {
+    const char* name;
+    std::string click;
+    std::string text;
+  } cases[] = {
+      {"the first row's second cell", "\x1b[<0;2;2M", "oXne\ntwo\n"},
+      {"past the first row's end", "\x1b[<0;9;2M", "oneX\ntwo\n"},
+      {"below the text", "\x1b[<0;1;4M", "one\ntwoX\n"},
+      {"outside the editor", "\x1b[<0;11;2M", "one\ntwoX\n"},
+      {"the right button", "\x1b[<2;2;2M", "one\ntwoX\n"},
+  };
+  for (const auto& c : cases) {
+    ScriptedCaller(1);
+    ConsoleSetTerminal({CallerTerminal::Kind::other, 0, 0});
+    ASSERT_TRUE(ConsoleSetMouse(true));
+    TypeKeys({c.click, "X", Save});
+    EXPECT_EQ(EditMessage(small).value, c.text) << c.name;
+  }
+}
+
 TEST(EditMessage, TheAbortKeyGivesNothing) {
   for (std::uint8_t emulation : {0, 1}) {
     ScriptedCaller(emulation);
