@@ -86,17 +86,22 @@ TEST(LightbarMenu, AClickOnAnItemTakesIt) {
       EXPECT_TRUE(result.key.IsClick()) << c.name;
     }
   }
-  // The screen a click leaves is the one the keys leave.
-  std::string byKeys, byClick;
-  for (const bool click : {false, true}) {
-    ScriptedCaller(1);
-    ConsoleSetTerminal({CallerTerminal::Kind::other, 0, 0});
-    ASSERT_TRUE(ConsoleSetMouse(true));
-    TypeKeys(click ? std::vector<std::string>{Click(7, 5)} : std::vector<std::string>{Down, Down, "\r"});
-    EXPECT_EQ(Taken(LightbarMenu(items, {.x = 5, .y = 3})), 2);
-    (click ? byClick : byKeys) = Fake().Screen().Text();
+  // The screen a click leaves is the one the keys leave, on xterm's kind
+  // and on CTerm.
+  for (const Terminal terminal : {Terminal::xterm, Terminal::cterm}) {
+    std::string byKeys, byClick;
+    for (const bool click : {false, true}) {
+      ScriptedCaller(1);
+      Fake().terminal = terminal;
+      ConsoleSetTerminal({terminal == Terminal::cterm ? CallerTerminal::Kind::cterm : CallerTerminal::Kind::other, 1, 332});
+      ASSERT_TRUE(ConsoleSetMouse(true));
+      TypeKeys(click ? std::vector<std::string>{Click(7, 5)} : std::vector<std::string>{Down, Down, "\r"});
+      EXPECT_EQ(Taken(LightbarMenu(items, {.x = 5, .y = 3})), 2);
+      (click ? byClick : byKeys) = Fake().Screen().Text();
+    }
+    EXPECT_EQ(byClick, byKeys);
+    EXPECT_NE(byClick.find("Leave"), std::string::npos);
   }
-  EXPECT_EQ(byClick, byKeys);
   // A plain caller gets no mouse.
   ScriptedCaller(0);
   ConsoleSetTerminal({CallerTerminal::Kind::cterm, 1, 332});
