@@ -493,11 +493,20 @@ void FloodCost() {
   }
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, int in, int out, const char* variable = nullptr) {
+// `argv` started with standard input and output on `in` and `out` (or
+// /dev/null), `variable` added, `passed` as descriptor 4 where given.
+pid_t Spawn(const std::vector<std::string>& argv, int in, int out, const char* variable = nullptr, int passed = -1) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in, 0);
-  posix_spawn_file_actions_adddup2(&actions, out, 1);
+  if (in >= 0)
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (out >= 0)
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (passed >= 0) posix_spawn_file_actions_adddup2(&actions, passed, 4);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -1928,32 +1937,6 @@ void ChangeCost() {
 
 // ---- Each board's start ----
 
-// `argv` started with standard input and output on `in` and `out` (or
-// /dev/null), `passed` as descriptor 4 where given, `variable` added.
-pid_t SpawnAsBoard(const std::vector<std::string>& argv, int in, int out, int passed, const char* variable) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (in >= 0)
-    posix_spawn_file_actions_adddup2(&actions, in, 0);
-  else
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (out >= 0)
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-  else
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  if (passed >= 0) posix_spawn_file_actions_adddup2(&actions, passed, 4);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> environment;
-  for (char** e = environ; *e != nullptr; ++e) environment.push_back(*e);
-  if (variable != nullptr) environment.push_back(const_cast<char*>(variable));
-  environment.push_back(nullptr);
-  pid_t pid = -1;
-  posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environment.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
 
 // A listening loopback socket, and its port.
 int LoopbackListener(int& port) {
@@ -2013,8 +1996,8 @@ void BoardStarts() {
          int port = 0;
          const int listener = LoopbackListener(port);
          const double start = Now();
-         const pid_t pid = SpawnAsBoard(
-             {"/bin/bash", "-c", dir + "/wwiv-socket.sh " + std::to_string(port) + " " + wwivDrop}, -1, -1, -1, nullptr);
+         const pid_t pid = Spawn(
+             {"/bin/bash", "-c", dir + "/wwiv-socket.sh " + std::to_string(port) + " " + wwivDrop}, -1, -1);
          pollfd incoming{listener, POLLIN, 0};
          const int connection = poll(&incoming, 1, 5000) > 0 ? accept(listener, nullptr, nullptr) : -1;
          const double at = connection >= 0 ? FirstByteOn(connection, pid, start) : -1;
@@ -2042,7 +2025,7 @@ void BoardStarts() {
          const int board = accept(listener, nullptr, nullptr);
          const int log = open((scratch + "/magicka.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
          const double start = Now();
-         const pid_t pid = SpawnAsBoard({"/bin/sh", "-c", dir + "/magicka.sh 1 4"}, -1, log, board, magicka.c_str());
+         const pid_t pid = Spawn({"/bin/sh", "-c", dir + "/magicka.sh 1 4"}, -1, log, magicka.c_str(), board);
          const double at = FirstByteOn(caller, pid, start);
          for (int fd : {caller, board, log, listener}) close(fd);
          return at;

@@ -8,6 +8,7 @@
 #include "doorkit/output.h"
 
 #include "console/internal.h"
+#include "session/internal.h"
 
 namespace doorkit {
 
@@ -51,15 +52,6 @@ constexpr NamedFont namedFonts[] = {
     {"Atari ATASCII", 36},
 };
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // What CTerm takes in a string of notes; a string with anything else it
 // drops whole.
 bool Note(char c) {
@@ -73,7 +65,7 @@ int CTermFontOf(std::string_view sauceFont) {
   // A SAUCE field is padded with spaces or NULs.
   while (!sauceFont.empty() && (sauceFont.back() == ' ' || sauceFont.back() == '\0')) sauceFont.remove_suffix(1);
   for (const NamedFont& named : namedFonts)
-    if (SameName(named.sauce, sauceFont)) return named.font;
+    if (detail::SameLetters(named.sauce, sauceFont)) return named.font;
   return -1;
 }
 

@@ -67,8 +67,9 @@ struct Found {
   std::size_t length = 0;
   std::uint8_t scanCode = 0;
   // A mouse report's button code (as the report gives it, less its 32 in
-  // the older form) and cell.
+  // the older form) and cell; `report`: what is held is the start of one.
   int button = 0, column = 0, row = 0;
+  bool report = false;
 };
 
 // A press of the left, middle or right button, no movement and no wheel:
@@ -84,8 +85,9 @@ Found Report(int button, int column, int row, bool press, std::size_t length) {
 // three bytes (32 plus the button, 3 a release; 33 plus the column and the
 // row, from 0). Match::none where it is none.
 Found MouseReport(const unsigned char* p, std::size_t count) {
+  constexpr Found started{Match::incomplete, 0, 0, 0, 0, 0, true};
   if (count > 2 && p[2] == 'M') {
-    if (count < 6) return {Match::incomplete};
+    if (count < 6) return started;
     return Report(p[3] - 32, p[4] - 32, p[5] - 32, (p[3] & 3) != 3, 6);
   }
   if (count < 3 || p[2] != '<') return {};
@@ -102,7 +104,7 @@ Found MouseReport(const unsigned char* p, std::size_t count) {
       break;
     }
   }
-  if (i == count) return count < KeyDecoder::capacity ? Found{Match::incomplete} : Found{};
+  if (i == count) return count < KeyDecoder::capacity ? started : Found{};
   if (n != 2 || (p[i] != 'M' && p[i] != 'm')) return {};
   return Report(numbers[0], numbers[1], numbers[2], p[i] == 'M', i + 1);
 }
@@ -282,8 +284,7 @@ bool KeysNext(KeyDecoder& keys, std::int64_t nowNs, bool inputEnded, Key& key) {
       key = Key::Click(static_cast<MouseButton>(found.button), found.column, found.row);
       return true;
     }
-    if (found.match == Match::incomplete && MouseReport(keys.bytes + keys.start, keys.end - keys.start).match ==
-                                                Match::incomplete) {
+    if (found.match == Match::incomplete && found.report) {
       // A report cut off (its link ended, or it waits too long): dropped
       // whole, and the rest of it, should it come late, with it.
       keys.start = keys.end;

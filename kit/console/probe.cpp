@@ -204,9 +204,15 @@ CallerTerminal ConsoleTerminal() { return console.terminal; }
 
 void ConsoleSetTerminal(const CallerTerminal& terminal) { Know(terminal, terminal.kind != CallerTerminal::Kind::unknown); }
 
+namespace {
+
+// The session says the caller takes no ANSI.
+bool PlainCaller() { return console.callerKind != nullptr && *console.callerKind != 1; }
+
+}  // namespace
+
 bool detail::ConsoleCTermCaller() {
-  const bool plainCaller = console.callerKind != nullptr && *console.callerKind != 1;
-  return console.terminal.kind == CallerTerminal::Kind::cterm && !plainCaller;
+  return console.terminal.kind == CallerTerminal::Kind::cterm && !PlainCaller();
 }
 
 void detail::ConsoleFont(int font) {
@@ -228,8 +234,7 @@ int detail::ConsoleFontInUse() { return console.font; }
 
 bool ConsoleSetMouse(bool on) {
   if (on == console.mouseOn) return true;
-  const bool plainCaller = console.callerKind != nullptr && *console.callerKind != 1;
-  if (on && (console.terminal.kind == CallerTerminal::Kind::unknown || plainCaller)) return false;
+  if (on && (console.terminal.kind == CallerTerminal::Kind::unknown || PlainCaller())) return false;
   ConsoleWrite(on ? std::string_view("\x1b[?1000h\x1b[?1006h") : mouseOff);
   console.mouseOn = on;
   console.keys.mouse = on;
@@ -240,8 +245,7 @@ bool ConsoleMouseOn() { return console.mouseOn; }
 
 void detail::ConsoleIceColors(bool on) {
   if (on == console.iceColorsOn) return;
-  const bool plainCaller = console.callerKind != nullptr && *console.callerKind != 1;
-  if (on && (console.terminal.kind != CallerTerminal::Kind::cterm || plainCaller)) return;
+  if (on && !ConsoleCTermCaller()) return;
   ConsoleWrite(on ? std::string_view("\x1b[?33h") : iceColorsOff);
   console.iceColorsOn = on;
 }

@@ -70,14 +70,14 @@ std::size_t EscapeLength(std::string_view text, std::size_t i, bool& complete) {
   return text.size() - i;
 }
 
-// Calls `piece(bytes, shown)` for each piece of `text` in order: a code, a
-// sequence or a control byte (shown false), or one shown byte. A sequence
-// left unfinished at the end of the text is no piece: what follows the
-// text (padding) would finish it and vanish into it.
 // A pipe writer's text, or a raw writer's, in which a bar is a byte like
 // any other.
 enum class TextKind : std::uint8_t { pipe, raw };
 
+// Calls `piece(bytes, shown)` for each piece of `text` in order: a code, a
+// sequence or a control byte (shown false), or one shown byte. A sequence
+// left unfinished at the end of the text is no piece: what follows the
+// text (padding) would finish it and vanish into it.
 template <class Piece>
 void ForEachPiece(std::string_view text, TextKind kind, Piece&& piece) {
   const bool pipe = kind == TextKind::pipe;

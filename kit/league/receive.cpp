@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "doorkit/console.h"
 #include "doorkit/datafile.h"
@@ -42,6 +43,8 @@ struct Candidate {
 
 // One maintenance run.
 struct Run {
+  explicit Run(const LeagueSettings& of) : league(of), folder(Folder(of)) {}
+
   const LeagueSettings& league;
   std::string folder;
   std::string game;  // in hex, as the state names it
@@ -110,12 +113,19 @@ struct Run {
     }
   }
 
-  // A packet passed on or queued already, or listed for the mailer.
-  bool OnItsWay(const std::string& name) const {
-    if (Exists(folder + "/queue/" + name) || Exists(folder + "/sent/" + name)) return true;
-    for (const LeagueNode* hop : Links(league))
-      if (Exists(SentFolder(folder, *hop) + "/" + name)) return true;
-    return false;
+  // A packet passed on or queued already, or listed for the mailer: the
+  // folders listed once a run, and what the run queues added.
+  std::set<std::string> onItsWay;
+  bool wayListed = false;
+  bool OnItsWay(const std::string& name) {
+    if (!wayListed) {
+      wayListed = true;
+      std::vector<std::string> places = {folder + "/queue", folder + "/sent"};
+      for (const LeagueNode* hop : Links(league)) places.push_back(SentFolder(folder, *hop));
+      for (const std::string& place : places)
+        for (std::string& listed : Names(place)) onItsWay.insert(std::move(listed));
+    }
+    return onItsWay.contains(name);
   }
 
   void Drop(const std::string& path) {
@@ -164,7 +174,10 @@ struct Run {
         }
         const LeagueResult moved = Move(path, folder + "/queue/" + canonical);
         Failed(moved);
-        if (moved) ++receipt.forwarded;
+        if (moved) {
+          onItsWay.insert(canonical);
+          ++receipt.forwarded;
+        }
         continue;
       }
       if (Judge(state, h) == Verdict::duplicate || taken.contains(canonical)) {
@@ -178,7 +191,10 @@ struct Run {
         const LeagueResult placed =
             linked == 0 || linked == -EEXIST ? LeagueResult{} : WriteWhole(folder + "/queue/" + canonical, bytes);
         Failed(placed);
-        if (placed) ++receipt.forwarded;
+        if (placed) {
+          onItsWay.insert(canonical);
+          ++receipt.forwarded;
+        }
       }
       Candidate c{h, canonical, path, false, {}};
       if (bytes.size() <= keptBytes) c.bytes = std::move(bytes);
@@ -337,7 +353,7 @@ struct Run {
 
 LeagueReceipt ReceiveLeaguePackets(const LeagueSettings& league,
                                    const std::function<bool(const LeaguePacket&)>& handler) {
-  Run run{league, Folder(league), "", {}, {}, {}, {}, {}};
+  Run run(league);
   if (!run.Start()) return run.receipt;
   const detail::HeldLock one(run.folder + "/run.lock");
   run.SettlePending();
@@ -348,7 +364,7 @@ LeagueReceipt ReceiveLeaguePackets(const LeagueSettings& league,
   run.Deliver(handler);
   // One record of the run's deliveries: a run killed before it hands them
   // all over again next time.
-  if (!run.done.empty() || run.receipt.delivered > 0) {
+  if (!run.done.empty()) {
     if (const LeagueResult recorded = WriteWhole(run.folder + "/received", StateText(run.state, Part::received));
         !recorded) {
       run.Failed(recorded);
@@ -362,7 +378,7 @@ LeagueReceipt ReceiveLeaguePackets(const LeagueSettings& league,
 
 LeagueReceipt ReceiveLeaguePacketsInto(const LeagueSettings& league, std::string_view dataFile,
                                        const std::function<bool(const LeaguePacket&, std::string&)>& handler) {
-  Run run{league, Folder(league), "", {}, {}, {}, {}, {}};
+  Run run(league);
   if (!run.Start()) return run.receipt;
   const detail::HeldLock one(run.folder + "/run.lock");
   run.SettlePending();

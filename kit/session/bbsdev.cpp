@@ -100,19 +100,11 @@ std::uint32_t NextCharacter(std::string_view text, std::size_t& at) {
   return character;
 }
 
-// The equal of an IANA character-set name, whose case does not count.
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (UpperChar(static_cast<std::uint8_t>(a[i])) != UpperChar(static_cast<std::uint8_t>(b[i]))) return false;
-  return true;
-}
-
 detail::StatedCharset CharsetOf(std::string_view name) {
   for (std::string_view utf8 : {"UTF-8", "csUTF8"})
-    if (SameName(name, utf8)) return detail::StatedCharset::utf8;
+    if (detail::SameLetters(name, utf8)) return detail::StatedCharset::utf8;
   for (std::string_view cp437 : {"IBM437", "cp437", "437", "csPC8CodePage437"})
-    if (SameName(name, cp437)) return detail::StatedCharset::cp437;
+    if (detail::SameLetters(name, cp437)) return detail::StatedCharset::cp437;
   return detail::StatedCharset::other;
 }
 

@@ -13,6 +13,10 @@ namespace doorkit::detail {
 // once a pass.
 std::int16_t MinutesLeftAt(std::int16_t minuteOfDay);
 
+// `a` and `b` the same, the case of "a" to "z" aside (names: a character
+// set's, a font's).
+bool SameLetters(std::string_view a, std::string_view b);
+
 // The session layer as a fresh process has it: the record with its
 // initial values (the hooks empty: InitDoorKit fills them), the session
 // clock unset, no log file chosen or open, no data directory.

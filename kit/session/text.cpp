@@ -1,6 +1,8 @@
 // The text helpers that are no template: numbers read from text, and case.
 #include "doorkit/text.h"
 
+#include "session/internal.h"
+
 namespace doorkit {
 
 namespace {
@@ -59,6 +61,13 @@ std::uint8_t LowerChar(std::uint8_t c) {
 
 std::uint8_t UpperChar(std::uint8_t c) {
   return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c;
+}
+
+bool detail::SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (UpperChar(static_cast<std::uint8_t>(a[i])) != UpperChar(static_cast<std::uint8_t>(b[i]))) return false;
+  return true;
 }
 
 }  // namespace doorkit
